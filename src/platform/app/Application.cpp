@@ -1,0 +1,131 @@
+#include "platform/app/Application.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/app/AppPaths.h"
+#include "platform/app/SystemServices.h"
+#include "platform/app/Window.h"
+#include "platform/content/ContentPaths.h"
+#include "platform/core/Log.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/scene/Engine.h"
+#include "platform/scene/Time.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::string DefaultLogPath() {
+    std::string dir = AppPaths::StateDir();
+    if (!AppPaths::EnsureDir(dir)) return {};
+    return dir + "/shatterbox.log";
+}
+
+int StartScene(Engine& engine, const std::string& scene) {
+    SceneManager& sm = engine.Scenes();
+    if (!sm.LoadBuildList()) return 1;
+    int index = 0;
+    if (!scene.empty()) {
+        index = sm.IndexFromName(scene);
+        if (index < 0) {
+            char* end = nullptr;
+            long v = std::strtol(scene.c_str(), &end, 10);
+            if (end && *end == '\0' && v >= 0 && v < sm.sceneCountInBuildSettings()) index = static_cast<int>(v);
+        }
+        if (index < 0) {
+            std::fprintf(stderr, "shatterbox: no scene '%s' in the build list\n", scene.c_str());
+            return 2;
+        }
+    }
+    if (!sm.LoadSceneNow(index)) return 1;
+    return 0;
+}
+}  // namespace
+
+int Application::Main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    AppOptions options;
+    std::string error;
+    if (CommandLine::Parse(args, options, error) == ParseStatus::Error) {
+        std::fprintf(stderr, "shatterbox: %s\nTry 'shatterbox --help' for the list of options.\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(CommandLine::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("Shatterbox %s\n", SystemServices::Version().c_str());
+        return 0;
+    }
+    return Run(options, argc > 0 ? argv[0] : "shatterbox");
+}
+
+int Application::Run(const AppOptions& options, const std::string& executablePath) {
+    std::string logPath = options.logPath.empty() ? DefaultLogPath() : options.logPath;
+    if (!logPath.empty() && !Log::OpenFile(logPath))
+        std::fprintf(stderr, "shatterbox: cannot write the log file %s; logging to the terminal only\n",
+                     logPath.c_str());
+    Log::Info("Shatterbox " + SystemServices::Version() + " starting");
+
+    std::string content = options.contentDir.empty() ? ContentPaths::FindDefault(executablePath) : options.contentDir;
+    if (content.empty()) {
+        std::fprintf(stderr, "shatterbox: content folder not found next to the executable; use --content DIR\n");
+        return 1;
+    }
+    ContentPaths::SetRoot(content);
+
+    Preferences prefs;
+    std::string prefsPath = options.prefsPath;
+    if (prefsPath.empty()) prefsPath = Preferences::DefaultPath();
+    prefs.Open(prefsPath);
+    Preferences::SetCurrent(&prefs);
+
+    Engine engine;
+    Engine::SetCurrent(&engine);
+    engine.SetDevelopment(options.dev);
+    engine.SetHeadless(options.headless);
+
+    Window* window = nullptr;
+    if (!options.headless) {
+        std::string error;
+        auto w = Window::Create(engine, "Shatterbox", error);
+        if (!w) {
+            Log::Error(error);
+            Preferences::SetCurrent(nullptr);
+            return 1;
+        }
+        window = w.get();
+        engine.AddService(std::move(w));
+    }
+
+    if (int rc = StartScene(engine, options.scene); rc != 0) {
+        Preferences::SetCurrent(nullptr);
+        return rc;
+    }
+
+    const auto start = Clock::now();
+    auto last = start;
+    long long frames = 0;
+    while (!SystemServices::QuitRequested()) {
+        if (window && !window->PumpEvents()) break;
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        engine.Step(dt);
+        ++frames;
+        if (options.frames && frames >= *options.frames) break;
+        if (options.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *options.seconds) break;
+        // Without a display's vertical sync, keep to the frame-rate target instead of spinning a core.
+        int target = SystemServices::targetFrameRate > 0 ? SystemServices::targetFrameRate : 60;
+        if (!window || SystemServices::vSyncCount == 0) {
+            auto frameEnd = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
+            if (!options.frames) std::this_thread::sleep_until(frameEnd);
+        }
+    }
+    Log::Info("Shatterbox quitting after " + std::to_string(frames) + " frames");
+    int code = SystemServices::ExitCode();
+    Preferences::SetCurrent(nullptr);
+    return code;
+}
