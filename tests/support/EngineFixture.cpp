@@ -11,6 +11,8 @@ HeadlessEngine::HeadlessEngine(uint32_t seed) {
     Assets::ClearCache();
     owned = std::make_unique<Engine>();
     Engine::SetCurrent(owned.get());
+    owned->SetHeadless(true);
+    owned->InstallServices();
     owned->Scenes().CreateEmptyScene("Test");
 }
 

@@ -100,6 +100,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         engine.AddService(std::move(w));
     }
 
+    engine.InstallServices();
     if (int rc = StartScene(engine, options.scene); rc != 0) {
         Preferences::SetCurrent(nullptr);
         return rc;

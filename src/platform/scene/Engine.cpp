@@ -303,6 +303,32 @@ std::vector<SceneObject*> Engine::FindGameObjectsWithTag(const std::string& tag)
 
 void Engine::AddService(std::unique_ptr<EngineService> service) { services.push_back(std::move(service)); }
 
+namespace {
+struct InstallerEntry {
+    int order;
+    std::string name;
+    Engine::ServiceInstaller install;
+};
+// Filled by static initialisers before main, read-only afterwards.
+std::vector<InstallerEntry>& Installers() {
+    static std::vector<InstallerEntry> list;
+    return list;
+}
+}  // namespace
+
+void Engine::RegisterServiceInstaller(int order, std::string name, ServiceInstaller installer) {
+    Installers().push_back({order, std::move(name), std::move(installer)});
+}
+
+void Engine::InstallServices() {
+    auto list = Installers();
+    std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.order < b.order; });
+    Engine* previous = currentEngine;
+    currentEngine = this;
+    for (auto& entry : list) entry.install(*this);
+    currentEngine = previous;
+}
+
 template <class F>
 void Engine::ForEachBehaviour(F&& f) {
     // Behaviours added during the pass start next frame; destroyed ones are skipped at once.

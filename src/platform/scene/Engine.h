@@ -58,6 +58,12 @@ public:
     Scene& PersistentScene() { return *persistent; }
 
     void AddService(std::unique_ptr<EngineService> service);
+    // Each service module registers an installer once (a static initialiser in its source file); the
+    // application and the test fixture call InstallServices after choosing headless or not. Installers
+    // run by ascending order, which is also the order of the services' frame hooks.
+    using ServiceInstaller = std::function<void(Engine&)>;
+    static void RegisterServiceInstaller(int order, std::string name, ServiceInstaller installer);
+    void InstallServices();
     template <class T> T* GetService() const {
         for (auto& s : services)
             if (auto t = dynamic_cast<T*>(s.get())) return t;
