@@ -9,6 +9,7 @@ HeadlessEngine::HeadlessEngine(uint32_t seed) {
     SystemServices::ResetQuit();
     Random::InitState(seed);
     Assets::ClearCache();
+    previous = Engine::current();
     owned = std::make_unique<Engine>();
     Engine::SetCurrent(owned.get());
     owned->SetHeadless(true);
@@ -18,7 +19,7 @@ HeadlessEngine::HeadlessEngine(uint32_t seed) {
 
 HeadlessEngine::~HeadlessEngine() {
     owned.reset();
-    Engine::SetCurrent(nullptr);
+    Engine::SetCurrent(previous);
     Assets::ClearCache();
 }
 

@@ -35,6 +35,7 @@ public:
 private:
     LogCapture capture;  // declared first: it outlives the engine so teardown lines are captured too
     std::unique_ptr<Engine> owned;
+    Engine* previous = nullptr;
 };
 
 class EngineTest : public ::testing::Test {

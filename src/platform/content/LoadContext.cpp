@@ -25,5 +25,9 @@ SceneObject* LoadContext::FindReference(const std::string& idOrPath) const {
         if (slash == std::string::npos) return r;
         if (auto* t = r->transform()->Find(idOrPath.substr(slash + 1))) return t->gameObject();
     }
+    // A bare name: the first object of that name, depth first.
+    if (slash == std::string::npos)
+        for (auto* r : roots)
+            if (auto* t = r->transform()->FindDeep(idOrPath)) return t->gameObject();
     return nullptr;
 }

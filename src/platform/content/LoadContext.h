@@ -27,6 +27,7 @@ public:
     // References are resolved once every object of the file exists.
     void Defer(std::function<void(LoadContext&)> fixup) { fixups.push_back(std::move(fixup)); }
     void RunFixups();
+    // An id, a path of names from a root ("Canvas/Panel"), or a bare name found depth first.
     SceneObject* FindReference(const std::string& idOrPath) const;
 
 private:

@@ -69,6 +69,7 @@ struct WaitForSecondsRealtime : WaitBase {
     float seconds;
     void await_suspend(std::coroutine_handle<> h) const;
 };
+// Resumes after the next Update pass: the same frame when awaited inside a physics step.
 struct NextFrame : WaitBase {
     void await_suspend(std::coroutine_handle<> h) const;
 };

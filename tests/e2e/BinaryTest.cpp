@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+RunResult RunBinary(const std::string& args, const std::string& env = "") {
+    std::string cmd = env + " " SHATTERBOX_BINARY " " + args + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+class BinaryTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sb-bin-" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Isolated() const {
+        return "XDG_CONFIG_HOME=" + (dir / "config").string() + " XDG_STATE_HOME=" + (dir / "state").string();
+    }
+};
+
+TEST_F(BinaryTest, VersionHelpAndBadOptions) {
+    auto v = RunBinary("--version");
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.output.rfind("Shatterbox ", 0), 0u) << v.output;
+    auto h = RunBinary("--help");
+    EXPECT_EQ(h.exitCode, 0);
+    EXPECT_NE(h.output.find("--headless"), std::string::npos);
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    for (Case c : {Case{"--bogus", "unknown option '--bogus'"}, Case{"--frames", "needs a value"},
+                   Case{"--frames ten", "whole number"}, Case{"--seconds -1", "number of seconds"}}) {
+        auto r = RunBinary(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << ": " << r.output;
+    }
+}
+
+TEST_F(BinaryTest, HeadlessRunsTheMainMenuForAFixedNumberOfFramesAndLogsToTheStateFolder) {
+    auto r = RunBinary("--headless --frames 60", Isolated());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(dir / "state" / "shatterbox" / "shatterbox.log"));
+    auto s = RunBinary("--headless --seconds 0.2 --scene MainMenu --log " + (dir / "x.log").string(), Isolated());
+    EXPECT_EQ(s.exitCode, 0) << s.output;
+    EXPECT_TRUE(std::filesystem::exists(dir / "x.log"));
+}
+
+TEST_F(BinaryTest, AnUnknownSceneOrContentFolderIsAClearError) {
+    auto r = RunBinary("--headless --frames 1 --scene Atlantis", Isolated());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.output.find("Atlantis"), std::string::npos) << r.output;
+    auto c = RunBinary("--headless --frames 1 --content " + (dir / "nothing").string(), Isolated());
+    EXPECT_NE(c.exitCode, 0);
+    EXPECT_NE(c.output.find("Build list not found"), std::string::npos) << c.output;
+}
+
+TEST_F(BinaryTest, WithoutADisplayItSaysSoAndExitsNonZero) {
+    auto r = RunBinary("--frames 1", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Isolated());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_LT(r.exitCode, 128) << "no crash";
+    EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "support/EngineFixture.h"
+
+namespace {
+
+class TransformTest : public EngineTest {};
+
+void ExpectNear(const Vector3& a, const Vector3& b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, 1e-4) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-4) << what;
+}
+
+TEST_F(TransformTest, WorldValuesFollowEveryAncestor) {
+    Transform* a = CreateObject("A")->transform();
+    Transform* b = CreateObject("B", a)->transform();
+    Transform* c = CreateObject("C", b)->transform();
+    b->SetLocalPosition(Vector3(0, 0, 1));
+    c->SetLocalPosition(Vector3(0, 0, 1));
+    ExpectNear(c->position(), Vector3(0, 0, 2), "initial");
+    uint64_t v = c->worldVersion();
+
+    a->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+    a->SetLocalScale(Vector3(2, 2, 2));
+    ExpectNear(c->position(), Vector3(4, 0, 0), "grandparent turned and scaled");
+    ExpectNear(c->forward(), Vector3(1, 0, 0), "forward turns too");
+    ExpectNear(c->lossyScale(), Vector3(2, 2, 2), "scale");
+    EXPECT_NE(c->worldVersion(), v) << "a grandchild's version grows when an ancestor moves";
+
+    a->SetPosition(Vector3(0, 5, 0));
+    ExpectNear(c->position(), Vector3(4, 5, 0), "moved after a read cleaned the cache");
+    ExpectNear(c->InverseTransformPoint(c->position()), Vector3(0, 0, 0), "inverse");
+}
+
+TEST_F(TransformTest, SetParentKeepsTheWorldPoseUnlessAsked) {
+    Transform* parent = CreateObject("P")->transform();
+    parent->SetPosition(Vector3(10, 0, 0));
+    parent->SetRotation(Quaternion::Euler(0, 180, 0));
+    Transform* t = CreateObject("T")->transform();
+    t->SetPosition(Vector3(1, 2, 3));
+    t->SetParent(parent);
+    ExpectNear(t->position(), Vector3(1, 2, 3), "world position stays");
+    ExpectNear(t->localPosition(), Vector3(9, 2, -3), "local is relative to the turned parent");
+    t->SetParent(nullptr, false);
+    ExpectNear(t->position(), Vector3(9, 2, -3), "local kept when asked");
+    EXPECT_EQ(engine().Scenes().GetActiveScene().GetRootGameObjects().back(), t->gameObject());
+}
+
+TEST_F(TransformTest, ParentingIntoOwnSubtreeIsRefused) {
+    Transform* a = CreateObject("A")->transform();
+    Transform* b = CreateObject("B", a)->transform();
+    b->gameObject();
+    a->SetParent(b);
+    EXPECT_EQ(a->parent(), nullptr);
+    EXPECT_EQ(b->parent(), a);
+    EXPECT_TRUE(log().Contains("descendant", LogLevel::Warning));
+}
+
+TEST_F(TransformTest, SiblingOrderAndFind) {
+    Transform* root = CreateObject("Root")->transform();
+    for (const char* n : {"a", "b", "c"}) CreateObject(n, root);
+    root->Find("c")->SetAsFirstSibling();
+    root->Find("a")->SetSiblingIndex(99);
+    std::string order;
+    for (auto* c : root->Children()) order += c->gameObject()->name;
+    EXPECT_EQ(order, "cba");
+    CreateObject("deep", root->Find("b"));
+    EXPECT_NE(root->Find("b/deep"), nullptr);
+    EXPECT_EQ(root->Find("deep"), nullptr) << "Find walks a path, not the subtree";
+    EXPECT_NE(root->FindDeep("deep"), nullptr);
+    EXPECT_EQ(root->Find("b/nothing"), nullptr);
+}
+
+TEST_F(TransformTest, ActivityFollowsTheParent) {
+    SceneObject* p = CreateObject("P");
+    SceneObject* c = CreateObject("C", p->transform());
+    p->SetActive(false);
+    EXPECT_TRUE(c->activeSelf());
+    EXPECT_FALSE(c->activeInHierarchy());
+    c->transform()->SetParent(nullptr);
+    EXPECT_TRUE(c->activeInHierarchy()) << "leaving an inactive parent wakes the object";
+    EXPECT_EQ(engine().Find("C"), c);
+}
+
+}  // namespace
