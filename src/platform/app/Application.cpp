@@ -118,11 +118,12 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         ++frames;
         if (options.frames && frames >= *options.frames) break;
         if (options.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *options.seconds) break;
-        // Without a display's vertical sync, keep to the frame-rate target instead of spinning a core.
-        int target = SystemServices::targetFrameRate > 0 ? SystemServices::targetFrameRate : 60;
-        if (!window || SystemServices::vSyncCount == 0) {
-            auto frameEnd = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
-            if (!options.frames) std::this_thread::sleep_until(frameEnd);
+        // Keep to the frame-rate target even where vertical sync does not block (virtual displays,
+        // headless servers): a spinning main loop would only burn the battery. Counted runs go flat out.
+        if (!options.frames) {
+            int target = SystemServices::targetFrameRate > 0 ? SystemServices::targetFrameRate : 60;
+            std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(1.0 / target)));
         }
     }
     Log::Info("Shatterbox quitting after " + std::to_string(frames) + " frames");
