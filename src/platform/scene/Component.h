@@ -41,8 +41,9 @@ protected:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
-    // Called at once by Destroy, before OnDisable/OnDestroy run at the end of the step:
-    // services drop the component from their worlds here so it vanishes from queries immediately.
+    // Called at once by Destroy (only for components that had their Awake), before OnDisable/OnDestroy
+    // run at the end of the step: services drop the component from their worlds here so it vanishes
+    // from queries immediately.
     virtual void OnKilled() {}
     // Behaviour overrides to join the update lists.
     virtual bool IsBehaviour() const { return false; }

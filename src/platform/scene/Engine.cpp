@@ -172,7 +172,7 @@ void Engine::Destroy(Component* component) {
         return;
     }
     component->MarkDead();
-    component->OnKilled();
+    if (component->awoken) component->OnKilled();
     pendingComponents.push_back(component);
 }
 
@@ -186,7 +186,7 @@ void Engine::Kill(SceneObject* object) {
         for (auto& c : o->components) {
             if (!c->IsAlive()) continue;
             c->MarkDead();
-            c->OnKilled();
+            if (c->awoken) c->OnKilled();  // never-awoken components were never handed to a service
         }
     }
     pendingObjects.push_back(object);
