@@ -1,0 +1,120 @@
+// Structure collider cost: a compound of plate boxes (what the game builds) against a triangle tree of the same
+// cubes, for building the collider and for ray casts against it.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/Physics.h"
+#include "platform/scene/Engine.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// A wall of plates 0.5 x 0.5 x 0.2 m, side by side, as a structure's plates lie.
+std::vector<BoxPart> Plates(int n) {
+    int side = int(std::ceil(std::sqrt(double(n))));
+    std::vector<BoxPart> parts;
+    parts.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        parts.push_back({Vector3((i % side) * 0.5f, (i / side) * 0.5f, 0), Vector3(0.25f, 0.25f, 0.1f), Quaternion::identity});
+    return parts;
+}
+
+// The same plates as the combined render mesh has them: 24 vertices and 12 triangles per cube.
+std::shared_ptr<CollisionMesh> Triangles(const std::vector<BoxPart>& parts) {
+    auto m = std::make_shared<CollisionMesh>();
+    m->vertices.reserve(parts.size() * 24);
+    m->indices.reserve(parts.size() * 36);
+    const int faceAxis[6] = {0, 0, 1, 1, 2, 2};
+    for (const BoxPart& p : parts) {
+        for (int f = 0; f < 6; ++f) {
+            int a = faceAxis[f], u = (a + 1) % 3, v = (a + 2) % 3;
+            float sign = f % 2 ? 1.0f : -1.0f;
+            uint32_t base = uint32_t(m->vertices.size());
+            for (int k = 0; k < 4; ++k) {
+                Vector3 c;
+                c[a] = sign;
+                c[u] = (k & 1) ? 1.0f : -1.0f;
+                c[v] = (k & 2) ? 1.0f : -1.0f;
+                m->vertices.push_back(p.center + Vector3::Scale(c, p.halfExtents));
+            }
+            for (uint32_t i : {0u, 1u, 2u, 1u, 3u, 2u}) m->indices.push_back(base + i);
+        }
+    }
+    m->RecalculateBounds();
+    return m;
+}
+
+struct Figures {
+    double buildMs;
+    double raysMs;
+    int hits;
+};
+
+Figures Measure(MeshCollider& mc, const std::shared_ptr<const CollisionMesh>& mesh, const std::vector<Vector3>& origins,
+                const std::vector<Vector3>& dirs, int repeats) {
+    double best = 1e30;
+    for (int r = 0; r < repeats; ++r) {
+        mc.SetMesh(nullptr);
+        Physics::SyncTransforms();
+        auto t0 = Clock::now();
+        mc.SetMesh(mesh);
+        Physics::SyncTransforms();
+        best = std::min(best, Ms(t0, Clock::now()));
+    }
+    int hits = 0;
+    double rays = 1e30;
+    for (int r = 0; r < 3; ++r) {
+        hits = 0;
+        auto t0 = Clock::now();
+        RaycastHit hit;
+        for (size_t i = 0; i < origins.size(); ++i)
+            if (Physics::Raycast(origins[i], dirs[i], hit, 100.0f)) ++hits;
+        rays = std::min(rays, Ms(t0, Clock::now()));
+    }
+    return {best, rays, hits};
+}
+}  // namespace
+
+int main() {
+    Engine engine;
+    Engine::SetCurrent(&engine);
+    engine.SetHeadless(true);
+    engine.InstallServices();
+    engine.Scenes().CreateEmptyScene("Bench");
+    SceneObject* root = engine.CreateObject("structure");
+    auto* mc = root->AddComponent<MeshCollider>();
+
+    std::printf("%8s %12s %12s %8s %14s %14s %8s %6s\n", "plates", "boxes ms", "tris ms", "speedup", "boxes 1k rays",
+                "tris 1k rays", "ratio", "hits");
+    bool ok = true;
+    for (int n : {1000, 10000, 50000}) {
+        auto parts = Plates(n);
+        auto boxes = CollisionMesh::FromBoxParts(parts);
+        auto tris = Triangles(parts);
+        Bounds b = boxes->bounds();
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> ux(b.min().x, b.max().x), uy(b.min().y, b.max().y), off(-3, 3);
+        std::vector<Vector3> origins, dirs;
+        for (int i = 0; i < 1000; ++i) {
+            Vector3 target(ux(rng), uy(rng), 0);
+            Vector3 origin = target + Vector3(off(rng), off(rng), -8);
+            origins.push_back(origin);
+            dirs.push_back((target - origin).normalized());
+        }
+        Figures fb = Measure(*mc, boxes, origins, dirs, 5);
+        Figures ft = Measure(*mc, tris, origins, dirs, n > 10000 ? 2 : 5);
+        double speedup = ft.buildMs / fb.buildMs, ratio = fb.raysMs / ft.raysMs;
+        std::printf("%8d %12.2f %12.2f %7.1fx %11.3f ms %11.3f ms %7.2fx %3d/%d\n", n, fb.buildMs, ft.buildMs, speedup,
+                    fb.raysMs, ft.raysMs, ratio, fb.hits, ft.hits);
+        if (n == 10000 && (speedup < 10 || ratio > 2)) ok = false;
+    }
+    std::printf("targets at 10,000 plates (build at least 10x faster, rays at most 2x): %s\n", ok ? "met" : "NOT met");
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Geometry a mesh collider is built from: triangles, and the box parts of a mesh combined from unit boxes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Bounds.h"
+#include "platform/core/Quaternion.h"
+#include "platform/core/Vector3.h"
+
+struct BoxPart {
+    Vector3 center;       // in the mesh's space
+    Vector3 halfExtents;  // metres, all positive
+    Quaternion rotation;
+};
+
+class CollisionMesh {
+public:
+    std::vector<Vector3> vertices;
+    std::vector<uint32_t> indices;  // triangles
+    // When not empty the collider is the compound of these boxes and the triangles are not used: a structure's
+    // collider rebuilds about twenty times faster this way than as a triangle tree.
+    std::vector<BoxPart> boxParts;
+
+    // Copies any part type with center, halfExtents and rotation members (such as a render mesh's box parts).
+    template <class Part>
+    static std::shared_ptr<CollisionMesh> FromBoxParts(const std::vector<Part>& parts) {
+        auto m = std::make_shared<CollisionMesh>();
+        m->boxParts.reserve(parts.size());
+        for (const Part& p : parts) m->boxParts.push_back(BoxPart{p.center, p.halfExtents, p.rotation});
+        m->RecalculateBounds();
+        return m;
+    }
+    static std::shared_ptr<CollisionMesh> FromTriangles(std::vector<Vector3> vertices, std::vector<uint32_t> indices);
+
+    const Bounds& bounds() const { return localBounds; }
+    void RecalculateBounds();
+    // Drops triangles with out-of-range indices and non-finite data; false (with a warning) when something was dropped.
+    bool Sanitize();
+
+private:
+    Bounds localBounds;
+};

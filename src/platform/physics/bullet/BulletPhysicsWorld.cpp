@@ -1,0 +1,1337 @@
+// Sections: entries and state · installer · colliders · bodies · sync · step and write-back · contacts ·
+// vehicles · joints · forces · queries.
+#include "platform/physics/bullet/BulletPhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include "platform/core/Log.h"
+#include "platform/physics/CharacterJoint.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/CollisionListener.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/Joint.h"
+#include "platform/physics/NullPhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/WheelCollider.h"
+#include "platform/physics/bullet/BulletMath.h"
+#include "platform/physics/bullet/BulletShapeBuilder.h"
+#include "platform/scene/Engine.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/Transform.h"
+
+// Common base of the backend records hung on components.
+struct PhysicsProxy {
+    virtual ~PhysicsProxy() = default;
+};
+
+namespace {
+constexpr float kContactOffset = 0.01f;  // metres: points closer than this count as touching
+
+struct ObjectEntry;
+
+struct ColliderEntry final : PhysicsProxy {
+    Collider* collider = nullptr;
+    ObjectEntry* owner = nullptr;  // the body or standalone object holding its shapes; null for a wheel without body
+    BuiltColliderShape shape;
+    bool hasShape = false;
+    bool stale = true;  // shape must be rebuilt
+    uint64_t shapeKey = 0;
+    uint64_t version = 0;
+    Vector3 scale{1, 1, 1};
+    bool builtForMovingBody = false;
+    btTransform rel = btTransform::getIdentity();  // collider frame in the body's (unscaled) frame
+    size_t index = 0;                               // in State::colliders
+};
+
+struct ChildRef {
+    ColliderEntry* entry;
+    int part;
+};
+
+struct BodySettings {
+    float mass, drag, angularDrag, maxAngular;
+    bool useGravity, kinematic;
+    uint32_t constraints;
+    bool customCom;
+    Vector3 com;
+    bool operator==(const BodySettings&) const = default;
+};
+
+BodySettings SettingsOf(const Rigidbody& rb) {
+    return {rb.mass, rb.drag, rb.angularDrag, rb.maxAngularVelocity, rb.useGravity, rb.isKinematic, rb.constraints,
+            rb.hasCustomCenterOfMass(), rb.hasCustomCenterOfMass() ? rb.centerOfMass() : Vector3()};
+}
+
+struct VehicleRaycaster final : btVehicleRaycaster {
+    btCollisionWorld* world = nullptr;
+    const btCollisionObject* chassis = nullptr;
+    uint32_t mask = 0xFFFFFFFFu;
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+};
+
+struct ObjectEntry final : PhysicsProxy {
+    Rigidbody* rb = nullptr;          // null: a standalone collider (static, or a trigger riding on a body)
+    ColliderEntry* single = nullptr;  // standalone: its collider
+    std::vector<ColliderEntry*> colliders;  // body: its shaped colliders, by id
+    std::vector<WheelCollider*> wheels;     // body: by id
+    std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btDefaultMotionState> motion;
+    std::vector<ChildRef> children;  // compound child index -> collider and part
+    bool inWorld = false;
+    bool dirty = true;         // body: compound and mass must be rebuilt
+    bool vehicleDirty = false;
+    uint64_t version = 0;
+    int layer = 0;
+    BodySettings applied{};
+    btVector3 comOffset{0, 0, 0};  // centre of mass in the body's unscaled frame
+    btVector3 preVelocity{0, 0, 0};
+    std::unique_ptr<VehicleRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    std::vector<float> wheelSpin;  // degrees
+    size_t index = 0;              // in State::objects
+
+    btRigidBody* body() const { return rb ? static_cast<btRigidBody*>(object.get()) : nullptr; }
+    bool Moving() const { return rb && !applied.kinematic; }
+};
+
+struct JointEntry final : PhysicsProxy {
+    Joint* joint = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    ObjectEntry* a = nullptr;
+    ObjectEntry* b = nullptr;
+    bool dirty = true;
+};
+
+struct PairKey {
+    uint64_t a, b;
+    bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+};
+
+struct PairData {
+    Ref<Collider> a, b;  // a has the lower id
+    bool trigger = false;
+    std::vector<ContactPoint> points;  // as seen from a
+    Vector3 impulseOnA;
+    Vector3 relativeVelocityForA;
+};
+
+// The layer a body or standalone object is filtered with in the broadphase.
+int FilterGroup(int layer) { return int(1u << (layer & 31)); }
+
+SceneObject* OwnerObject(ObjectEntry& o) { return o.rb ? o.rb->gameObject() : o.single->collider->gameObject(); }
+
+btTransform PoseOf(const Transform& t) { return MakeBtTransform(t.position(), t.rotation()); }
+
+bool Near(const btTransform& x, const btTransform& y) {
+    return (x.getOrigin() - y.getOrigin()).length2() < 1e-10 &&
+           std::fabs(std::fabs(x.getRotation().dot(y.getRotation())) - 1) < 1e-7;
+}
+}  // namespace
+
+struct BulletPhysicsWorld::State {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btEmptyShape empty;
+
+    std::vector<std::unique_ptr<ColliderEntry>> colliders;
+    std::vector<std::unique_ptr<ObjectEntry>> objects;
+    std::vector<std::unique_ptr<JointEntry>> joints;
+    std::map<PairKey, PairData> previousPairs;
+    bool stepping = false;
+};
+
+// ---- installer ----------------------------------------------------------------------------------------------
+
+namespace {
+const bool reg = (Engine::RegisterServiceInstaller(300, "physics",
+                                                   [](Engine& e) {
+                                                       const char* choice = std::getenv("SHATTERBOX_PHYSICS");
+                                                       if (choice && std::string(choice) == "null") {
+                                                           e.AddService(std::make_unique<NullPhysicsWorld>());
+                                                           return;
+                                                       }
+                                                       auto world = BulletPhysicsWorld::Create();
+                                                       if (world) {
+                                                           e.AddService(std::move(world));
+                                                       } else {
+                                                           Log::Error("Physics could not start; the world is not simulated");
+                                                           e.AddService(std::make_unique<NullPhysicsWorld>());
+                                                       }
+                                                   }),
+                  true);
+}  // namespace
+
+std::unique_ptr<BulletPhysicsWorld> BulletPhysicsWorld::Create() {
+    try {
+        return std::unique_ptr<BulletPhysicsWorld>(new BulletPhysicsWorld());
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Bullet world: ") + e.what());
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+BulletPhysicsWorld::BulletPhysicsWorld() : state(std::make_unique<State>()) {
+    state->world.setGravity(ToBt(gravity()));
+    state->world.getSolverInfo().m_numIterations = 10;
+    // Statics are updated when they move; refreshing every box each step would cost more than the step.
+    state->world.setForceUpdateAllAabbs(false);
+}
+
+BulletPhysicsWorld::~BulletPhysicsWorld() {
+    auto& w = state->world;
+    for (auto& j : state->joints) {
+        if (j->constraint) w.removeConstraint(j->constraint.get());
+        j->joint->physicsProxy = nullptr;
+    }
+    for (auto& o : state->objects) {
+        if (o->vehicle) w.removeAction(o->vehicle.get());
+        if (o->inWorld) {
+            if (o->rb)
+                w.removeRigidBody(o->body());
+            else
+                w.removeCollisionObject(o->object.get());
+        }
+        if (o->rb) o->rb->physicsProxy = nullptr;
+    }
+    for (auto& c : state->colliders) c->collider->physicsProxy = nullptr;
+}
+
+// ---- colliders ----------------------------------------------------------------------------------------------
+
+namespace {
+template <class T>
+void SwapRemove(std::vector<std::unique_ptr<T>>& list, T* item) {
+    size_t i = item->index;
+    if (i >= list.size() || list[i].get() != item) return;
+    if (i != list.size() - 1) {
+        std::swap(list[i], list.back());
+        list[i]->index = i;
+    }
+    list.pop_back();
+}
+
+void InsertById(std::vector<ColliderEntry*>& list, ColliderEntry* e) {
+    auto it = std::lower_bound(list.begin(), list.end(), e,
+                               [](ColliderEntry* x, ColliderEntry* y) { return x->collider->id() < y->collider->id(); });
+    list.insert(it, e);
+}
+}  // namespace
+
+namespace bulletworld {
+// Helpers with access to the state, kept out of the public class.
+struct Ops {
+    BulletPhysicsWorld& self;
+    BulletPhysicsWorld::State& s;
+
+    void AddToWorld(ObjectEntry& o) {
+        if (o.inWorld || !o.object) return;
+        o.layer = OwnerObject(o)->layer;
+        int group = FilterGroup(o.layer), mask = int(self.CollisionMaskOf(o.layer));
+        if (o.rb)
+            s.world.addRigidBody(o.body(), group, mask);
+        else
+            s.world.addCollisionObject(o.object.get(), group, mask);
+        o.inWorld = true;
+    }
+
+    void RemoveFromWorld(ObjectEntry& o) {
+        if (!o.inWorld) return;
+        if (o.rb)
+            s.world.removeRigidBody(o.body());
+        else
+            s.world.removeCollisionObject(o.object.get());
+        o.inWorld = false;
+    }
+
+    ObjectEntry* NewObject() {
+        auto o = std::make_unique<ObjectEntry>();
+        o->index = s.objects.size();
+        ObjectEntry* raw = o.get();
+        s.objects.push_back(std::move(o));
+        return raw;
+    }
+
+    void DeleteObject(ObjectEntry* o) {
+        RemoveFromWorld(*o);
+        SwapRemove(s.objects, o);
+    }
+
+    ObjectEntry* BodyEntry(Rigidbody* rb) { return rb ? static_cast<ObjectEntry*>(rb->physicsProxy) : nullptr; }
+
+    bool BuildShape(ColliderEntry& e, bool movingBody) {
+        Collider& c = *e.collider;
+        e.scale = c.transform()->lossyScale();
+        e.shapeKey = c.ShapeKey();
+        e.builtForMovingBody = movingBody;
+        e.stale = false;
+        e.hasShape = BulletShapeBuilder::Build(c, e.scale, movingBody, e.shape);
+        return e.hasShape;
+    }
+
+    // A collider with no body of its own: a static object, or a trigger that rides on a body.
+    void BuildStandalone(ObjectEntry& o) {
+        ColliderEntry& e = *o.single;
+        RemoveFromWorld(o);
+        o.children.clear();
+        o.compound.reset();
+        o.object.reset();
+        e.version = e.collider->transform()->worldVersion();
+        if (!BuildShape(e, false)) return;
+        auto obj = std::make_unique<btCollisionObject>();
+        btTransform pose = PoseOf(*e.collider->transform());
+        if (e.shape.children.size() == 1 && e.shape.children[0].part < 0) {
+            obj->setCollisionShape(e.shape.children[0].shape);
+            obj->setWorldTransform(pose * e.shape.children[0].local);
+            o.children.push_back({&e, -1});
+        } else {
+            o.compound = std::make_unique<btCompoundShape>(true, int(e.shape.children.size()));
+            for (auto& child : e.shape.children) {
+                o.compound->addChildShape(child.local, child.shape);
+                o.children.push_back({&e, child.part});
+            }
+            obj->setCollisionShape(o.compound.get());
+            obj->setWorldTransform(pose);
+        }
+        int flags = btCollisionObject::CF_STATIC_OBJECT;
+        if (e.collider->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        obj->setCollisionFlags(flags);
+        obj->setFriction(0.6f);
+        obj->setUserPointer(&o);
+        // Plain statics never need to test against each other; riding triggers must see statics.
+        bool rides = e.collider->attachedRigidbody() != nullptr;
+        obj->setActivationState(rides ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        o.object = std::move(obj);
+        o.version = e.version;
+        AddToWorld(o);
+    }
+
+    void Attach(ColliderEntry& e) {
+        Collider& c = *e.collider;
+        Rigidbody* rb = c.attachedRigidbody();
+        ObjectEntry* body = BodyEntry(rb);
+        e.version = c.transform()->worldVersion();
+        if (c.kind() == ColliderKind::Wheel) {
+            e.owner = body;
+            if (body) {
+                auto* wheel = static_cast<WheelCollider*>(&c);
+                auto it = std::lower_bound(body->wheels.begin(), body->wheels.end(), wheel,
+                                           [](WheelCollider* x, WheelCollider* y) { return x->id() < y->id(); });
+                body->wheels.insert(it, wheel);
+                body->vehicleDirty = true;
+            }
+            return;
+        }
+        if (body && !c.isTrigger) {
+            e.owner = body;
+            e.stale = true;
+            InsertById(body->colliders, &e);
+            body->dirty = true;
+            return;
+        }
+        ObjectEntry* o = NewObject();
+        o->single = &e;
+        e.owner = o;
+        BuildStandalone(*o);
+    }
+
+    void Detach(ColliderEntry& e) {
+        ObjectEntry* o = e.owner;
+        e.owner = nullptr;
+        if (!o) return;
+        if (o->single == &e) {
+            DeleteObject(o);
+            return;
+        }
+        if (e.collider->kind() == ColliderKind::Wheel) {
+            std::erase(o->wheels, static_cast<WheelCollider*>(e.collider));
+            RebuildVehicle(*o);
+            return;
+        }
+        std::erase(o->colliders, &e);
+        // The compound still points at this collider's shapes: rebuild it before they go.
+        RebuildBody(*o);
+    }
+
+    // ---- bodies ----
+
+    void RebuildBody(ObjectEntry& o) {
+        Rigidbody& rb = *o.rb;
+        o.dirty = false;
+        BodySettings settings = SettingsOf(rb);
+        bool moving = !settings.kinematic;
+        Transform* bt = rb.transform();
+        btTransform bodyPose = PoseOf(*bt);
+        btTransform inv = bodyPose.inverse();
+        Vector3 bodyScale = bt->lossyScale();
+
+        for (ColliderEntry* e : o.colliders) {
+            bool hullChoice = e->collider->kind() == ColliderKind::Mesh && e->builtForMovingBody != moving;
+            if (e->stale || hullChoice || e->scale != e->collider->transform()->lossyScale())
+                BuildShape(*e, moving);
+            e->rel = inv * PoseOf(*e->collider->transform());
+            e->version = e->collider->transform()->worldVersion();
+        }
+
+        // Centre of mass: given, or the volume-weighted centre of the shapes.
+        btVector3 com(0, 0, 0);
+        if (settings.customCom) {
+            com = ToBt(Vector3::Scale(settings.com, bodyScale));
+        } else {
+            double total = 0;
+            btVector3 sum(0, 0, 0);
+            for (ColliderEntry* e : o.colliders) {
+                if (!e->hasShape) continue;
+                for (auto& child : e->shape.children) {
+                    btVector3 p = (e->rel * child.local).getOrigin();
+                    sum += p * child.volume;
+                    total += child.volume;
+                }
+            }
+            if (total > 0) com = sum / btScalar(total);
+            auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+            Vector3 c = FromBt(com);
+            rb.StoreAutomaticCenterOfMass(Vector3(div(c.x, bodyScale.x), div(c.y, bodyScale.y), div(c.z, bodyScale.z)));
+        }
+        o.comOffset = com;
+        btTransform shift(btQuaternion::getIdentity(), -com);
+
+        auto compound = std::make_unique<btCompoundShape>(true, 0);
+        std::vector<ChildRef> children;
+        for (ColliderEntry* e : o.colliders) {
+            if (!e->hasShape) continue;
+            btTransform base = shift * e->rel;
+            for (auto& child : e->shape.children) {
+                compound->addChildShape(base * child.local, child.shape);
+                children.push_back({e, child.part});
+            }
+        }
+
+        btTransform frame = bodyPose * btTransform(btQuaternion::getIdentity(), com);
+        btCollisionShape* shape = children.empty() ? static_cast<btCollisionShape*>(&s.empty) : compound.get();
+        if (!o.object) {
+            o.motion = std::make_unique<btDefaultMotionState>(frame);
+            btRigidBody::btRigidBodyConstructionInfo info(1, o.motion.get(), shape);
+            info.m_friction = 0.6f;
+            auto body = std::make_unique<btRigidBody>(info);
+            body->setUserPointer(&o);
+            o.object = std::move(body);
+        } else {
+            RemoveFromWorld(o);
+            o.object->setCollisionShape(shape);
+        }
+        o.compound = std::move(compound);
+        o.children = std::move(children);
+        btRigidBody* body = o.body();
+        body->setWorldTransform(frame);
+        body->setInterpolationWorldTransform(frame);
+        o.motion->setWorldTransform(frame);
+        ApplySettings(o, settings);
+        o.version = bt->worldVersion();
+        AddToWorld(o);
+        o.vehicleDirty = true;
+        for (auto& j : s.joints)
+            if (j->a == &o || j->b == &o) j->dirty = true;
+    }
+
+    void ApplySettings(ObjectEntry& o, const BodySettings& st) {
+        btRigidBody* body = o.body();
+        bool solid = !o.children.empty();
+        int flags = body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                                  btCollisionObject::CF_STATIC_OBJECT |
+                                                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        if (!solid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        if (st.kinematic) {
+            flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+            body->setCollisionFlags(flags);
+            body->setMassProps(0, btVector3(0, 0, 0));
+            body->setLinearVelocity(btVector3(0, 0, 0));
+            body->setAngularVelocity(btVector3(0, 0, 0));
+            body->setActivationState(DISABLE_DEACTIVATION);
+        } else {
+            body->setCollisionFlags(flags);
+            float mass = st.mass > 1e-7f && std::isfinite(st.mass) ? st.mass : 1e-7f;
+            btVector3 inertia(0, 0, 0);
+            if (solid)
+                body->getCollisionShape()->calculateLocalInertia(mass, inertia);
+            else
+                inertia = btVector3(mass, mass, mass) * 0.1f;
+            body->setMassProps(mass, inertia);
+            body->updateInertiaTensor();
+            body->forceActivationState(o.wheels.empty() ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+            body->activate(true);
+        }
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(st.useGravity ? ToBt(self.gravity()) : btVector3(0, 0, 0));
+        auto damping = [](float d) { return d > 0 && std::isfinite(d) ? 1.0f - std::exp(-d) : 0.0f; };
+        body->setDamping(damping(st.drag), damping(st.angularDrag));
+        uint32_t c = st.constraints;
+        body->setLinearFactor(btVector3(c & FreezePositionX ? 0 : 1, c & FreezePositionY ? 0 : 1, c & FreezePositionZ ? 0 : 1));
+        body->setAngularFactor(btVector3(c & FreezeRotationX ? 0 : 1, c & FreezeRotationY ? 0 : 1, c & FreezeRotationZ ? 0 : 1));
+        o.applied = st;
+    }
+
+    // Makes a body's Bullet object match its component before it is used.
+    void Prepare(ObjectEntry& o) {
+        if (o.dirty || !o.object) {
+            RebuildBody(o);
+            return;
+        }
+        BodySettings now = SettingsOf(*o.rb);
+        if (!(now == o.applied)) {
+            if (now.kinematic != o.applied.kinematic || now.customCom != o.applied.customCom || now.com != o.applied.com) {
+                RebuildBody(o);
+                return;
+            }
+            RemoveFromWorld(o);
+            ApplySettings(o, now);
+            AddToWorld(o);
+        }
+    }
+
+    // ---- sync ----
+
+    void SyncBody(ObjectEntry& o) {
+        Rigidbody& rb = *o.rb;
+        if (!rb.IsAlive()) return;
+        for (ColliderEntry* e : o.colliders) {
+            Collider& c = *e->collider;
+            if (c.ShapeKey() != e->shapeKey || c.isTrigger) o.dirty = true;
+            uint64_t v = c.transform()->worldVersion();
+            if (v != e->version) {
+                e->version = v;
+                if (c.attachedRigidbody() != &rb) {
+                    o.dirty = true;
+                    continue;
+                }
+                if (c.transform()->lossyScale() != e->scale) o.dirty = true;
+                btTransform rel = PoseOf(*rb.transform()).inverse() * PoseOf(*c.transform());
+                if (!Near(rel, e->rel)) o.dirty = true;
+            }
+        }
+        // Colliders that moved to another body, or became triggers, are re-attached.
+        if (o.dirty) {
+            std::vector<ColliderEntry*> leaving;
+            for (ColliderEntry* e : o.colliders)
+                if (e->collider->attachedRigidbody() != &rb || e->collider->isTrigger) leaving.push_back(e);
+            for (ColliderEntry* e : leaving) {
+                std::erase(o.colliders, e);
+                e->owner = nullptr;
+            }
+            RebuildBody(o);
+            for (ColliderEntry* e : leaving) Attach(*e);
+        }
+        Prepare(o);
+        if (OwnerObject(o)->layer != o.layer) {
+            RemoveFromWorld(o);
+            AddToWorld(o);
+        }
+        uint64_t v = rb.transform()->worldVersion();
+        if (v != o.version) {
+            o.version = v;
+            btTransform frame = PoseOf(*rb.transform()) * btTransform(btQuaternion::getIdentity(), o.comOffset);
+            btRigidBody* body = o.body();
+            // A kinematic body keeps its last interpolation pose, from which Bullet derives its velocity.
+            body->setWorldTransform(frame);
+            o.motion->setWorldTransform(frame);
+            if (!o.applied.kinematic) {
+                body->setInterpolationWorldTransform(frame);
+                body->activate(true);
+            }
+            if (o.inWorld) s.world.updateSingleAabb(body);
+        }
+        if (o.vehicleDirty) RebuildVehicle(o);
+    }
+
+    void SyncStandalone(ObjectEntry& o) {
+        ColliderEntry& e = *o.single;
+        Collider& c = *e.collider;
+        if (!c.IsAlive()) return;
+        uint64_t v = c.transform()->worldVersion();
+        if (v != e.version) {
+            e.version = v;
+            Rigidbody* rb = c.attachedRigidbody();
+            ObjectEntry* body = BodyEntry(rb);
+            if (body && !c.isTrigger) {  // it now belongs to a body
+                Detach(e);
+                Attach(e);
+                return;
+            }
+            if (c.transform()->lossyScale() != e.scale) {
+                BuildStandalone(o);
+                return;
+            }
+            if (o.object) {
+                btTransform pose = PoseOf(*c.transform());
+                if (!o.compound && !e.shape.children.empty()) pose = pose * e.shape.children[0].local;
+                o.object->setWorldTransform(pose);
+                if (o.inWorld) s.world.updateSingleAabb(o.object.get());
+            }
+        }
+        if (c.ShapeKey() != e.shapeKey || e.stale) {
+            if (!c.isTrigger && BodyEntry(c.attachedRigidbody())) {
+                Detach(e);
+                Attach(e);
+                return;
+            }
+            BuildStandalone(o);
+            return;
+        }
+        if (o.object && OwnerObject(o)->layer != o.layer) {
+            RemoveFromWorld(o);
+            AddToWorld(o);
+        }
+    }
+
+    void SyncAll() {
+        // Bodies first: colliders they drop become standalone objects, which the second pass then checks.
+        for (size_t i = 0; i < s.objects.size(); ++i)
+            if (s.objects[i]->rb) SyncBody(*s.objects[i]);
+        for (size_t i = 0; i < s.objects.size(); ++i)
+            if (!s.objects[i]->rb) SyncStandalone(*s.objects[i]);
+        for (auto& j : s.joints)
+            if (j->dirty) BuildJoint(*j);
+    }
+
+    // ---- vehicles ----
+
+    void RebuildVehicle(ObjectEntry& o) {
+        o.vehicleDirty = false;
+        if (o.vehicle) {
+            s.world.removeAction(o.vehicle.get());
+            o.vehicle.reset();
+        }
+        o.wheelSpin.assign(o.wheels.size(), 0.0f);
+        if (o.wheels.empty() || !o.object) return;
+        btRigidBody* body = o.body();
+        o.raycaster = std::make_unique<VehicleRaycaster>();
+        o.raycaster->world = &s.world;
+        o.raycaster->chassis = body;
+        o.raycaster->mask = self.CollisionMaskOf(OwnerObject(o)->layer);
+        btRaycastVehicle::btVehicleTuning tuning;
+        o.vehicle = std::make_unique<btRaycastVehicle>(tuning, body, o.raycaster.get());
+        o.vehicle->setCoordinateSystem(0, 1, 2);
+        btTransform frame = PoseOf(*o.rb->transform()) * btTransform(btQuaternion::getIdentity(), o.comOffset);
+        btTransform inv = frame.inverse();
+        float mass = std::max(1e-3f, o.rb->mass);
+        for (WheelCollider* w : o.wheels) {
+            Transform* t = w->transform();
+            btVector3 connection = inv * ToBt(t->TransformPoint(w->center));
+            btVector3 down = inv.getBasis() * ToBt(-t->up());
+            btVector3 axle = inv.getBasis() * ToBt(-t->right());
+            float radius = std::isfinite(w->radius) && w->radius > 0.01f ? w->radius : 0.01f;
+            float travel = std::isfinite(w->suspensionDistance) && w->suspensionDistance > 0 ? w->suspensionDistance : 0.0f;
+            btWheelInfo& info = o.vehicle->addWheel(connection, down, axle, travel, radius, tuning, false);
+            info.m_suspensionStiffness = std::max(0.0f, w->suspensionSpring) / mass;
+            info.m_wheelsDampingCompression = std::max(0.0f, w->suspensionDamper) / mass;
+            info.m_wheelsDampingRelaxation = std::max(0.0f, w->suspensionDamper) / mass;
+            info.m_frictionSlip = std::max(0.0f, w->friction);
+            info.m_maxSuspensionTravelCm = travel * 100;
+            info.m_maxSuspensionForce = 1e7f;
+            info.m_rollInfluence = 0.1f;
+        }
+        body->forceActivationState(DISABLE_DEACTIVATION);
+        s.world.addAction(o.vehicle.get());
+    }
+
+    void DriveWheels(ObjectEntry& o, float dt) {
+        if (!o.vehicle) return;
+        for (size_t i = 0; i < o.wheels.size(); ++i) {
+            WheelCollider* w = o.wheels[i];
+            float motor = std::isfinite(w->motorTorque) ? w->motorTorque : 0.0f;
+            float brake = std::isfinite(w->brakeTorque) ? std::max(0.0f, w->brakeTorque) : 0.0f;
+            float steer = std::isfinite(w->steerAngle) ? w->steerAngle : 0.0f;
+            if (motor != w->motorTorque || brake != w->brakeTorque || steer != w->steerAngle)
+                Log::Warning("WheelCollider: non-finite torque or steering ignored", w->gameObject());
+            float radius = float(o.vehicle->getWheelInfo(int(i)).m_wheelsRadius);
+            o.vehicle->applyEngineForce(motor / radius, int(i));
+            o.vehicle->setBrake(brake / radius * dt, int(i));
+            o.vehicle->setSteeringValue(steer * 3.14159265f / 180.0f, int(i));
+        }
+    }
+
+    void ReadWheels(ObjectEntry& o, float dt) {
+        if (!o.vehicle) return;
+        Quaternion bodyRot = o.rb->transform()->rotation();
+        for (size_t i = 0; i < o.wheels.size(); ++i) {
+            WheelCollider* w = o.wheels[i];
+            o.vehicle->updateWheelTransform(int(i), false);
+            const btWheelInfo& info = o.vehicle->getWheelInfo(int(i));
+            float delta = float(info.m_deltaRotation);
+            o.wheelSpin[i] = std::fmod(o.wheelSpin[i] + delta * 180.0f / 3.14159265f, 360.0f);
+            float rpm = dt > 0 ? delta / dt * 60.0f / (2 * 3.14159265f) : 0.0f;
+            Vector3 pos = FromBt(info.m_worldTransform.getOrigin());
+            Quaternion rot = bodyRot * Quaternion::AngleAxis(w->steerAngle, Vector3::up) *
+                             Quaternion::AngleAxis(o.wheelSpin[i], Vector3::right);
+            w->SetSimulatedState(info.m_raycastInfo.m_isInContact, rpm, pos, rot);
+        }
+    }
+
+    // ---- joints ----
+
+    void DropJoint(JointEntry& j) {
+        if (j.constraint) s.world.removeConstraint(j.constraint.get());
+        j.constraint.reset();
+        j.a = j.b = nullptr;
+        j.dirty = true;
+    }
+
+    void BuildJoint(JointEntry& j) {
+        DropJoint(j);
+        j.dirty = false;
+        Joint& joint = *j.joint;
+        ObjectEntry* a = BodyEntry(joint.GetComponent<Rigidbody>());
+        Rigidbody* other = joint.connectedBody.get();
+        ObjectEntry* b = other ? BodyEntry(other) : nullptr;
+        if (!a || (other && !b)) {
+            j.dirty = true;  // waits until both bodies are in the world
+            return;
+        }
+        if (a->dirty || !a->object) RebuildBody(*a);
+        if (b && (b->dirty || !b->object)) RebuildBody(*b);
+        j.dirty = false;
+        Transform* t = joint.transform();
+        Vector3 pivot = t->TransformPoint(joint.anchor);
+        Vector3 axis = t->TransformDirection(joint.axis).normalized();
+        if (axis == Vector3::zero) axis = t->right();
+        Vector3 swing = t->up();
+        if (joint.kind() == JointKind::Character)
+            swing = t->TransformDirection(static_cast<CharacterJoint&>(joint).swingAxis).normalized();
+        swing = Vector3::ProjectOnPlane(swing, axis).normalized();
+        if (swing == Vector3::zero) swing = Vector3::ProjectOnPlane(Vector3::up, axis).normalized();
+        if (swing == Vector3::zero) swing = Vector3::ProjectOnPlane(Vector3::right, axis).normalized();
+        Vector3 third = Vector3::Cross(axis, swing);
+        // World frame of the joint: x along the axis, y along the swing axis.
+        btMatrix3x3 basis(axis.x, swing.x, third.x, axis.y, swing.y, third.y, axis.z, swing.z, third.z);
+        btTransform world(basis, ToBt(pivot));
+        auto frameIn = [&](ObjectEntry* o) {
+            if (!o) return world;
+            return o->body()->getWorldTransform().inverse() * world;
+        };
+        btTransform fa = frameIn(a), fb = frameIn(b);
+        btRigidBody& ra = *a->body();
+        btRigidBody& rbB = b ? *b->body() : btTypedConstraint::getFixedBody();
+        std::unique_ptr<btTypedConstraint> c;
+        switch (joint.kind()) {
+        case JointKind::Hinge: {
+            // Bullet hinges turn about the frame's z axis.
+            btMatrix3x3 zAlong(swing.x, third.x, axis.x, swing.y, third.y, axis.y, swing.z, third.z, axis.z);
+            btTransform hw(zAlong, ToBt(pivot));
+            btTransform ha = ra.getWorldTransform().inverse() * hw;
+            btTransform hb = b ? rbB.getWorldTransform().inverse() * hw : hw;
+            auto hinge = std::make_unique<btHingeConstraint>(ra, rbB, ha, hb);
+            auto& h = static_cast<HingeJoint&>(joint);
+            if (h.useLimits) hinge->setLimit(h.minAngle * SIMD_RADS_PER_DEG, h.maxAngle * SIMD_RADS_PER_DEG);
+            c = std::move(hinge);
+            break;
+        }
+        case JointKind::Character: {
+            auto& cj = static_cast<CharacterJoint&>(joint);
+            auto cone = std::make_unique<btConeTwistConstraint>(ra, rbB, fa, fb);
+            float twist = std::max(std::fabs(cj.lowTwistLimit), std::fabs(cj.highTwistLimit));
+            cone->setLimit(cj.swing2Limit * SIMD_RADS_PER_DEG, cj.swing1Limit * SIMD_RADS_PER_DEG, twist * SIMD_RADS_PER_DEG);
+            c = std::move(cone);
+            break;
+        }
+        case JointKind::Fixed:
+            c = std::make_unique<btFixedConstraint>(ra, rbB, fa, fb);
+            break;
+        }
+        if (joint.breakForce > 0 && std::isfinite(joint.breakForce))
+            c->setBreakingImpulseThreshold(joint.breakForce * 0.02f);
+        s.world.addConstraint(c.get(), true);
+        j.constraint = std::move(c);
+        j.a = a;
+        j.b = b;
+    }
+};
+}  // namespace bulletworld
+
+using bulletworld::Ops;
+
+void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+    struct Callback final : btCollisionWorld::ClosestRayResultCallback {
+        const btCollisionObject* chassis;
+        uint32_t mask;
+        Callback(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (obj == chassis || !obj->hasContactResponse()) return false;
+            return (uint32_t(proxy->m_collisionFilterGroup) & mask) != 0;
+        }
+    } cb(from, to);
+    cb.chassis = chassis;
+    cb.mask = mask;
+    world->rayTest(from, to, cb);
+    if (!cb.hasHit()) return nullptr;
+    result.m_hitPointInWorld = cb.m_hitPointWorld;
+    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+    result.m_distFraction = cb.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(cb.m_collisionObject);
+}
+
+void BulletPhysicsWorld::AddCollider(Collider& c) {
+    if (c.physicsProxy) return;
+    auto e = std::make_unique<ColliderEntry>();
+    e->collider = &c;
+    e->index = state->colliders.size();
+    ColliderEntry* raw = e.get();
+    state->colliders.push_back(std::move(e));
+    c.physicsProxy = raw;
+    Ops{*this, *state}.Attach(*raw);
+}
+
+void BulletPhysicsWorld::RemoveCollider(Collider& c) {
+    auto* e = static_cast<ColliderEntry*>(c.physicsProxy);
+    if (!e) return;
+    Ops{*this, *state}.Detach(*e);
+    c.physicsProxy = nullptr;
+    SwapRemove(state->colliders, e);
+}
+
+void BulletPhysicsWorld::ColliderChanged(Collider& c) {
+    auto* e = static_cast<ColliderEntry*>(c.physicsProxy);
+    if (!e) return;
+    Ops ops{*this, *state};
+    if (e->owner && e->owner->single == e) {
+        if (!c.isTrigger && ops.BodyEntry(c.attachedRigidbody())) {
+            ops.Detach(*e);
+            ops.Attach(*e);
+        } else {
+            ops.BuildStandalone(*e->owner);
+        }
+    } else if (e->owner) {
+        if (c.kind() == ColliderKind::Wheel) {
+            e->owner->vehicleDirty = true;
+        } else {
+            e->stale = true;
+            e->owner->dirty = true;
+        }
+    }
+}
+
+void BulletPhysicsWorld::AddBody(Rigidbody& rb) {
+    if (rb.physicsProxy) return;
+    Ops ops{*this, *state};
+    ObjectEntry* o = ops.NewObject();
+    o->rb = &rb;
+    rb.physicsProxy = o;
+    // Colliders already in the world that now belong to this body move into its compound.
+    for (Collider* c : rb.gameObject()->GetComponentsInChildren<Collider>(true)) {
+        auto* e = static_cast<ColliderEntry*>(c->physicsProxy);
+        if (!e || c->attachedRigidbody() != &rb) continue;
+        ops.Detach(*e);
+        ops.Attach(*e);
+    }
+    ops.RebuildBody(*o);
+    for (auto& j : state->joints) j->dirty = true;
+}
+
+void BulletPhysicsWorld::RemoveBody(Rigidbody& rb) {
+    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!o) return;
+    Ops ops{*this, *state};
+    for (auto& j : state->joints)
+        if (j->a == o || j->b == o) ops.DropJoint(*j);
+    if (o->vehicle) state->world.removeAction(o->vehicle.get());
+    o->vehicle.reset();
+    ops.RemoveFromWorld(*o);
+    auto colliders = o->colliders;
+    auto wheels = o->wheels;
+    o->colliders.clear();
+    o->wheels.clear();
+    rb.physicsProxy = nullptr;
+    ops.DeleteObject(o);
+    // Its colliders fall back to a parent body or become static, unless they are going too.
+    for (ColliderEntry* e : colliders) {
+        e->owner = nullptr;
+        if (e->collider->IsAlive() && e->collider->gameObject()->IsAlive()) ops.Attach(*e);
+    }
+    for (WheelCollider* w : wheels) {
+        auto* e = static_cast<ColliderEntry*>(w->physicsProxy);
+        if (!e) continue;
+        e->owner = nullptr;
+        w->ClearSimulatedState();
+        if (w->IsAlive() && w->gameObject()->IsAlive()) ops.Attach(*e);
+    }
+    // Triggers riding on this body were standalone; they stay so.
+}
+
+void BulletPhysicsWorld::BodyChanged(Rigidbody& rb) {
+    if (auto* o = static_cast<ObjectEntry*>(rb.physicsProxy)) Ops{*this, *state}.Prepare(*o);
+}
+
+void BulletPhysicsWorld::AddJoint(Joint& j) {
+    if (j.physicsProxy) return;
+    auto e = std::make_unique<JointEntry>();
+    e->joint = &j;
+    j.physicsProxy = e.get();
+    state->joints.push_back(std::move(e));
+}
+
+void BulletPhysicsWorld::RemoveJoint(Joint& j) {
+    auto* e = static_cast<JointEntry*>(j.physicsProxy);
+    if (!e) return;
+    Ops{*this, *state}.DropJoint(*e);
+    j.physicsProxy = nullptr;
+    std::erase_if(state->joints, [e](const std::unique_ptr<JointEntry>& p) { return p.get() == e; });
+}
+
+void BulletPhysicsWorld::LayerMatrixChanged() {
+    Ops ops{*this, *state};
+    for (auto& o : state->objects)
+        if (o->inWorld) {
+            ops.RemoveFromWorld(*o);
+            ops.AddToWorld(*o);
+        }
+}
+
+void BulletPhysicsWorld::GravityChanged() {
+    state->world.setGravity(ToBt(gravity()));
+    for (auto& o : state->objects)
+        if (o->rb && o->object) {
+            o->body()->setGravity(o->applied.useGravity ? ToBt(gravity()) : btVector3(0, 0, 0));
+            o->body()->activate(true);
+        }
+}
+
+void BulletPhysicsWorld::SyncTransforms() { Ops{*this, *state}.SyncAll(); }
+
+// ---- step, write-back and contacts ----------------------------------------------------------------------------
+
+namespace {
+void Deliver(SceneObject* target, const std::function<void(CollisionListener&)>& call) {
+    if (!target || !target->IsAlive() || !target->activeInHierarchy()) return;
+    std::vector<Component*> list;
+    for (auto& c : target->Components()) list.push_back(c.get());
+    for (Component* c : list) {
+        if (!c->IsAlive() || !c->isActiveAndEnabled()) continue;
+        auto* listener = dynamic_cast<CollisionListener*>(c);
+        if (!listener) continue;
+        try {
+            call(*listener);
+        } catch (const std::exception& e) {
+            Log::Error(std::string("Contact report failed: ") + e.what(), target);
+        } catch (...) {
+            Log::Error("Contact report failed with an unknown exception", target);
+        }
+    }
+}
+
+// The receivers of a collider's reports: its body's object, and its own object when that differs.
+void DeliverTo(Collider* self, const std::function<void(CollisionListener&)>& call) {
+    Rigidbody* rb = self->attachedRigidbody();
+    SceneObject* first = rb ? rb->gameObject() : self->gameObject();
+    Deliver(first, call);
+    if (self->IsAlive() && self->gameObject() != first) Deliver(self->gameObject(), call);
+}
+
+Collision Mirror(const Collision& c, Collider* selfCollider) {
+    Collision m;
+    m.collider = c.thisCollider;
+    m.rigidbody = c.thisCollider ? c.thisCollider->attachedRigidbody() : nullptr;
+    m.thisCollider = selfCollider;
+    m.relativeVelocity = -c.relativeVelocity;
+    m.impulse = -c.impulse;
+    m.contacts = c.contacts;
+    for (auto& p : m.contacts) {
+        p.normal = -p.normal;
+        std::swap(p.thisCollider, p.otherCollider);
+    }
+    return m;
+}
+}  // namespace
+
+void BulletPhysicsWorld::PhysicsStep(float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    Ops ops{*this, *state};
+    ops.SyncAll();
+    for (auto& o : state->objects) {
+        if (!o->rb || !o->object) continue;
+        o->preVelocity = o->body()->getLinearVelocity();
+        ops.DriveWheels(*o, dt);
+    }
+    for (auto& j : state->joints)
+        if (j->constraint && j->joint->breakForce > 0) j->constraint->setBreakingImpulseThreshold(j->joint->breakForce * dt);
+
+    state->stepping = true;
+    state->world.stepSimulation(dt, 0, dt);
+    state->stepping = false;
+
+    // Write the simulated poses back to the transforms.
+    for (auto& o : state->objects) {
+        if (!o->rb || !o->object || !o->rb->IsAlive()) continue;
+        btRigidBody* body = o->body();
+        Rigidbody& rb = *o->rb;
+        btTransform t = body->getWorldTransform();
+        btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
+        bool finite = std::isfinite(t.getOrigin().x()) && std::isfinite(t.getOrigin().y()) &&
+                      std::isfinite(t.getOrigin().z()) && std::isfinite(t.getRotation().w()) && std::isfinite(v.x()) &&
+                      std::isfinite(v.y()) && std::isfinite(v.z()) && std::isfinite(w.length2());
+        if (!finite) {
+            Log::Warning("Physics: a body left the finite range and was put back at rest", rb.gameObject());
+            btTransform frame = PoseOf(*rb.transform()) * btTransform(btQuaternion::getIdentity(), o->comOffset);
+            body->setWorldTransform(frame);
+            body->setInterpolationWorldTransform(frame);
+            body->setLinearVelocity(btVector3(0, 0, 0));
+            body->setAngularVelocity(btVector3(0, 0, 0));
+            rb.StoreSimulatedVelocity(Vector3(), Vector3());
+            continue;
+        }
+        float maxW = rb.maxAngularVelocity > 0 ? rb.maxAngularVelocity : 0.0f;
+        if (!o->applied.kinematic && w.length() > maxW) {
+            w = w.normalized() * maxW;
+            body->setAngularVelocity(w);
+        }
+        rb.StoreSimulatedVelocity(FromBt(v), FromBt(w));
+        if (o->applied.kinematic || !body->isActive()) continue;
+        Quaternion rot = FromBt(t.getRotation());
+        Vector3 pos = FromBt(t.getOrigin() - t.getBasis() * o->comOffset);
+        rb.transform()->SetPositionAndRotation(pos, rot);
+        o->version = rb.transform()->worldVersion();
+        for (ColliderEntry* e : o->colliders) e->version = e->collider->transform()->worldVersion();
+        ops.ReadWheels(*o, dt);
+    }
+    for (auto& o : state->objects)
+        if (o->rb && o->object && (o->applied.kinematic || !o->body()->isActive())) ops.ReadWheels(*o, dt);
+
+    // Joints that broke in this step.
+    for (auto& j : state->joints)
+        if (j->constraint && !j->constraint->isEnabled()) {
+            ops.DropJoint(*j);
+            j->dirty = false;
+            j->joint->MarkBroken();
+        }
+
+    // Gather touching collider pairs.
+    auto velocityOf = [](Collider* c) {
+        Rigidbody* rb = c->attachedRigidbody();
+        if (!rb || !rb->physicsProxy) return Vector3();
+        return FromBt(static_cast<ObjectEntry*>(rb->physicsProxy)->preVelocity);
+    };
+    auto mapChild = [](ObjectEntry* o, int index, int& part) -> ColliderEntry* {
+        part = -1;
+        if (!o || o->children.empty()) return o && o->single ? o->single : nullptr;
+        if (o->single && !o->compound) return o->single;
+        size_t i = index >= 0 && size_t(index) < o->children.size() ? size_t(index) : 0;
+        part = o->children[i].part;
+        return o->children[i].entry;
+    };
+    std::map<PairKey, PairData> pairs;
+    int manifolds = state->dispatcher.getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* pm = state->dispatcher.getManifoldByIndexInternal(m);
+        auto* o0 = static_cast<ObjectEntry*>(pm->getBody0()->getUserPointer());
+        auto* o1 = static_cast<ObjectEntry*>(pm->getBody1()->getUserPointer());
+        if (!o0 || !o1) continue;
+        for (int p = 0; p < pm->getNumContacts(); ++p) {
+            const btManifoldPoint& cp = pm->getContactPoint(p);
+            if (cp.getDistance() > kContactOffset) continue;
+            int part0, part1;
+            ColliderEntry* e0 = mapChild(o0, cp.m_index0, part0);
+            ColliderEntry* e1 = mapChild(o1, cp.m_index1, part1);
+            if (!e0 || !e1 || e0 == e1) continue;
+            Collider* c0 = e0->collider;
+            Collider* c1 = e1->collider;
+            if (!c0->IsAlive() || !c1->IsAlive()) continue;
+            Rigidbody* r0 = c0->attachedRigidbody();
+            Rigidbody* r1 = c1->attachedRigidbody();
+            if (r0 && r0 == r1) continue;
+            bool trigger = c0->isTrigger || c1->isTrigger;
+            if (trigger ? (!r0 && !r1) : !((r0 && !r0->isKinematic) || (r1 && !r1->isKinematic))) continue;
+            bool swap = c1->id() < c0->id();
+            Collider* a = swap ? c1 : c0;
+            Collider* b = swap ? c0 : c1;
+            PairData& d = pairs[PairKey{a->id(), b->id()}];
+            if (!d.a) {
+                d.a = a;
+                d.b = b;
+                d.trigger = trigger;
+                d.relativeVelocityForA = velocityOf(b) - velocityOf(a);
+            }
+            // Bullet's normal points from body 1 to body 0.
+            Vector3 normal0 = FromBt(cp.m_normalWorldOnB);
+            ContactPoint point;
+            point.point = FromBt((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * 0.5f);
+            point.normal = swap ? -normal0 : normal0;
+            point.separation = float(cp.getDistance());
+            point.thisCollider = a;
+            point.otherCollider = b;
+            d.points.push_back(point);
+            d.impulseOnA += point.normal * float(cp.getAppliedImpulse());
+        }
+    }
+
+    // Enter, stay and exit, in order of collider ids so that every peer sees the same sequence.
+    struct Event {
+        int kind;  // 0 enter, 1 stay, 2 exit
+        PairData data;
+    };
+    std::vector<Event> events;
+    for (auto& [key, d] : pairs) events.push_back({state->previousPairs.count(key) ? 1 : 0, d});
+    for (auto& [key, d] : state->previousPairs)
+        if (!pairs.count(key) && d.a && d.b) events.push_back({2, d});
+    std::stable_sort(events.begin(), events.end(), [](const Event& x, const Event& y) {
+        uint64_t xa = x.data.a ? x.data.a->id() : 0, ya = y.data.a ? y.data.a->id() : 0;
+        uint64_t xb = x.data.b ? x.data.b->id() : 0, yb = y.data.b ? y.data.b->id() : 0;
+        return xa != ya ? xa < ya : xb < yb;
+    });
+    state->previousPairs = std::move(pairs);
+
+    for (Event& ev : events) {
+        Collider* a = ev.data.a.get();
+        Collider* b = ev.data.b.get();
+        if (!a || !b) continue;
+        if (ev.data.trigger) {
+            if (ev.kind == 1) continue;
+            bool enter = ev.kind == 0;
+            DeliverTo(a, [&](CollisionListener& l) {
+                if (Collider* other = ev.data.b.get()) enter ? l.OnTriggerEnter(*other) : l.OnTriggerExit(*other);
+            });
+            if (!ev.data.a || !ev.data.b) continue;
+            DeliverTo(b, [&](CollisionListener& l) {
+                if (Collider* other = ev.data.a.get()) enter ? l.OnTriggerEnter(*other) : l.OnTriggerExit(*other);
+            });
+            continue;
+        }
+        Collision forA;
+        forA.collider = b;
+        forA.rigidbody = b->attachedRigidbody();
+        forA.thisCollider = a;
+        forA.relativeVelocity = ev.data.relativeVelocityForA;
+        forA.impulse = ev.data.impulseOnA;
+        if (ev.kind != 2) forA.contacts = ev.data.points;
+        Collision forB = Mirror(forA, b);
+        auto call = [&](CollisionListener& l, const Collision& c) {
+            if (ev.kind == 0)
+                l.OnCollisionEnter(c);
+            else if (ev.kind == 1)
+                l.OnCollisionStay(c);
+            else
+                l.OnCollisionExit(c);
+        };
+        DeliverTo(a, [&](CollisionListener& l) { call(l, forA); });
+        if (!ev.data.a || !ev.data.b) continue;
+        DeliverTo(b, [&](CollisionListener& l) { call(l, forB); });
+    }
+}
+
+// ---- forces and velocities -------------------------------------------------------------------------------------
+
+void BulletPhysicsWorld::SetVelocity(Rigidbody& rb, const Vector3& linear, const Vector3& angular) {
+    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!o) return;
+    Ops{*this, *state}.Prepare(*o);
+    if (o->applied.kinematic) return;
+    btRigidBody* body = o->body();
+    body->setLinearVelocity(ToBt(linear));
+    body->setAngularVelocity(ToBt(angular));
+    body->activate(true);
+}
+
+void BulletPhysicsWorld::ApplyForce(Rigidbody& rb, const Vector3& force, ForceMode mode, const Vector3* atPoint) {
+    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!o) return;
+    Ops{*this, *state}.Prepare(*o);
+    if (o->applied.kinematic) return;
+    btRigidBody* body = o->body();
+    float mass = body->getInvMass() > 0 ? 1.0f / float(body->getInvMass()) : 0.0f;
+    btVector3 f = ToBt(force);
+    if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) f *= mass;
+    btVector3 rel(0, 0, 0);
+    if (atPoint) rel = ToBt(*atPoint) - body->getCenterOfMassPosition();
+    if (mode == ForceMode::Force || mode == ForceMode::Acceleration) {
+        if (atPoint)
+            body->applyForce(f, rel);
+        else
+            body->applyCentralForce(f);
+    } else {
+        if (atPoint)
+            body->applyImpulse(f, rel);
+        else
+            body->applyCentralImpulse(f);
+        rb.StoreSimulatedVelocity(FromBt(body->getLinearVelocity()), FromBt(body->getAngularVelocity()));
+    }
+    body->activate(true);
+}
+
+void BulletPhysicsWorld::ApplyTorque(Rigidbody& rb, const Vector3& torque, ForceMode mode) {
+    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!o) return;
+    Ops{*this, *state}.Prepare(*o);
+    if (o->applied.kinematic) return;
+    btRigidBody* body = o->body();
+    btVector3 t = ToBt(torque);
+    if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) {
+        // Scaled by the inertia about the axis, so the angular change does not depend on mass.
+        btVector3 local = body->getWorldTransform().getBasis().transpose() * t;
+        btVector3 inv = body->getInvInertiaDiagLocal();
+        for (int i = 0; i < 3; ++i) local[i] = inv[i] > 0 ? local[i] / inv[i] : 0;
+        t = body->getWorldTransform().getBasis() * local;
+    }
+    if (mode == ForceMode::Force || mode == ForceMode::Acceleration)
+        body->applyTorque(t);
+    else {
+        body->applyTorqueImpulse(t);
+        rb.StoreSimulatedVelocity(FromBt(body->getLinearVelocity()), FromBt(body->getAngularVelocity()));
+    }
+    body->activate(true);
+}
+
+bool BulletPhysicsWorld::IsSleeping(const Rigidbody& rb) const {
+    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
+    return o && o->object && o->body()->getActivationState() == ISLAND_SLEEPING;
+}
+
+void BulletPhysicsWorld::SetSleeping(Rigidbody& rb, bool sleeping) {
+    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!o || !o->object || o->applied.kinematic) return;
+    btRigidBody* body = o->body();
+    if (sleeping) {
+        if (!o->wheels.empty()) return;
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        rb.StoreSimulatedVelocity(Vector3(), Vector3());
+        body->setActivationState(ISLAND_SLEEPING);
+    } else {
+        body->activate(true);
+    }
+}
+
+// ---- queries -----------------------------------------------------------------------------------------------------
+
+namespace {
+struct QueryFilter {
+    uint32_t mask;
+    bool triggers;
+    bool Accepts(const Collider* c) const {
+        if (!c || !c->IsAlive()) return false;
+        if (c->isTrigger && !triggers) return false;
+        return (mask & (1u << (c->layer() & 31))) != 0;
+    }
+};
+
+ColliderEntry* MapQueryChild(ObjectEntry* o, int index, int& part) {
+    part = -1;
+    if (!o) return nullptr;
+    if (o->single && !o->compound) return o->single;
+    if (o->children.empty()) return nullptr;
+    if (index < 0 || size_t(index) >= o->children.size()) return o->children.front().entry;
+    part = o->children[size_t(index)].part;
+    return o->children[size_t(index)].entry;
+}
+}  // namespace
+
+void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance,
+                                 uint32_t layerMask, bool hitTriggers, bool allHits, std::vector<RaycastHit>& out) {
+    SyncTransforms();
+    struct Callback final : btCollisionWorld::RayResultCallback {
+        QueryFilter filter;
+        bool all;
+        btVector3 from, to;
+        float length;
+        std::vector<RaycastHit>* out;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            return obj->getUserPointer() != nullptr;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+            auto* o = static_cast<ObjectEntry*>(r.m_collisionObject->getUserPointer());
+            int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            int part;
+            ColliderEntry* e = MapQueryChild(o, index, part);
+            if (!e || !filter.Accepts(e->collider)) return m_closestHitFraction;
+            // A ray that starts inside a shape does not hit it.
+            if (r.m_hitFraction <= 0) return m_closestHitFraction;
+            btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                             : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            if (n.length2() > 0) n.normalize();
+            RaycastHit hit;
+            hit.distance = float(r.m_hitFraction) * length;
+            hit.point = FromBt(from.lerp(to, r.m_hitFraction));
+            hit.normal = FromBt(n);
+            hit.collider = e->collider;
+            hit.rigidbody = e->collider->attachedRigidbody();
+            hit.partIndex = part;
+            out->push_back(hit);
+            m_collisionObject = r.m_collisionObject;
+            if (all) return m_closestHitFraction;
+            // Hits as near as this one are still wanted, for the tie-break by collider id.
+            btScalar keep = r.m_hitFraction * btScalar(1.000001) + btScalar(1e-9);
+            if (keep < m_closestHitFraction) m_closestHitFraction = keep;
+            return m_closestHitFraction;
+        }
+    } cb;
+    cb.filter = {layerMask, hitTriggers};
+    cb.all = allHits;
+    cb.from = ToBt(origin);
+    cb.to = ToBt(origin + direction * maxDistance);
+    cb.length = maxDistance;
+    cb.out = &out;
+    size_t first = out.size();
+    state->world.rayTest(cb.from, cb.to, cb);
+    if (!allHits && out.size() > first + 1) {
+        // Keep only the nearest, with ties broken by collider id, as later steps expect.
+        float best = out[first].distance;
+        for (size_t i = first; i < out.size(); ++i) best = std::min(best, out[i].distance);
+        std::erase_if(out, [&](const RaycastHit& h) { return h.distance > best * 1.000001f + 1e-6f; });
+    }
+}
+
+void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, float radius, uint32_t layerMask,
+                                        bool hitTriggers, std::vector<Collider*>& out) {
+    SyncTransforms();
+    float r = std::max(radius, 1e-4f);
+    Vector3 axis = b - a;
+    float length = axis.magnitude();
+    std::unique_ptr<btConvexShape> shape;
+    btTransform pose;
+    pose.setIdentity();
+    pose.setOrigin(ToBt((a + b) * 0.5f));
+    if (length < 1e-6f) {
+        shape = std::make_unique<btSphereShape>(r);
+    } else {
+        shape = std::make_unique<btCapsuleShape>(r, length);
+        pose.setRotation(ToBt(Quaternion::FromToRotation(Vector3::up, axis / length)));
+    }
+    btCollisionObject probe;
+    probe.setCollisionShape(shape.get());
+    probe.setWorldTransform(pose);
+
+    struct Callback final : btCollisionWorld::ContactResultCallback {
+        QueryFilter filter;
+        const btCollisionObject* probe;
+        std::vector<Collider*>* out;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            return obj != probe && obj->getUserPointer() != nullptr;
+        }
+        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int index0,
+                                 const btCollisionObjectWrapper* w1, int, int index1) override {
+            bool probeFirst = w0->getCollisionObject() == probe;
+            const btCollisionObjectWrapper* other = probeFirst ? w1 : w0;
+            int index = probeFirst ? index1 : index0;
+            auto* o = static_cast<ObjectEntry*>(other->getCollisionObject()->getUserPointer());
+            int part;
+            ColliderEntry* e = MapQueryChild(o, index, part);
+            if (e && filter.Accepts(e->collider)) out->push_back(e->collider);
+            return 0;
+        }
+    } cb;
+    cb.filter = {layerMask, hitTriggers};
+    cb.probe = &probe;
+    cb.out = &out;
+    state->world.contactTest(&probe, cb);
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
+#include "support/EngineFixture.h"
+
+namespace {
+// Unit cubes at the given centres, as the structure code combines them: box parts, or only their triangles.
+std::shared_ptr<CollisionMesh> Cubes(const std::vector<Vector3>& centres, bool asParts) {
+    auto m = std::make_shared<CollisionMesh>();
+    for (const Vector3& c : centres) {
+        if (asParts) {
+            m->boxParts.push_back({c, {0.5f, 0.5f, 0.5f}, Quaternion::identity});
+            continue;
+        }
+        uint32_t base = uint32_t(m->vertices.size());
+        for (int i = 0; i < 8; ++i)
+            m->vertices.push_back(c + Vector3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+        const uint32_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                       {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+        for (auto& f : faces)
+            for (uint32_t v : f) m->indices.push_back(base + v);
+    }
+    m->RecalculateBounds();
+    return m;
+}
+
+class StructureColliderTest : public EngineTest {};
+
+TEST_F(StructureColliderTest, CombinedCubesAreSolidWhereTheCubesAreAndNotBetween) {
+    const std::vector<Vector3> centres = {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {4, 2, 0}};
+    for (bool parts : {true, false}) {
+        SCOPED_TRACE(parts ? "box parts" : "triangles");
+        SceneObject* root = CreateObject("structure");
+        // The root stands turned, moved and scaled: the collider takes all of it.
+        root->transform()->SetPositionAndRotation({10, 0, 10}, Quaternion::Euler(0, 90, 0));
+        root->transform()->SetLocalScale({2, 2, 2});
+        auto* mc = root->AddComponent<MeshCollider>();
+        mc->SetMesh(Cubes(centres, parts));
+        // Local x runs along world -z after the turn; cube k spans local x in [2k - 0.5, 2k + 0.5], doubled.
+        struct Probe {
+            float localX, localY;
+            bool solid;
+            int part;
+        } probes[] = {{0, 0, true, 0}, {0.45f, 0.3f, true, 0}, {0.55f, 0, false, -1}, {1, 0, false, -1},
+                      {2, 0, true, 1}, {4.4f, 0, true, 2},    {4, 2, true, 3},      {2, 2, false, -1}};
+        for (const Probe& p : probes) {
+            SCOPED_TRACE(testing::Message() << "local x " << p.localX << " y " << p.localY);
+            Vector3 target = root->transform()->TransformPoint({p.localX, p.localY, 0});
+            RaycastHit hit;
+            bool got = Physics::Raycast(target + Vector3(-20, 0, 0), Vector3::right, hit, 100.0f);
+            ASSERT_EQ(got, p.solid);
+            if (!got) continue;
+            EXPECT_NEAR(hit.point.x, 10 - 1.0f, 1e-3f) << "the cube's face at local z = -0.5, scaled by 2";
+            EXPECT_NEAR(hit.normal.x, -1, 1e-3f);
+            EXPECT_EQ(hit.collider, mc);
+            EXPECT_EQ(hit.partIndex, parts ? p.part : -1);
+        }
+        EXPECT_EQ(Physics::OverlapSphere(root->transform()->TransformPoint({1, 0, 0}), 0.9f).size(), 0u);
+        EXPECT_EQ(Physics::OverlapSphere(root->transform()->TransformPoint({1, 0, 0}), 1.1f).size(), 1u);
+        Destroy(root);
+        env.Frame();
+    }
+}
+
+TEST_F(StructureColliderTest, AssigningANewMeshTakesTheNewShapeAtOnce) {
+    SceneObject* root = CreateObject("structure");
+    auto* mc = root->AddComponent<MeshCollider>();
+    mc->SetMesh(Cubes({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, true));
+    EXPECT_TRUE(Physics::Raycast({1, 5, 0}, Vector3::down, 10.0f));
+    mc->SetMesh(Cubes({{0, 0, 0}, {2, 0, 0}}, true));  // the middle plate was destroyed
+    EXPECT_FALSE(Physics::Raycast({1, 5, 0}, Vector3::down, 10.0f));
+    EXPECT_TRUE(Physics::Raycast({2, 5, 0}, Vector3::down, 10.0f));
+    mc->SetMesh(nullptr);
+    EXPECT_FALSE(Physics::Raycast({2, 5, 0}, Vector3::down, 10.0f));
+}
+
+TEST_F(StructureColliderTest, AMovingStructureCollidesAsItsBoxes) {
+    SceneObject* ground = CreateObject("ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
+
+    // An L of three cubes: its hull would stand on the missing corner too.
+    SceneObject* root = CreateObject("debris");
+    root->transform()->SetPosition({0, 3, 0});
+    auto* rb = root->AddComponent<Rigidbody>();
+    auto* mc = root->AddComponent<MeshCollider>();
+    mc->convex = true;
+    mc->SetMesh(Cubes({{0, 0.5f, 0}, {1, 0.5f, 0}, {0, 1.5f, 0}}, true));
+    EXPECT_NEAR(rb->centerOfMass().x, 1.0f / 3, 1e-3f) << "the centre of mass comes from the boxes";
+    EXPECT_NEAR(rb->centerOfMass().y, 2.5f / 3, 1e-3f);
+    env.RunFor(3.0f);
+    EXPECT_NEAR(root->transform()->position().y, 0, 0.05f) << "rests on the ground with its bottom boxes";
+    EXPECT_TRUE(Physics::Raycast({1, 5, 0}, Vector3::down, 4.5f)) << "the lower right cube is there";
+    EXPECT_TRUE(Physics::Raycast({0, 1.5f, -5}, Vector3::forward, 10.0f)) << "the upper cube";
+    EXPECT_FALSE(Physics::Raycast({1, 1.5f, -5}, Vector3::forward, 10.0f)) << "nothing where the L has no cube";
+}
+}  // namespace
