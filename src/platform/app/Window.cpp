@@ -1,18 +1,27 @@
 #include "platform/app/Window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include "platform/core/Log.h"
+#include "platform/input/InputService.h"
+#include "platform/input/sdl/SdlInput.h"
 #include "platform/scene/Engine.h"
 
 Window::~Window() {
+    *alive = false;
     if (glContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
     if (sdlWindow) SDL_DestroyWindow(static_cast<SDL_Window*>(sdlWindow));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title, std::string& error) {
+std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title, std::string& error,
+                                      bool offscreenWithoutDisplay) {
+    if (offscreenWithoutDisplay && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&
+        !SDL_getenv("WAYLAND_DISPLAY"))
+        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Fingers arrive as finger events; synthesised mouse events would route every touch twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available (") + SDL_GetError() +
                 "); set DISPLAY to a running X server, or start with --headless";
@@ -55,15 +64,18 @@ std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title,
     SDL_GL_GetDrawableSize(win, &dw, &dh);
     w->width = dw;
     w->height = dh;
-    Log::Info(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
-              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    SDL_StopTextInput();  // text fields switch it on while they are edited
+    if (auto* input = engine.GetService<InputService>()) input->SetScreenSize(dw, dh);
     return w;
 }
 
 bool Window::PumpEvents() {
     SDL_Event e;
     bool open = true;
+    InputService* input = engine->GetService<InputService>();
+    if (input) input->SetScreenSize(width, height);
     while (SDL_PollEvent(&e)) {
+        if (input) SdlInput::Feed(&e, *input, sdlWindow);
         if (e.type == SDL_QUIT) open = false;
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) ToggleFullscreen();
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -77,11 +89,9 @@ void Window::ToggleFullscreen() {
     SDL_SetWindowFullscreen(static_cast<SDL_Window*>(sdlWindow), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void Window::Render() {
-    const Color& c = engine->Scenes().GetActiveScene().clearColor;
-    glViewport(0, 0, width, height);
-    glClearColor(c.r, c.g, c.b, c.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
+void Window::SwapBuffers() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdlWindow)); }
 
-void Window::EndFrame() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdlWindow)); }
+void Window::SetTextInput(bool on) {
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+}

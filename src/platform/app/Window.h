@@ -1,4 +1,4 @@
-// The game window: SDL2 with an OpenGL 3.3 core context (ES 3.0-compatible use), cleared to the scene colour.
+// The game window: SDL2 with an OpenGL 3.3 core context (ES 3.0-compatible use); its events feed the input service.
 #pragma once
 
 #include <memory>
@@ -12,17 +12,23 @@ class Window final : public EngineService {
 public:
     ~Window() override;
 
-    // Null with `error` set when there is no display or no suitable OpenGL.
-    static std::unique_ptr<Window> Create(Engine& engine, const std::string& title, std::string& error);
+    // Null with `error` set when there is no display or no suitable OpenGL. With `offscreenWithoutDisplay`
+    // (screenshots, benchmarks) a machine with no display renders through SDL's off-screen driver instead.
+    static std::unique_ptr<Window> Create(Engine& engine, const std::string& title, std::string& error,
+                                          bool offscreenWithoutDisplay = false);
 
-    // Handles window events; false once the player closes the window.
+    // Handles window events and hands input to the input service; false once the player closes the window.
     bool PumpEvents();
     void ToggleFullscreen();
+    // Drawable size in pixels (differs from the window size on high-DPI screens).
     int Width() const { return width; }
     int Height() const { return height; }
-
-    void Render() override;
-    void EndFrame() override;
+    // Shows the frame drawn since the last swap; the renderer calls it at the end of the frame.
+    void SwapBuffers();
+    // The platform's text input (on-screen keyboard on phones) while a text field is being edited.
+    void SetTextInput(bool on);
+    // False once the window and its OpenGL context are gone (services may outlive the window at shutdown).
+    std::shared_ptr<const bool> ContextAlive() const { return alive; }
 
 private:
     Window() = default;
@@ -32,4 +38,5 @@ private:
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -1,0 +1,330 @@
+#include "platform/render/Mesh.h"
+
+#include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/content/Assets.h"
+#include "platform/content/ContentPaths.h"
+#include "platform/core/Log.h"
+#include "platform/core/Mathf.h"
+
+namespace {
+constexpr size_t kMaxMeshFileBytes = 64u << 20;
+
+// Built-in primitives by path, then JSON mesh files under content/.
+std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string& error) {
+    std::shared_ptr<Mesh> m;
+    if (path == "Primitives/Cube") m = Mesh::CreateBox();
+    else if (path == "Primitives/Quad") m = Mesh::CreateQuad();
+    else if (path == "Primitives/Plane") m = Mesh::CreatePlane();
+    else if (path == "Primitives/Sphere") m = Mesh::CreateSphere();
+    if (m) {
+        m->name = path.substr(path.find('/') + 1);
+        return m;
+    }
+    std::string file = ContentPaths::Resolve(path + ".json");
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = file + ": file not found";
+        return nullptr;
+    }
+    auto size = in.tellg();
+    if (size < 0 || static_cast<size_t>(size) > kMaxMeshFileBytes) {
+        error = file + ": file too large";
+        return nullptr;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    in.read(text.data(), size);
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = file + ": not a JSON object";
+        return nullptr;
+    }
+    m = std::make_shared<Mesh>();
+    auto floats = [&](const char* key, size_t n, auto push) -> bool {
+        if (!j.contains(key)) return true;
+        const auto& arr = j[key];
+        if (!arr.is_array()) return false;
+        for (const auto& e : arr) {
+            if (!e.is_array() || e.size() != n) return false;
+            float f[3] = {0, 0, 0};
+            for (size_t i = 0; i < n; ++i) {
+                if (!e[i].is_number()) return false;
+                f[i] = e[i].get<float>();
+                if (!std::isfinite(f[i])) return false;
+            }
+            push(f);
+        }
+        return true;
+    };
+    bool ok = floats("vertices", 3, [&](float* f) { m->vertices.emplace_back(f[0], f[1], f[2]); }) &&
+              floats("normals", 3, [&](float* f) { m->normals.emplace_back(f[0], f[1], f[2]); }) &&
+              floats("uv", 2, [&](float* f) { m->uv.emplace_back(f[0], f[1]); });
+    if (ok && j.contains("indices")) {
+        if (!j["indices"].is_array()) ok = false;
+        else
+            for (const auto& e : j["indices"]) {
+                if (!e.is_number_unsigned()) { ok = false; break; }
+                m->indices.push_back(e.get<uint32_t>());
+            }
+    }
+    if (ok && j.contains("subMeshes")) {
+        if (!j["subMeshes"].is_array()) ok = false;
+        else
+            for (const auto& e : j["subMeshes"]) {
+                if (!e.is_array() || e.size() != 2 || !e[0].is_number_unsigned() || !e[1].is_number_unsigned()) {
+                    ok = false;
+                    break;
+                }
+                m->subMeshes.push_back({e[0].get<uint32_t>(), e[1].get<uint32_t>()});
+            }
+    }
+    if (ok && j.contains("isBox") && j["isBox"].is_boolean()) m->isBox = j["isBox"].get<bool>();
+    std::string why;
+    if (!ok) why = "malformed vertices, normals, uv, indices or subMeshes";
+    else if (!m->IsValid(&why)) {}
+    if (!why.empty()) {
+        error = file + ": " + why;
+        return nullptr;
+    }
+    if (m->normals.empty()) m->RecalculateNormals();
+    m->RecalculateBounds();
+    m->name = path;
+    return m;
+}
+
+const bool registered = (Assets::RegisterLoader<Mesh>(LoadMesh), true);
+
+Vector3 Column(const Matrix4x4& m, int c) { return {m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]}; }
+}  // namespace
+
+SubMesh Mesh::GetSubMesh(int index) const {
+    if (subMeshes.empty()) return index == 0 ? SubMesh{0, static_cast<uint32_t>(indices.size())} : SubMesh{};
+    if (index < 0 || index >= static_cast<int>(subMeshes.size())) return {};
+    return subMeshes[static_cast<size_t>(index)];
+}
+
+bool Mesh::IsValid(std::string* error) const {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (vertices.size() > kMaxVertices) return fail("too many vertices");
+    if (!normals.empty() && normals.size() != vertices.size()) return fail("normals do not match the vertices");
+    if (!uv.empty() && uv.size() != vertices.size()) return fail("uvs do not match the vertices");
+    if (!boneIndices.empty() && boneIndices.size() != vertices.size()) return fail("bone indices do not match");
+    if (indices.size() % 3 != 0) return fail("index count is not a multiple of 3");
+    for (uint32_t i : indices)
+        if (i >= vertices.size()) return fail("index out of range");
+    for (const SubMesh& s : subMeshes)
+        if (static_cast<uint64_t>(s.indexStart) + s.indexCount > indices.size()) return fail("sub-mesh out of range");
+    return true;
+}
+
+void Mesh::Clear() {
+    vertices.clear();
+    normals.clear();
+    uv.clear();
+    indices.clear();
+    subMeshes.clear();
+    boneIndices.clear();
+    boxParts.clear();
+    localBounds = Bounds();
+    MarkChanged();
+}
+
+void Mesh::MarkChanged() { changeVersion.Bump(); }
+
+void Mesh::RecalculateBounds() {
+    if (vertices.empty()) {
+        localBounds = Bounds();
+        return;
+    }
+    Vector3 lo = vertices[0], hi = vertices[0];
+    for (const Vector3& v : vertices) {
+        lo = Vector3::Min(lo, v);
+        hi = Vector3::Max(hi, v);
+    }
+    localBounds.SetMinMax(lo, hi);
+}
+
+void Mesh::RecalculateNormals() {
+    normals.assign(vertices.size(), Vector3::zero);
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+        if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) continue;
+        // Clockwise front faces, as seen in a left-handed space.
+        Vector3 n = Vector3::Cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
+        normals[a] += n;
+        normals[b] += n;
+        normals[c] += n;
+    }
+    for (Vector3& n : normals) n = n.normalized();
+    MarkChanged();
+}
+
+bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices,
+                         std::string& error) {
+    size_t totalVerts = 0, totalIdx = 0;
+    bool allBoxes = !instances.empty();
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const auto& inst = instances[i];
+        if (!inst.mesh) {
+            error = "Combine instance " + std::to_string(i) + " has no mesh";
+            return false;
+        }
+        std::string why;
+        if (!inst.mesh->IsValid(&why)) {
+            error = "Combine instance " + std::to_string(i) + ": " + why;
+            return false;
+        }
+        if (inst.subMeshIndex >= inst.mesh->subMeshCount()) {
+            error = "Combine instance " + std::to_string(i) + " names a sub-mesh it does not have";
+            return false;
+        }
+        totalVerts += inst.mesh->vertices.size();
+        totalIdx += inst.mesh->indices.size();
+        allBoxes = allBoxes && (inst.mesh->isBox || !inst.mesh->boxParts.empty());
+    }
+    if (totalVerts > kMaxVertices) {
+        error = "Mesh would have " + std::to_string(totalVerts) + " vertices, more than the " +
+                std::to_string(kMaxVertices) + " a mesh may hold";
+        return false;
+    }
+
+    Mesh out;
+    out.vertices.reserve(totalVerts);
+    out.normals.reserve(totalVerts);
+    out.uv.reserve(totalVerts);
+    out.indices.reserve(totalIdx);
+    if (allBoxes) out.boxParts.reserve(instances.size());
+    for (const auto& inst : instances) {
+        const Mesh& src = *inst.mesh;
+        const Matrix4x4 m = useMatrices ? inst.transform : Matrix4x4::identity;
+        // Normals use the inverse transpose so that non-uniform scale keeps them perpendicular.
+        const Matrix4x4 nm = m.inverse().transpose();
+        const uint32_t base = static_cast<uint32_t>(out.vertices.size());
+        for (size_t v = 0; v < src.vertices.size(); ++v) {
+            out.vertices.push_back(m.MultiplyPoint3x4(src.vertices[v]));
+            out.normals.push_back(src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized());
+            out.uv.push_back(src.uv.empty() ? Vector2::zero : src.uv[v]);
+        }
+        if (!src.boneIndices.empty() || !out.boneIndices.empty()) {
+            out.boneIndices.resize(base, 0);
+            for (size_t v = 0; v < src.vertices.size(); ++v)
+                out.boneIndices.push_back(src.boneIndices.empty() ? 0 : src.boneIndices[v]);
+        }
+        int first = inst.subMeshIndex < 0 ? 0 : inst.subMeshIndex;
+        int last = inst.subMeshIndex < 0 ? src.subMeshCount() - 1 : inst.subMeshIndex;
+        for (int s = first; s <= last; ++s) {
+            SubMesh sm = src.GetSubMesh(s);
+            if (!mergeSubMeshes) out.subMeshes.push_back({static_cast<uint32_t>(out.indices.size()), sm.indexCount});
+            for (uint32_t k = 0; k < sm.indexCount; ++k) out.indices.push_back(base + src.indices[sm.indexStart + k]);
+        }
+        if (allBoxes) {
+            auto addPart = [&](const MeshBoxPart& p) {
+                // Columns of the part's own matrix carry its axes and scale.
+                Matrix4x4 pm = m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f);
+                Vector3 c0 = Column(pm, 0), c1 = Column(pm, 1), c2 = Column(pm, 2);
+                MeshBoxPart q;
+                q.center = pm.GetPosition();
+                q.halfExtents = Vector3(c0.magnitude(), c1.magnitude(), c2.magnitude()) * 0.5f;
+                q.rotation = Quaternion::LookRotation(c2.normalized(), c1.normalized());
+                out.boxParts.push_back(q);
+            };
+            if (src.isBox) addPart({Vector3::zero, Vector3(0.5f, 0.5f, 0.5f), Quaternion::identity});
+            else
+                for (const auto& p : src.boxParts) addPart(p);
+        }
+    }
+    if (mergeSubMeshes) out.subMeshes = {{0, static_cast<uint32_t>(out.indices.size())}};
+
+    vertices = std::move(out.vertices);
+    normals = std::move(out.normals);
+    uv = std::move(out.uv);
+    indices = std::move(out.indices);
+    subMeshes = std::move(out.subMeshes);
+    boneIndices = std::move(out.boneIndices);
+    boxParts = std::move(out.boxParts);
+    isBox = false;
+    RecalculateBounds();
+    MarkChanged();
+    return true;
+}
+
+std::shared_ptr<Mesh> Mesh::CreateBox() {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Cube";
+    // Each face: normal, and two axes spanning it so that (u x v) points along the normal in a left-handed sense.
+    const Vector3 faces[6][3] = {
+        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+    };
+    for (const auto& f : faces) {
+        uint32_t base = static_cast<uint32_t>(m->vertices.size());
+        const Vector3 n = f[0], u = f[1], v = f[2];
+        const Vector2 corners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (const Vector2& c : corners) {
+            m->vertices.push_back(n * 0.5f + u * (c.x - 0.5f) + v * (c.y - 0.5f));
+            m->normals.push_back(n);
+            m->uv.push_back(c);
+        }
+        // Clockwise when looking at the face from outside.
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m->indices.push_back(base + i);
+    }
+    m->subMeshes = {{0, static_cast<uint32_t>(m->indices.size())}};
+    m->isBox = true;
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::CreateQuad() {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Quad";
+    m->vertices = {{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}};
+    m->normals.assign(4, Vector3(0, 0, -1));
+    m->uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::CreatePlane() {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Plane";
+    m->vertices = {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}};
+    m->normals.assign(4, Vector3::up);
+    m->uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::CreateSphere(int segments, int rings) {
+    segments = Mathf::Clamp(segments, 3, 256);
+    rings = Mathf::Clamp(rings, 2, 256);
+    auto m = std::make_shared<Mesh>();
+    m->name = "Sphere";
+    for (int r = 0; r <= rings; ++r) {
+        float phi = Mathf::PI * static_cast<float>(r) / static_cast<float>(rings);
+        for (int s = 0; s <= segments; ++s) {
+            float theta = 2 * Mathf::PI * static_cast<float>(s) / static_cast<float>(segments);
+            Vector3 n(std::sin(phi) * std::cos(theta), -std::cos(phi), std::sin(phi) * std::sin(theta));
+            m->vertices.push_back(n * 0.5f);
+            m->normals.push_back(n);
+            m->uv.emplace_back(static_cast<float>(s) / static_cast<float>(segments),
+                               static_cast<float>(r) / static_cast<float>(rings));
+        }
+    }
+    const uint32_t row = static_cast<uint32_t>(segments + 1);
+    for (uint32_t r = 0; r < static_cast<uint32_t>(rings); ++r)
+        for (uint32_t s = 0; s < static_cast<uint32_t>(segments); ++s) {
+            uint32_t a = r * row + s, b = a + row;
+            for (uint32_t i : {a, a + 1, b, a + 1, b + 1, b}) m->indices.push_back(i);
+        }
+    m->RecalculateBounds();
+    return m;
+}

@@ -1,0 +1,85 @@
+// Triangle mesh data on the CPU (positions, normals, uvs, indices, sub-meshes) and combining many instances into one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/content/Asset.h"
+#include "platform/render/UniqueVersion.h"
+#include "platform/core/Bounds.h"
+#include "platform/core/Matrix4x4.h"
+#include "platform/core/Quaternion.h"
+#include "platform/core/Vector2.h"
+#include "platform/core/Vector3.h"
+
+class Mesh;
+
+// A range of the index list drawn with one material.
+struct SubMesh {
+    uint32_t indexStart = 0;
+    uint32_t indexCount = 0;
+};
+
+// One oriented box of a combined mesh, in the combined mesh's space; physics builds a compound from these.
+struct MeshBoxPart {
+    Vector3 center;
+    Vector3 halfExtents;
+    Quaternion rotation;
+};
+
+// One source mesh placed by a matrix, for CombineMeshes.
+struct CombineInstance {
+    std::shared_ptr<Mesh> mesh;
+    Matrix4x4 transform = Matrix4x4::identity;
+    int subMeshIndex = -1;  // -1: all sub-meshes
+};
+
+class Mesh final : public Asset {
+public:
+    static constexpr size_t kMaxVertices = 1u << 24;  // beyond this a combine is refused
+
+    std::string name;
+    std::vector<Vector3> vertices;
+    std::vector<Vector3> normals;   // empty, or one per vertex
+    std::vector<Vector2> uv;        // empty, or one per vertex
+    std::vector<uint32_t> indices;  // triangles
+    std::vector<SubMesh> subMeshes;  // empty means one sub-mesh over all indices
+    // Per vertex, the bone a rigid skinned part follows; empty for unskinned meshes.
+    std::vector<uint8_t> boneIndices;
+
+    // Set on a unit box (centre at the origin, extent 1 per axis): combines record a box part per instance.
+    bool isBox = false;
+    std::vector<MeshBoxPart> boxParts;
+
+    // Merges the instances into this mesh (replacing its contents), applying their matrices. With
+    // `mergeSubMeshes` all triangles end in one sub-mesh; otherwise each source sub-mesh keeps its own.
+    // False with `error` set and the mesh left unchanged when an instance has no mesh or bad indices,
+    // or the result would exceed kMaxVertices.
+    bool CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices,
+                       std::string& error);
+
+    int subMeshCount() const { return subMeshes.empty() ? 1 : static_cast<int>(subMeshes.size()); }
+    SubMesh GetSubMesh(int index) const;
+    const Bounds& bounds() const { return localBounds; }
+    void RecalculateBounds();
+    void RecalculateNormals();  // flat per-face normals averaged at shared vertices
+    void Clear();
+    // Call after editing the arrays directly so renderers upload the new data.
+    void MarkChanged();
+    uint64_t version() const { return changeVersion.value(); }
+    bool IsValid(std::string* error = nullptr) const;
+
+    // A unit box: 24 vertices with face normals and uvs, one sub-mesh, isBox set.
+    static std::shared_ptr<Mesh> CreateBox();
+    // A 1x1 quad in the xy plane facing -z (towards a camera at the default position).
+    static std::shared_ptr<Mesh> CreateQuad();
+    // A 10x10 plane in the xz plane facing up.
+    static std::shared_ptr<Mesh> CreatePlane();
+    static std::shared_ptr<Mesh> CreateSphere(int segments = 16, int rings = 12);
+
+private:
+    Bounds localBounds;
+    UniqueVersion changeVersion;
+};

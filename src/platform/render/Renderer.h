@@ -1,0 +1,49 @@
+// Base of the components that draw a mesh: materials, shadow flags, world bounds and visibility.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/Bounds.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/scene/Component.h"
+
+class Renderer : public Component {
+public:
+    std::vector<std::shared_ptr<Material>> sharedMaterials;  // one per sub-mesh; the last repeats for the rest
+    bool castShadows = true;
+    bool receiveShadows = true;
+
+    std::shared_ptr<Material> sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0]; }
+    void SetSharedMaterial(std::shared_ptr<Material> m);
+    // A copy of the first shared material owned by this renderer, made on first access, so that changing it
+    // changes only this renderer.
+    std::shared_ptr<Material> material();
+    std::shared_ptr<Material> MaterialFor(int subMesh) const;
+
+    // The mesh this renderer draws, or null; its vertices are in the object's local space.
+    virtual const Mesh* DrawnMesh() const = 0;
+    // World-space box around the drawn mesh (empty at the object's position without a mesh).
+    Bounds bounds() const;
+    // Drawn in the last rendered frame: not culled by the camera frustum or its LOD group.
+    bool isVisible() const { return visibleLastFrame; }
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnKilled() override;
+
+private:
+    friend class RenderService;
+    std::shared_ptr<Material> ownMaterial;
+    bool registered = false;
+    bool visibleLastFrame = false;
+    bool lodCulled = false;  // set each frame by the LOD pass
+    mutable Bounds cachedBounds;
+    mutable uint64_t boundsTransformVersion = 0;
+    mutable uint64_t boundsMeshVersion = 0;
+    mutable const Mesh* boundsMesh = nullptr;
+
+    void Unregister();
+};

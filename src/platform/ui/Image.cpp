@@ -1,0 +1,17 @@
+#include "platform/ui/Image.h"
+
+#include "platform/content/ComponentRegistry.h"
+#include "platform/core/Mathf.h"
+
+static const auto reg = ComponentType<Image>("Image")
+                            .Field<Color>("color", &Image::color)
+                            .Field<bool>("raycastTarget", &Image::raycastTarget)
+                            .Field("sprite", &Image::sprite)
+                            .Field("type", &Image::type)
+                            .Field("fillMethod", &Image::fillMethod)
+                            .Field("fillAmount", &Image::fillAmount)
+                            .Field("fillOrigin", &Image::fillOrigin)
+                            .Field("fillClockwise", &Image::fillClockwise)
+                            .Field("preserveAspect", &Image::preserveAspect);
+
+float Image::effectiveFill() const { return type == ImageType::Filled ? Mathf::Clamp01(fillAmount) : 1.0f; }
