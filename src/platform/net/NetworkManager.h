@@ -1,0 +1,176 @@
+// One per peer: hosts or joins a network game, approves connections, spawns objects and carries RPCs and variables.
+// Sections of NetworkManager.cpp: lifecycle · transport events and approval · message dispatch ·
+// spawning · replicated state flush · scene hooks. The scene switch for all peers is NetworkSceneManager.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Event.h"
+#include "platform/net/ByteReader.h"
+#include "platform/net/ByteWriter.h"
+#include "platform/net/ConnectionApproval.h"
+#include "platform/net/NetMessage.h"
+#include "platform/net/NetworkSceneManager.h"
+#include "platform/net/Transport.h"
+#include "platform/net/TransportSettings.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/Ref.h"
+
+class NetworkObject;
+class NetworkBehaviour;
+class Scene;
+class Template;
+
+// The server's view of one connected client.
+struct NetworkClient {
+    uint64_t ClientId = 0;
+    Ref<NetworkObject> PlayerObject;
+};
+
+class NetworkManager final : public Behaviour {
+public:
+    static thread_local NetworkManager* Singleton;
+
+    static constexpr uint64_t ServerClientId = 0;
+    static constexpr int kMaxStrikes = 32;          // malformed messages tolerated (decaying by one a second)
+    static constexpr size_t kMaxPayloadBytes = 4096; // connection data
+
+    // Configuration (content fields).
+    bool ConnectionApproval = false;   // off: every connection is approved, with a player object when PlayerPrefab is set
+    std::string PlayerPrefab;          // template identity of player objects; empty: none
+    float ApprovalTimeout = 10;        // seconds a connection may stay unapproved (real time)
+    bool KeepAcrossScenes = true;      // the manager's object survives scene loads
+    TransportSettings Transport;       // address, port, relay flag, hard connection limit
+    std::vector<uint8_t> ConnectionData;  // the approval payload a client sends
+
+    std::function<void(const ConnectionApprovalRequest&, ConnectionApprovalResponse&)> ConnectionApprovalCallback;
+    Event<> OnServerStarted;
+    Event<uint64_t> OnClientConnectedCallback;     // host: each approved remote client; client: itself once approved
+    Event<uint64_t> OnClientDisconnectCallback;    // host: a remote client left; client: its own connection ended
+
+    bool StartHost();
+    bool StartClient();
+    void Shutdown();
+    // Host only: ends that client's connection after what is queued for it has been sent.
+    void DisconnectClient(uint64_t clientId);
+
+    bool IsServer() const { return role == Role::Host; }
+    bool IsHost() const { return role == Role::Host; }
+    bool IsClient() const { return role == Role::Host || (role == Role::Client && clientApproved); }
+    bool IsListening() const { return role != Role::None; }
+    bool IsConnectedClient() const { return role == Role::Host || clientApproved; }
+    uint64_t LocalClientId() const { return localClientId; }
+    // Host: itself first, then remote clients in order of approval. Client: only itself.
+    std::vector<uint64_t> ConnectedClientsIds() const;
+    const std::map<uint64_t, NetworkClient>& ConnectedClients() const { return clients; }
+    // The port actually listened on (useful with Port 0).
+    uint16_t ListeningPort() const;
+    TransportStats TransportStatistics() const;
+
+    ::NetworkSceneManager& SceneManager() { return sceneManager; }
+
+    // Template identities: registered templates win; others load with Resources::Load(path).
+    void AddNetworkPrefab(const std::string& path, std::shared_ptr<Template> tpl);
+    std::shared_ptr<Template> FindTemplate(const std::string& path);
+    // Instantiates the template at `path` and spawns it (server only); null when it cannot.
+    NetworkObject* SpawnFromTemplate(const std::string& path, const Vector3& position, const Quaternion& rotation,
+                                     uint64_t owner = ServerClientId, bool destroyWithScene = true);
+
+    NetworkObject* FindSpawned(uint64_t networkId) const;
+    const std::map<uint64_t, NetworkObject*>& SpawnedObjects() const { return spawned; }
+
+    // Replaces the transport (tests and fuzzing); the default is ENet.
+    void SetTransport(std::unique_ptr<::Transport> t) { transport = std::move(t); }
+    // Sends bytes as they are (tests of the decoder): to the server on a client, to a client on the host.
+    void SendRaw(uint64_t clientId, const std::vector<uint8_t>& bytes, bool reliable = true);
+
+    // Engine service hooks.
+    void ReceiveMessages();
+    void FlushMessages();
+    void OnSceneLoaded(Scene& scene);
+    void OnSceneUnloaded(Scene& scene);
+
+    // Used by NetworkObject, RPCs and the scene manager.
+    void SpawnObject(NetworkObject& o, uint64_t owner, bool player, bool keepWithScene);
+    void DespawnObject(NetworkObject& o, bool destroy);
+    void ObjectKilled(NetworkObject& o);
+    void ChangeOwnership(NetworkObject& o, uint64_t owner);
+    void SendToServer(const ByteWriter& w, TransportChannel channel = TransportChannel::Reliable);
+    void SendToClient(uint64_t clientId, const ByteWriter& w, TransportChannel channel = TransportChannel::Reliable);
+    void SendToAllClients(const ByteWriter& w, uint64_t except = ServerClientId,
+                          TransportChannel channel = TransportChannel::Reliable);
+    // One bad message from a peer (logged); the server disconnects a client that sends too many.
+    void Malformed(uint32_t connection, const std::string& why);
+    // Computes the deterministic id of a scene-placed object from its scene and place in the hierarchy.
+    static uint64_t SceneObjectHash(const SceneObject& o);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    enum class Role { None, Host, Client };
+    struct RemoteClient {
+        uint32_t connection = 0;
+        uint64_t clientId = 0;
+        bool approved = false;
+        double connectedAt = 0;
+        bool refused = false;   // refused or being dropped: nothing more is read from it
+        double strikes = 0;
+        double strikesAt = 0;
+    };
+
+    Role role = Role::None;
+    bool clientApproved = false;
+    uint64_t localClientId = 0;
+    uint64_t nextClientId = 1;
+    uint64_t nextNetworkId = 1;
+    uint32_t serverConnection = 0;
+    std::unique_ptr<::Transport> transport;
+    std::unordered_map<uint32_t, RemoteClient> remotes;    // by connection
+    std::unordered_map<uint64_t, uint32_t> connectionOf;   // approved client id -> connection
+    std::vector<uint64_t> approvalOrder;
+    std::map<uint64_t, NetworkClient> clients;
+    std::map<uint64_t, NetworkObject*> spawned;
+    std::unordered_map<uint64_t, Ref<NetworkObject>> sceneObjects;  // client: scene-placed objects awaiting spawn
+    std::unordered_map<std::string, std::shared_ptr<Template>> prefabs;
+    std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
+    ::NetworkSceneManager sceneManager{*this};
+    bool shuttingDown = false;
+
+    bool StartTransport(bool server);
+    void StopLocal(bool raiseDisconnect);
+    void HandleConnected(uint32_t connection);
+    void HandleDisconnected(uint32_t connection);
+    void HandleData(uint32_t connection, const std::vector<uint8_t>& data);
+    void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);
+    void HandleClientMessage(const std::vector<uint8_t>& data);
+    void HandleConnectionRequest(RemoteClient& from, ByteReader& r);
+    void HandleApproved(ByteReader& r);
+    void HandleSpawn(ByteReader& r);
+    void HandleDespawn(ByteReader& r);
+    void HandleRpc(ByteReader& r, bool serverRpc, uint32_t connection, uint64_t sender);
+    void HandleVariable(ByteReader& r, uint32_t connection, uint64_t sender);
+    void HandleTransform(ByteReader& r, uint32_t connection, uint64_t sender);
+    void HandleOwnership(ByteReader& r);
+    void Approve(RemoteClient& c, const ConnectionApprovalResponse& response);
+    void RemoveClient(uint64_t clientId);
+    void WriteSpawn(ByteWriter& w, const NetworkObject& o) const;
+    void SendAllSpawnsTo(uint64_t clientId);
+    void FlushVariables();
+    void RegisterSceneObjects(Scene& scene);
+    void SpawnSceneObjects(Scene& scene);
+    void CheckTimeouts();
+    NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut);
+    std::vector<NetworkObject*> SpawnedInOrder() const;
+    static double Now();
+
+    friend class NetworkSceneManager;
+};

@@ -1,0 +1,41 @@
+#include "platform/net/NetworkService.h"
+
+#include <memory>
+
+#include "platform/net/NetworkManager.h"
+#include "platform/net/NetworkObject.h"
+#include "platform/scene/Engine.h"
+
+namespace {
+static const bool reg = (Engine::RegisterServiceInstaller(200, "network",
+                                                          [](Engine& e) { e.AddService(std::make_unique<NetworkService>(e)); }),
+                         true);
+}
+
+NetworkService::NetworkService(Engine& e) : engine(e) {
+    loadedHandler = engine.Scenes().sceneLoaded.Add([this](Scene& s) { SceneLoaded(s); });
+    unloadedHandler = engine.Scenes().sceneUnloaded.Add([](Scene& s) {
+        if (NetworkManager::Singleton) NetworkManager::Singleton->OnSceneUnloaded(s);
+    });
+}
+
+NetworkService::~NetworkService() {
+    engine.Scenes().sceneLoaded.Remove(loadedHandler);
+    engine.Scenes().sceneUnloaded.Remove(unloadedHandler);
+}
+
+void NetworkService::SceneLoaded(Scene& scene) {
+    // Objects present when their scene loads are scene-placed: the same id on every peer loading it.
+    for (SceneObject* root : scene.GetRootGameObjects())
+        for (NetworkObject* o : root->GetComponentsInChildren<NetworkObject>(true))
+            if (!o->IsSpawned()) o->MarkSceneObject(NetworkManager::SceneObjectHash(*o->gameObject()));
+    if (NetworkManager::Singleton) NetworkManager::Singleton->OnSceneLoaded(scene);
+}
+
+void NetworkService::BeginFrame() {
+    if (NetworkManager::Singleton) NetworkManager::Singleton->ReceiveMessages();
+}
+
+void NetworkService::EndFrame() {
+    if (NetworkManager::Singleton) NetworkManager::Singleton->FlushMessages();
+}

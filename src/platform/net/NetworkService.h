@@ -1,0 +1,23 @@
+// The network's place in the frame: receive and dispatch at the start, send at the end; scene hooks.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/scene/EngineService.h"
+
+class Engine;
+class Scene;
+
+class NetworkService final : public EngineService {
+public:
+    explicit NetworkService(Engine& engine);
+    ~NetworkService() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+
+private:
+    Engine& engine;
+    uint64_t loadedHandler = 0;
+    uint64_t unloadedHandler = 0;
+    void SceneLoaded(Scene& scene);
+};

@@ -1,0 +1,113 @@
+#include "platform/net/NetworkTransform.h"
+
+#include <algorithm>
+
+#include "platform/content/ComponentRegistry.h"
+#include "platform/net/ByteWriter.h"
+#include "platform/net/NetMessage.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/net/NetworkObject.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/Time.h"
+
+namespace {
+static const auto reg = ComponentType<NetworkTransform>("NetworkTransform")
+                            .Field("OwnerAuthoritative", &NetworkTransform::OwnerAuthoritative)
+                            .Field("SendRate", &NetworkTransform::SendRate)
+                            .Field("InterpolationDelay", &NetworkTransform::InterpolationDelay);
+constexpr size_t kMaxPoses = 32;
+constexpr double kKeepAliveSeconds = 1.0;  // a still object is re-sent now and then: the channel may lose poses
+}  // namespace
+
+bool NetworkTransform::HasAuthority() const {
+    if (!IsSpawned()) return false;
+    return OwnerAuthoritative ? IsOwner() : IsServer();
+}
+
+void NetworkTransform::OnNetworkSpawn() {
+    poses.clear();
+    haveSequence = false;
+    sentVersion = ~0ull;
+}
+
+void NetworkTransform::LateUpdate() {
+    if (!IsSpawned()) return;
+    if (HasAuthority()) SendPose();
+    else Interpolate();
+}
+
+void NetworkTransform::SendPose() {
+    ::NetworkManager* nm = ::NetworkManager::Singleton;
+    if (!nm) return;
+    double now = Time::realtimeSinceStartupAsDouble;
+    if (now < nextSend) return;
+    uint64_t version = transform()->worldVersion();
+    if (version == sentVersion && now - lastSend < kKeepAliveSeconds) return;
+    float rate = std::clamp(SendRate, 20.0f, 30.0f);
+    nextSend = now + 1.0 / rate;
+    lastSend = now;
+    sentVersion = version;
+    ByteWriter w;
+    w.WriteU8(static_cast<uint8_t>(NetMessage::TransformState));
+    w.WriteVarU64(NetworkObjectId());
+    w.WriteVarU64(BehaviourIndex());
+    w.WriteU32(++sendSequence);
+    w.WriteVector3(transform()->position());
+    w.WriteQuaternion(transform()->rotation());
+    if (nm->IsServer())
+        nm->SendToAllClients(w, OwnerAuthoritative ? OwnerClientId() : ::NetworkManager::ServerClientId,
+                             TransportChannel::UnreliableSequenced);
+    else
+        nm->SendToServer(w, TransportChannel::UnreliableSequenced);
+}
+
+bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
+    size_t start = r.Position();
+    uint32_t sequence;
+    Vector3 p;
+    Quaternion q;
+    if (!r.ReadU32(sequence) || !r.ReadVector3(p) || !r.ReadQuaternion(q) || !r.AtEnd()) return false;
+    ::NetworkManager* nm = ::NetworkManager::Singleton;
+    if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return false;
+    if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
+    if (haveSequence && static_cast<int32_t>(sequence - lastSequence) <= 0) return true;  // late: superseded
+    haveSequence = true;
+    lastSequence = sequence;
+    float len = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (len < 1e-6f) return false;
+    poses.push_back({Time::realtimeSinceStartupAsDouble, p, Quaternion::Normalize(q)});
+    while (poses.size() > kMaxPoses) poses.pop_front();
+    if (nm->IsServer()) {
+        // Forward the owner's pose to everyone else, unchanged.
+        ByteWriter w;
+        w.WriteU8(static_cast<uint8_t>(NetMessage::TransformState));
+        w.WriteVarU64(NetworkObjectId());
+        w.WriteVarU64(BehaviourIndex());
+        (void)start;
+        w.WriteU32(sequence);
+        w.WriteVector3(p);
+        w.WriteQuaternion(q);
+        nm->SendToAllClients(w, OwnerClientId(), TransportChannel::UnreliableSequenced);
+    }
+    return true;
+}
+
+void NetworkTransform::Interpolate() {
+    if (poses.empty()) return;
+    double renderTime = Time::realtimeSinceStartupAsDouble - std::max(0.0f, InterpolationDelay);
+    while (poses.size() > 2 && poses[1].time <= renderTime) poses.pop_front();
+    const Pose& a = poses.front();
+    if (poses.size() == 1 || renderTime <= a.time) {
+        if (poses.size() == 1 || InterpolationDelay <= 0) {
+            const Pose& last = poses.back();
+            transform()->SetPositionAndRotation(last.position, last.rotation);
+        } else {
+            transform()->SetPositionAndRotation(a.position, a.rotation);
+        }
+        return;
+    }
+    const Pose& b = poses[1];
+    double span = b.time - a.time;
+    float t = span > 1e-9 ? static_cast<float>(std::clamp((renderTime - a.time) / span, 0.0, 1.0)) : 1.0f;
+    transform()->SetPositionAndRotation(Vector3::Lerp(a.position, b.position, t), Quaternion::Slerp(a.rotation, b.rotation, t));
+}

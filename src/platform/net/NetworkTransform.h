@@ -1,0 +1,43 @@
+// Synchronises a moving object's world pose: the authority sends it 20-30 times a second, unreliable and
+// sequenced; receivers interpolate a little behind the newest pose.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/core/Quaternion.h"
+#include "platform/core/Vector3.h"
+#include "platform/net/ByteReader.h"
+#include "platform/net/NetworkBehaviour.h"
+
+class NetworkTransform : public NetworkBehaviour {
+public:
+    bool OwnerAuthoritative = false;  // false: the server moves it
+    float SendRate = 25;               // poses a second, clamped to 20..30
+    float InterpolationDelay = 0.1f;   // seconds behind the newest pose; 0 snaps
+
+    bool HasAuthority() const;
+    // A pose from the wire; false when it does not parse or comes from a peer without authority.
+    bool ReceivePose(ByteReader& r, uint64_t sender);
+
+protected:
+    void LateUpdate() override;
+    void OnNetworkSpawn() override;
+
+private:
+    struct Pose {
+        double time;
+        Vector3 position;
+        Quaternion rotation;
+    };
+    std::deque<Pose> poses;
+    uint32_t sendSequence = 0;
+    uint32_t lastSequence = 0;
+    bool haveSequence = false;
+    double nextSend = 0;
+    double lastSend = -1e9;
+    uint64_t sentVersion = ~0ull;
+
+    void SendPose();
+    void Interpolate();
+};

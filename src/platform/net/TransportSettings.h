@@ -1,0 +1,15 @@
+// Where a transport listens or connects, and its safety limits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TransportSettings {
+    std::string ConnectAddress = "127.0.0.1";  // the server a client joins
+    uint16_t Port = 7777;                       // 0 when hosting: an ephemeral port (tests)
+    std::string ListenAddress = "0.0.0.0";
+    bool UseRelay = false;                      // no relay service exists yet: connects directly
+    int MaxConnections = 16;                    // hard limit above the game's own approval limit
+    uint32_t ConnectTimeoutMs = 5000;
+    size_t MaxMessageBytes = 256 * 1024;
+};
