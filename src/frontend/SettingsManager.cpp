@@ -1,0 +1,277 @@
+#include "frontend/SettingsManager.h"
+
+#include <array>
+#include <set>
+
+#include "frontend/LanguageManager.h"
+#include "frontend/PreferenceKeys.h"
+#include "platform/app/SystemServices.h"
+#include "platform/content/ComponentRegistry.h"
+#include "platform/core/Log.h"
+#include "platform/core/Utf.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/scene/Engine.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/Time.h"
+#include "platform/scene/Transform.h"
+
+thread_local Ref<SettingsManager> SettingsManager::instance;
+thread_local bool SettingsManager::EnableFrameCounter = false;
+thread_local bool SettingsManager::EnableMemoryDisplay = false;
+thread_local bool SettingsManager::Gore = false;
+thread_local bool SettingsManager::LeftShootButtonEnabled = false;
+thread_local int SettingsManager::DebrisQuality = 0;
+thread_local float SettingsManager::SensetivityMultip = 1;
+thread_local float SettingsManager::BodyDespawnTime = 0;
+
+thread_local SettingHook<bool> SettingsManager::HudFrameCounter;
+thread_local SettingHook<bool> SettingsManager::HudLeftShootButton;
+thread_local SettingHook<bool> SettingsManager::HudJoystick;
+thread_local SettingHook<bool> SettingsManager::HudMemoryDisplay;
+thread_local SettingHook<int> SettingsManager::TextureMipLimit;
+thread_local SettingHook<int> SettingsManager::MainCameraAntiAliasing;
+thread_local SettingHook<float> SettingsManager::TerrainDetailDensity;
+thread_local SettingHook<int> SettingsManager::SunShadows;
+
+namespace {
+
+// Labels and options are shown through the translation lookup exactly as written here.
+const std::vector<SettingRow> kTable = {
+    {SettingKind::Label, "通用", "", {}, 0},
+    {SettingKind::List, "语言", "language", {"English", "Russian"}, 0},
+    {SettingKind::CheckBox, "血块", "gore", {}, 1},
+    {SettingKind::List, "尸体消失时间", "bodyDespawn", {"从不", "1 分钟", "30 秒", "15 秒"}, 1, 1},
+    {SettingKind::Label, "控制", "", {}, 0},
+    {SettingKind::List, "灵敏度", "sens", {"10%", "30%", "50%", "70%", "80%", "100%", "120%", "150%", "200%"}, 3},
+    {SettingKind::CheckBox, "左射击键", "lsb", {}, 1},
+    {SettingKind::CheckBox, "操纵杆可见", "jstick", {}, 1},
+    {SettingKind::Label, "画质", "", {}, 0},
+    {SettingKind::List, "纹理", "TextureQ", {"超低", "很低", "低", "中", "高", "超高"}, 2},
+    {SettingKind::List, "阴影", "ShadowQ", {"禁用", "重度", "柔和"}, 0},
+    {SettingKind::List, "碎屑", "DebrisQ", {"禁用", "简化", "超高"}, 1},
+    {SettingKind::List, "植物", "FoliageQ", {"禁用", "低", "中", "高", "超高"}, 1},
+    {SettingKind::Label, "后处理", "", {}, 0},
+    {SettingKind::List, "抗锯齿", "AntiAl", {"禁用", "FXAA", "SMAA"}, 0},
+    {SettingKind::CheckBox, "颜色调整", "ColorGrd", {}, 0},
+    {SettingKind::CheckBox, "发光", "bloom", {}, 0},
+    {SettingKind::Label, "调试", "", {}, 0},
+    {SettingKind::CheckBox, "帧数显示", "fpsCount", {}, 0},
+    {SettingKind::CheckBox, "Show used memory", "memDisp", {}, 0, 0, true},
+};
+
+constexpr std::array<float, 9> kSensitivity = {0.1f, 0.3f, 0.5f, 0.7f, 0.8f, 1.0f, 1.2f, 1.5f, 2.0f};
+// Index 4 is never offered but is honoured when stored: like 0 it keeps bodies.
+constexpr std::array<float, 5> kBodyDespawn = {0, 60, 30, 15, -1};
+constexpr std::array<float, 5> kFoliageDensity = {0, 0.06f, 0.285f, 0.5f, 1};
+
+// Keys whose damaged stored index was already reported in this run.
+thread_local std::set<std::string> clampedKeys;
+
+bool InRange(int value, int count) { return value >= 0 && value < count; }
+
+void OutOfRange(const std::string& key, int value) {
+    Log::Warning("Setting '" + key + "' has no value " + std::to_string(value) + "; ignored");
+}
+
+const auto reg = ComponentType<SettingsManager>("SettingsManager")
+                     .Field("ColorAdjPp", &SettingsManager::ColorAdjPp)
+                     .Field("BloomPp", &SettingsManager::BloomPp)
+                     .Field("SettingsParent", &SettingsManager::SettingsParent);
+
+}  // namespace
+
+const std::vector<SettingRow>& SettingsManager::Table() { return kTable; }
+
+std::vector<const SettingRow*> SettingsManager::Rows() {
+    const Engine* engine = Engine::current();
+    const bool development = engine && engine->IsDevelopment();
+    std::vector<const SettingRow*> rows;
+    for (const SettingRow& row : kTable)
+        if (!row.developmentOnly || development) rows.push_back(&row);
+    return rows;
+}
+
+const SettingRow* SettingsManager::FindRow(const std::string& key) {
+    if (key.empty()) return nullptr;
+    for (const SettingRow* row : Rows())
+        if (row->key == key) return row;
+    return nullptr;
+}
+
+int SettingsManager::ReadSetting(const SettingRow& row) {
+    if (row.kind == SettingKind::Label) return 0;
+    const int value = Preferences::Current().GetInt(row.key, row.defaultOption);
+    if (row.kind != SettingKind::List) return value;
+    const int maxIndex = row.MaxStoredIndex();
+    if (value >= 0 && value <= maxIndex) return value;
+    // Only a damaged store holds such an index; show the nearest option and keep the store as it is.
+    const int clamped = value < 0 ? 0 : maxIndex;
+    if (clampedKeys.insert(row.key).second)
+        Log::Warning("Stored setting '" + row.key + "' = " + std::to_string(value) + " is outside its " +
+                     std::to_string(row.options.size()) + " options; using " + std::to_string(clamped));
+    return clamped;
+}
+
+void SettingsManager::ChangeSetting(const std::string& key, int value) {
+    const SettingRow* row = FindRow(key);
+    if (!row) {
+        Log::Warning("No setting '" + key + "' to change");
+        return;
+    }
+    if (row->kind == SettingKind::CheckBox) value = value != 0 ? 1 : 0;
+    else if (!InRange(value, static_cast<int>(row->options.size()))) {
+        OutOfRange(key, value);
+        return;
+    }
+    Preferences::Current().SetInt(key, value);
+    ApplySetting(key, value);
+}
+
+int SettingsManager::Toggle(const std::string& key) {
+    const SettingRow* row = FindRow(key);
+    if (!row || row->kind != SettingKind::CheckBox) {
+        Log::Warning("No check box setting '" + key + "'");
+        return 0;
+    }
+    const int value = ReadSetting(*row) != 0 ? 0 : 1;
+    ChangeSetting(key, value);
+    return value;
+}
+
+int SettingsManager::StepOption(const std::string& key, int delta) {
+    const SettingRow* row = FindRow(key);
+    if (!row || row->kind != SettingKind::List) {
+        Log::Warning("No list setting '" + key + "'");
+        return 0;
+    }
+    const int current = ReadSetting(*row);
+    const int next = current + delta;
+    // No wrap-around: at either end the value and the store stay as they are.
+    if (!InRange(next, static_cast<int>(row->options.size()))) return current;
+    ChangeSetting(key, next);
+    return next;
+}
+
+void SettingsManager::ApplySetting(const std::string& settingId, int setting) {
+    const bool on = setting != 0;
+    const std::string& id = settingId;
+    if (id == "TextureQ") {
+        if (!InRange(setting, 6)) return OutOfRange(id, setting);
+        TextureMipLimit.Invoke(5 - setting);
+    } else if (id == "gore") {
+        Gore = on;
+    } else if (id == "fpsCount") {
+        if (HudFrameCounter.Invoke(on)) EnableFrameCounter = on;
+    } else if (id == "lsb") {
+        if (HudLeftShootButton.Invoke(on)) LeftShootButtonEnabled = on;
+    } else if (id == "AntiAl") {
+        // Values other than the three modes change nothing.
+        if (InRange(setting, 3)) MainCameraAntiAliasing.Invoke(setting);
+    } else if (id == "FoliageQ") {
+        if (!InRange(setting, static_cast<int>(kFoliageDensity.size()))) return OutOfRange(id, setting);
+        TerrainDetailDensity.Invoke(kFoliageDensity[setting]);
+    } else if (id == "sens") {
+        if (!InRange(setting, static_cast<int>(kSensitivity.size()))) return OutOfRange(id, setting);
+        SensetivityMultip = kSensitivity[setting];
+    } else if (id == "DebrisQ") {
+        if (!InRange(setting, 3)) return OutOfRange(id, setting);
+        DebrisQuality = setting;
+    } else if (id == "jstick") {
+        HudJoystick.Invoke(on);
+    } else if (id == "language") {
+        LanguageManager::ChangeLanguage(setting);
+    } else if (id == "ShadowQ") {
+        if (!InRange(setting, 3)) return OutOfRange(id, setting);
+        SunShadows.Invoke(setting);
+    } else if (id == "bodyDespawn") {
+        if (!InRange(setting, static_cast<int>(kBodyDespawn.size()))) return OutOfRange(id, setting);
+        BodyDespawnTime = kBodyDespawn[setting];
+    } else if (id == "memDisp") {
+        if (HudMemoryDisplay.Invoke(on)) EnableMemoryDisplay = on;
+    } else if (id == "bloom") {
+        if (SceneObject* volume = BloomPp.get()) volume->SetActive(on);
+    } else if (id == "ColorGrd") {
+        if (SceneObject* volume = ColorAdjPp.get()) volume->SetActive(on);
+    }
+}
+
+void SettingsManager::ApplyStored(const std::string& key) {
+    if (const SettingRow* row = FindRow(key)) ApplySetting(row->key, ReadSetting(*row));
+}
+
+void SettingsManager::ReloadSettings() {
+    Ref<SettingsManager> self(this);
+    for (const SettingRow* row : Rows()) {
+        if (row->kind == SettingKind::Label) continue;
+        ApplySetting(row->key, ReadSetting(*row));
+        if (!self) return;  // a handler destroyed us
+    }
+    RowsReloaded.Invoke();
+}
+
+void SettingsManager::SetPanelVisible(bool visible) {
+    Transform* t = transform();
+    if (t && t->childCount() > 0) t->GetChild(0)->gameObject()->SetActive(visible);
+}
+
+void SettingsManager::OpenSettings() { SetPanelVisible(true); }
+
+void SettingsManager::CloseSettings() {
+    SetPanelVisible(false);
+    Closed.Invoke();
+}
+
+void SettingsManager::Estr() {
+    const int taken = estr++;
+    del = 1;
+    if (taken == 9) {
+        Preferences::Current().SetInt(PreferenceKeys::Estr, 1);
+        Log::Info(":0");
+    } else {
+        Preferences::Current().SetInt(PreferenceKeys::Estr, 0);
+    }
+}
+
+void SettingsManager::FixedUpdate() {
+    if (del > 0) del -= Time::fixedDeltaTime;
+    else estr = 0;
+}
+
+void SettingsManager::Awake() {
+    LanguageManager::ChooseFirstStartLanguage();
+    // The sun's shadows are reached through SunShadows, bound by whoever owns the scene's light.
+    LanguageManager::ChangeLanguage(Preferences::Current().GetInt(PreferenceKeys::Language, 0));
+    instance = this;
+    SetPanelVisible(false);
+    ReloadSettings();
+    SystemServices::targetFrameRate = 300;
+    SystemServices::vSyncCount = 0;
+}
+
+void SettingsManager::OnDestroy() {
+    if (instance.get() == this) instance = nullptr;
+}
+
+std::string SettingsManager::PlayerNameError(const std::string& name) {
+    const size_t length = Utf::Utf16Length(name);
+    if (length > 20) return LanguageManager::GetLocalizedString("The name is too long!");
+    if (length < 3) return LanguageManager::GetLocalizedString("The name is too short!");
+    return "";
+}
+
+void SettingsManager::ResetState() {
+    instance = nullptr;
+    EnableFrameCounter = false;
+    EnableMemoryDisplay = false;
+    Gore = false;
+    LeftShootButtonEnabled = false;
+    DebrisQuality = 0;
+    SensetivityMultip = 1;
+    BodyDespawnTime = 0;
+    for (auto* hook : {&HudFrameCounter, &HudLeftShootButton, &HudJoystick, &HudMemoryDisplay}) hook->Unbind();
+    TextureMipLimit.Unbind();
+    MainCameraAntiAliasing.Unbind();
+    TerrainDetailDensity.Unbind();
+    SunShadows.Unbind();
+    clampedKeys.clear();
+}
