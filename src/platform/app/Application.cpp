@@ -10,6 +10,7 @@
 #include "platform/content/ContentPaths.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/render/Screenshot.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Time.h"
 
@@ -126,6 +127,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
                                                     std::chrono::duration<double>(1.0 / target)));
         }
     }
+    if (!options.screenshotPath.empty()) Screenshot::Save(options.screenshotPath);
     Log::Info("Shatterbox quitting after " + std::to_string(frames) + " frames");
     int code = SystemServices::ExitCode();
     Preferences::SetCurrent(nullptr);

@@ -26,7 +26,8 @@ std::string CommandLine::HelpText() {
            "  --scene NAME|INDEX start in this scene instead of the main menu\n"
            "  --frames N         quit after N frames\n"
            "  --seconds S        quit after S seconds\n"
-           "  --log PATH         log file (default: $XDG_STATE_HOME/shatterbox/shatterbox.log)\n";
+           "  --log PATH         log file (default: $XDG_STATE_HOME/shatterbox/shatterbox.log)\n"
+           "  --screenshot PATH  write the last frame to a PNG file when the run ends\n";
 }
 
 ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
@@ -57,6 +58,8 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             if (!value(out.scene)) return ParseStatus::Error;
         } else if (a == "--log") {
             if (!value(out.logPath)) return ParseStatus::Error;
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshotPath)) return ParseStatus::Error;
         } else if (a == "--frames") {
             long long n = 0;
             if (!value(v)) return ParseStatus::Error;

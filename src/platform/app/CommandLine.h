@@ -14,6 +14,7 @@ struct AppOptions {
     std::string contentDir;   // empty: found next to the executable
     std::string scene;        // name or build index; empty: index 0
     std::string logPath;      // empty: the default in the user's state folder
+    std::string screenshotPath;  // a PNG of the last frame, written when the run ends
     std::optional<long long> frames;
     std::optional<double> seconds;
 };
