@@ -1,0 +1,3 @@
+#include "modes/GamemodeManager.h"
+
+thread_local GamemodeManager::Gamemode GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Demolition;

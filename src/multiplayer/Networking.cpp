@@ -1,0 +1,3 @@
+#include "multiplayer/Networking.h"
+
+thread_local bool Networking::RunningSingleplayer = true;

@@ -1,0 +1,281 @@
+#include "structures/DestructionManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "modes/GamemodeManager.h"
+#include "platform/content/ComponentRegistry.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/CollisionMesh.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
+#include "platform/render/LODGroup.h"
+#include "platform/scene/Engine.h"
+#include "structures/Damagable.h"
+#include "structures/DamageRequest.h"
+#include "structures/DynamicStructure.h"
+#include "structures/PlateGeometry.h"
+
+thread_local Ref<DestructionManager> DestructionManager::instance;
+thread_local bool DestructionManager::DestructionThreadBusy = false;
+thread_local long long DestructionManager::platesCreated = 0;
+thread_local long long DestructionManager::platesDeleted = 0;
+
+namespace {
+const auto reg = ComponentType<DestructionManager>("DestructionManager")
+                     .Field("cubeMesh", &DestructionManager::cubeMesh)
+                     .Field("DeepDebug", &DestructionManager::DeepDebug)
+                     .Field("materials", &DestructionManager::materials)
+                     .Field("AudioSourcePoolSize", &DestructionManager::AudioSourcePoolSize)
+                     .Field("Structurelod", &DestructionManager::Structurelod)
+                     .Field("UseLods", &DestructionManager::UseLods)
+                     .Field("FireLifeTimeMin", &DestructionManager::FireLifeTimeMin)
+                     .Field("FireLifeTimeMax", &DestructionManager::FireLifeTimeMax)
+                     .Field("FireTickMin", &DestructionManager::FireTickMin)
+                     .Field("FireTickMax", &DestructionManager::FireTickMax)
+                     .Field("FireDamageRarity", &DestructionManager::FireDamageRarity)
+                     .Field("FireSpreadRarity", &DestructionManager::FireSpreadRarity);
+
+bool FinitePoint(const Vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+}  // namespace
+
+std::unordered_map<const LifeToken*, structureData>& DestructionManager::structures() {
+    // Per peer and never cleared: an entry keeps its root's liveness token, so its key is never reused.
+    thread_local std::unordered_map<const LifeToken*, structureData> registry;
+    return registry;
+}
+
+structureData* DestructionManager::FindStructure(const SceneObject* root) {
+    if (!root) return nullptr;
+    auto& r = structures();
+    auto it = r.find(root->Token().get());
+    return it == r.end() ? nullptr : &it->second;
+}
+
+void DestructionManager::Awake() {
+    instance = this;
+    ReloadAllStructures();
+    BuildAudioPool();
+}
+
+void DestructionManager::BuildAudioPool() {
+    SceneObject* holder = CreateObject("Audio Sources");
+    for (int i = 0; i < std::max(1, AudioSourcePoolSize); ++i) {
+        auto* source = CreateObject("AudioSource", holder->transform())->AddComponent<AudioSource>();
+        source->playOnAwake = false;
+        source->minDistance = 5;
+        source->spatialBlend = 1;
+        audioSourcePool.emplace_back(source);
+    }
+}
+
+void DestructionManager::PlayClipPooled(const std::shared_ptr<AudioClip>& audioClip, const Vector3& position,
+                                        float volume, float minPitch, float MaxPitch) {
+    if (!audioClip) return;
+    std::erase_if(audioSourcePool, [](const Ref<AudioSource>& s) { return !s; });
+    if (audioSourcePool.empty()) return;
+    Ref<AudioSource> source = audioSourcePool.front();
+    source->transform()->SetPosition(position);
+    source->pitch = Random::Range(minPitch, MaxPitch);
+    source->PlayOneShot(audioClip, volume);
+    audioSourcePool.erase(audioSourcePool.begin());
+    audioSourcePool.push_back(source);
+}
+
+void DestructionManager::PlayDestructionSound(const std::vector<Ref<Transform>>& strs, const Vector3& point) {
+    std::vector<AudioClip*> played;
+    for (const auto& root : strs) {
+        if (!root) continue;
+        const structureData* data = FindStructure(root->gameObject());
+        const StructureMaterial* material = data ? data->GetStructureMaterial() : nullptr;
+        if (!material) continue;
+        std::shared_ptr<AudioClip> clip = material->GetRandomSound();
+        if (!clip) return;  // a class without sounds ends the loop for the rest
+        if (std::find(played.begin(), played.end(), clip.get()) != played.end()) continue;
+        played.push_back(clip.get());
+        PlayClipPooled(clip, point, 0.4f, 0.6f, 1.4f);
+    }
+}
+
+void DestructionManager::OnDestroy() {
+    if (instance.get() == this) instance = nullptr;
+}
+
+Transform* DestructionManager::FindStructureRoot(const SceneObject* childObject) {
+    if (!childObject) return nullptr;
+    Transform* found = nullptr;
+    for (Transform* t = childObject->transform()->parent(); t; t = t->parent())
+        if (t->gameObject()->CompareTag("QuadTreeParent")) found = t;
+    return found;
+}
+
+float DestructionManager::GetVoxelSize(const Vector3& lossyScale) { return PlateGeometry::GetVoxelSize(lossyScale); }
+
+bool DestructionManager::VoxelSizeAllowed(const Vector3& lossyScale, float voxelScale) {
+    return PlateGeometry::VoxelSizeAllowed(lossyScale, voxelScale);
+}
+
+void DestructionManager::ReloadAllStructures() {
+    DestructionManager* manager = instance.get();
+    if (!manager) return;
+    for (SceneObject* o : Engine::current()->FindGameObjectsWithTag("QuadTreeParent"))
+        if (!o->GetComponent<DynamicStructure>()) manager->InitStructure(o);
+}
+
+void DestructionManager::InitStructure(SceneObject* structure) {
+    if (!structure) return;
+    Renderer* first = structure->GetComponentInChildren<Renderer>();
+    if (!first) return;
+    if (FindStructure(structure)) {
+        Log::Error("Structure is already initialized", structure);
+        return;
+    }
+    auto [it, inserted] = structures().emplace(structure->Token().get(), structureData(structure, first->sharedMaterial()));
+    (void)inserted;
+    OptimizeStructure(structure, true);
+}
+
+std::shared_ptr<Mesh> DestructionManager::CubeMesh() {
+    if (!cubeMesh) {
+        Log::Warning("DestructionManager has no cube mesh; using the built-in unit box", gameObject());
+        cubeMesh = Mesh::CreateBox();
+    }
+    return cubeMesh;
+}
+
+void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
+    structureData* data = FindStructure(g);
+    if (!g || !g->IsAlive()) return;
+    if (!data) {
+        Log::Warning("Damage reached a structure that was never registered; it is left as it is", g);
+        return;
+    }
+    if (FirstTime) {
+        for (MeshRenderer* r : g->GetComponentsInChildren<MeshRenderer>()) {
+            if (r == data->meshRenderer.get()) continue;
+            SceneObject* o = r->gameObject();
+            Destroy(r);
+            if (auto* f = o->GetComponent<MeshFilter>()) Destroy(f);
+            if (auto* c = o->GetComponent<Collider>()) Destroy(c);
+        }
+    }
+    if (DeepDebug) Log::Info("Optimizing " + g->name, g);
+
+    std::vector<Transform*> plates;
+    for (Transform* c : g->transform()->Children())
+        if (c->IsAlive() && c->gameObject()->CompareTag("QuadTreePlate")) plates.push_back(c);
+    if (plates.empty()) {
+        Destroy(g);
+        return;
+    }
+
+    // Plates are direct children, so their matrix relative to the root is their local TRS: the same as
+    // moving the root to the origin for the rebuild, without disturbing it.
+    std::shared_ptr<Mesh> cube = CubeMesh();
+    std::vector<CombineInstance> combine;
+    combine.reserve(plates.size());
+    for (Transform* p : plates)
+        combine.push_back({cube, Matrix4x4::TRS(p->localPosition(), p->localRotation(), p->localScale()), -1});
+
+    data->meshRenderer->SetSharedMaterial(data->mat);
+    std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
+    std::string error;
+    if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
+
+    data->meshCollider->SetMesh(mesh->boxParts.empty() ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
+                                                       : CollisionMesh::FromBoxParts(mesh->boxParts));
+
+    ::DynamicStructure* dyn = data->DynamicStructure.get();
+    if (UseLods && (!dyn || !dyn->IgnoreLod)) {
+        LODGroup* lod = g->GetComponent<LODGroup>();
+        if (!lod) lod = g->AddComponent<LODGroup>();
+        lod->SetLODs({LOD(Structurelod, {Ref<Renderer>(data->meshRenderer.get())})});
+        lod->RecalculateBounds();
+    }
+    if (Rigidbody* body = g->GetComponent<Rigidbody>(); body && !body->isKinematic) data->meshCollider->SetConvex(true);
+
+    if (GamemodeManager::AiEnabled() && dyn) dyn->OnMeshChange();
+}
+
+std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vector3& point, float radius,
+                                                                 bool onlyFlamable) const {
+    std::vector<SceneObject*> out;
+    for (Collider* c : Physics::OverlapSphere(point, radius)) {
+        SceneObject* o = c->gameObject();
+        if (o->CompareTag("QuadTreeParent") && onlyFlamable) {
+            const structureData* data = FindStructure(o);
+            if (!data || !data->Flamable()) continue;
+        }
+        for (Transform* child : o->transform()->Children()) {
+            if (!child->IsAlive() || !child->gameObject()->CompareTag("QuadTreePlate")) continue;
+            float size = GetVoxelSize(child->lossyScale());
+            if (Vector3::Distance(point, child->position()) < size + radius) out.push_back(child->gameObject());
+        }
+    }
+    return out;
+}
+
+void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float damageRadius,
+                                  const std::vector<RaycastHit>* infos, bool onlyflamable, bool NetHit) {
+    (void)NetHit;  // replication reads it once hits travel between peers
+    if (DeepDebug) Log::Info("DoingDamage");
+    if (DestructionThreadBusy) return;
+
+    // Requests may come from the network: refuse what would never end or would poison the physics queries.
+    if (!std::isfinite(voxelSize) || voxelSize <= 0) {
+        Log::Warning("Damage request refused: the voxel size must be a finite number above zero");
+        return;
+    }
+    if (!std::isfinite(damageRadius) || damageRadius < 0) {
+        Log::Warning("Damage request refused: the damage radius must be a finite number, not negative");
+        return;
+    }
+    auto request = std::make_shared<DamageRequest>();
+    request->info = info;
+    if (infos && !infos->empty()) request->infos = *infos;
+    for (const Vector3& p : request->GetPoints())
+        if (!FinitePoint(p)) {
+            Log::Warning("Damage request refused: a point is not finite");
+            return;
+        }
+    request->voxelSize = voxelSize;
+    request->damageRadius = damageRadius;
+    request->onlyflamable = onlyflamable;
+    request->DebrisInstantiated = false;
+    request->debrisId = 0;
+
+    // Damageables and loose bodies near the points, each collider once.
+    std::vector<Collider*> colliders;
+    std::unordered_set<Collider*> seen;
+    for (const Vector3& p : request->GetPoints())
+        for (Collider* c : Physics::OverlapSphere(p, damageRadius))
+            if (seen.insert(c).second) colliders.push_back(c);
+    Camera* cam = Camera::main();
+    Vector3 push = cam ? cam->transform()->forward() * 100.0f : Vector3::zero;
+    std::vector<Ref<Collider>> refs(colliders.begin(), colliders.end());
+    for (auto& ref : refs) {
+        Collider* c = ref.get();
+        if (!c) continue;  // a damage reaction removed it
+        if (Damagable* d = c->gameObject()->GetComponentInParent<Damagable>())
+            if (!d->OnlyDirectDamage && (!onlyflamable || d->DamagedByFire)) d->onDamaged.Invoke(info, damageRadius, 1.0f, nullptr);
+        if (!ref) continue;
+        if (cam)
+            if (Rigidbody* body = c->gameObject()->GetComponent<Rigidbody>())
+                body->AddForceAtPosition(push, info.point, ForceMode::Impulse);
+    }
+
+    auto hits = request->getHits(*this);
+    request->plates = hits;
+    for (auto& p : hits)
+        if (p) request->BiggestPiece = std::max(request->BiggestPiece, GetVoxelSize(p->transform()->lossyScale()));
+    if (request->BiggestPiece == 0) return;
+
+    DestructionThreadBusy = true;
+    if (DeepDebug) Log::Info("StartingPlatIteration");
+    CoroutineHandle iteration = StartCoroutine(DamageRequest::IteratePlates(request, this));
+    if (!iteration.IsRunning()) DestructionThreadBusy = false;  // the manager could not run it
+}
