@@ -1,0 +1,130 @@
+// Costs of damage requests on structures: each pass of plate splitting and the final rebuild of mesh and collider.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/content/ContentPaths.h"
+#include "platform/core/Log.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/scene/Engine.h"
+#include "structures/DestructionManager.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+SceneObject* SyntheticWall(int side, float plate) {
+    SceneObject* root = CreateObject("Synthetic Wall");
+    root->tag = "QuadTreeParent";
+    root->AddComponent<MeshRenderer>()->SetSharedMaterial(std::make_shared<Material>());
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            SceneObject* p = CreateObject("plate", root->transform());
+            p->tag = "QuadTreePlate";
+            p->transform()->SetLocalPosition(Vector3(0, (j + 0.5f) * plate, (i - side / 2.0f + 0.5f) * plate));
+            p->transform()->SetLocalScale(Vector3(0.2f, plate, plate));
+        }
+    return root;
+}
+
+int Plates(SceneObject* root) {
+    int n = 0;
+    for (auto* c : root->transform()->Children()) n += c->gameObject()->CompareTag("QuadTreePlate");
+    return n;
+}
+
+size_t MeshBytes(const Mesh& m) {
+    return m.vertices.size() * sizeof(Vector3) + m.normals.size() * sizeof(Vector3) + m.uv.size() * sizeof(Vector2) +
+           m.indices.size() * sizeof(uint32_t) + m.boxParts.size() * sizeof(MeshBoxPart);
+}
+
+struct Request {
+    const char* name;
+    int points;
+    float voxel, radius;
+};
+
+void Measure(Engine& engine, const char* structureName, SceneObject* root, const Request& r, const Vector3& centre) {
+    DestructionManager* m = DestructionManager::instance.get();
+    long long created0 = DestructionManager::platesCreated, deleted0 = DestructionManager::platesDeleted;
+    std::vector<RaycastHit> hits;
+    for (int k = 0; k < r.points; ++k) {
+        RaycastHit h;
+        h.point = centre + Vector3(0, (k % 3 - 1) * r.radius * 0.3f, (k / 3 - 0.5f) * r.radius * 0.3f);
+        hits.push_back(h);
+    }
+    m->DoDamage(hits[0], r.voxel, r.radius, r.points > 1 ? &hits : nullptr, false, false);
+    std::vector<double> passes;
+    while (DestructionManager::DestructionThreadBusy && passes.size() < 400) {
+        auto t0 = Clock::now();
+        engine.StepPhysicsOnly();
+        passes.push_back(Ms(Clock::now() - t0));
+    }
+    // The rebuild alone, as the finish does it once per touched structure.
+    std::vector<double> rebuilds;
+    for (int k = 0; k < 9; ++k) {
+        auto t0 = Clock::now();
+        m->OptimizeStructure(root, false);
+        rebuilds.push_back(Ms(Clock::now() - t0));
+    }
+    auto mesh = DestructionManager::FindStructure(root)->meshFilter->mesh();
+    size_t bytes = MeshBytes(*mesh);
+    std::vector<char> a(bytes), b(bytes);
+    std::vector<double> copies;
+    for (int k = 0; k < 9; ++k) {
+        auto t0 = Clock::now();
+        std::memcpy(b.data(), a.data(), bytes);
+        copies.push_back(Ms(Clock::now() - t0));
+        a[k % bytes] = b[(k * 7) % bytes];
+    }
+    double worstPass = passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end());
+    std::printf("%-22s %-7s passes %3zu  pass median %6.3f ms worst %6.3f ms  rebuild %6.3f ms  "
+                "plates now %6d (+%lld, -%lld)  rebuild/memcpy throughput %5.1f%%\n",
+                structureName, r.name, passes.size(), Median(passes), worstPass, Median(rebuilds), Plates(root),
+                DestructionManager::platesCreated - created0, DestructionManager::platesDeleted - deleted0,
+                100.0 * Median(copies) / std::max(1e-9, Median(rebuilds)));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log::SetMinimumStderrLevel(LogLevel::Error);
+    ContentPaths::SetRoot(argc > 1 ? argv[1] : SHATTERBOX_CONTENT_DIR);
+    const Request rocket{"rocket", 6, 0.2f, 5.0f}, rifle{"rifle", 1, 0.05f, 0.1f};
+
+    for (const Request& r : {rocket, rifle}) {
+        Engine engine;
+        Engine::SetCurrent(&engine);
+        engine.SetHeadless(true);
+        engine.InstallServices();
+        engine.Scenes().CreateEmptyScene("Bench");
+        SceneObject* wall = SyntheticWall(100, 0.3f);
+        CreateObject("DestructionManager")->AddComponent<DestructionManager>();
+        engine.StepPhysicsOnly();
+        Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
+    }
+    for (const Request& r : {rocket, rifle}) {
+        Engine engine;
+        Engine::SetCurrent(&engine);
+        engine.SetHeadless(true);
+        engine.InstallServices();
+        if (!engine.Scenes().LoadBuildList()) return 1;
+        int index = engine.Scenes().IndexFromName("ProvingGround");
+        if (index < 0 || !engine.Scenes().LoadSceneNow(index)) return 1;
+        SceneObject* largest = nullptr;
+        for (SceneObject* o : engine.FindGameObjectsWithTag("QuadTreeParent"))
+            if (!largest || Plates(o) > Plates(largest)) largest = o;
+        engine.StepPhysicsOnly();
+        Measure(engine, largest->name.c_str(), largest, r, largest->transform()->TransformPoint(
+                                                             largest->transform()->GetChild(largest->transform()->childCount() / 2)->localPosition()));
+    }
+    return 0;
+}

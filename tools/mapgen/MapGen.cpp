@@ -1,0 +1,257 @@
+// Writes the game's generated content: structure materials, break sounds, effect templates and the proving ground.
+// Usage: mapgen CONTENT_DIR. Deterministic: the same program writes the same files.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root;
+
+void WriteJson(const fs::path& rel, const json& j) {
+    fs::path p = root / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << j.dump(1) << "\n";
+}
+
+// --- sounds -----------------------------------------------------------------------------------------------
+
+struct Lcg {
+    uint32_t s;
+    float Next() {  // -1..1
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / static_cast<float>(1 << 23) - 1.0f;
+    }
+};
+
+// A crack: filtered noise with a fast attack and an exponential fall, plus a low thump for heavy materials.
+void WriteBreakSound(const std::string& name, uint32_t seed, float brightness, float thumpHz, float length) {
+    const int rate = 22050;
+    int n = static_cast<int>(length * rate);
+    std::vector<int16_t> pcm(n);
+    Lcg rng{seed};
+    float lp = 0;
+    for (int i = 0; i < n; ++i) {
+        float t = static_cast<float>(i) / rate;
+        float env = std::min(1.0f, t / 0.004f) * std::exp(-t * 9.0f / length);
+        lp += brightness * (rng.Next() - lp);
+        float thump = thumpHz > 0 ? std::sin(6.2831853f * thumpHz * t) * std::exp(-t * 18.0f) : 0;
+        float v = (lp * 0.8f + thump * 0.5f) * env;
+        pcm[i] = static_cast<int16_t>(std::max(-1.0f, std::min(1.0f, v)) * 30000);
+    }
+    fs::path p = root / "sounds" / "Break" / (name + ".wav");
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + n * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(n * 2);
+    out.write(reinterpret_cast<const char*>(pcm.data()), n * 2);
+}
+
+// --- structures ---------------------------------------------------------------------------------------------
+
+struct Opening {
+    float x0, y0, x1, y1;  // in the wall's plane, metres from its lower left corner
+};
+
+json Plate(float x, float y, float z, const json& rotation, float size, float thickness) {
+    return {{"name", "plate"}, {"tag", "QuadTreePlate"}, {"position", {x, y, z}}, {"rotation", rotation},
+            {"scale", {thickness, size, size}}};
+}
+
+// A wall of square plates in the root's xy plane; the thickness runs along the root's z.
+void AddWallPlates(json& children, float ox, float oy, float oz, float yaw, float width, float height, float plate,
+                   float thickness, const std::vector<Opening>& openings) {
+    int nx = static_cast<int>(std::round(width / plate)), ny = static_cast<int>(std::round(height / plate));
+    float c = std::cos(yaw * 3.14159265f / 180), s = std::sin(yaw * 3.14159265f / 180);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            float u = (i + 0.5f) * plate, v = (j + 0.5f) * plate;
+            bool open = false;
+            for (const auto& o : openings) open |= u > o.x0 && u < o.x1 && v > o.y0 && v < o.y1;
+            if (open) continue;
+            // The wall runs along its own x; turned by `yaw` about y in the root.
+            float x = ox + u * c, z = oz - u * s;
+            children.push_back(Plate(x, oy + v, z, {0, yaw + 90, 0}, plate, thickness));
+        }
+}
+
+// A floor of plates in the root's xz plane; the thickness runs along y.
+void AddFloorPlates(json& children, float ox, float oy, float oz, float w, float d, float plate, float thickness) {
+    int nx = static_cast<int>(std::round(w / plate)), nz = static_cast<int>(std::round(d / plate));
+    for (int i = 0; i < nx; ++i)
+        for (int k = 0; k < nz; ++k)
+            children.push_back(Plate(ox + (i + 0.5f) * plate, oy, oz + (k + 0.5f) * plate, {0, 0, 90}, plate, thickness));
+}
+
+json Structure(const std::string& name, const std::string& material, const json& position, float yaw, json plates) {
+    return {{"name", name},
+            {"tag", "QuadTreeParent"},
+            {"position", position},
+            {"rotation", {0, yaw, 0}},
+            {"components", {{{"type", "MeshRenderer"}, {"materials", {"Materials/" + material}}}}},
+            {"children", std::move(plates)}};
+}
+
+json Wall(const std::string& name, const std::string& material, float x, float z, float width, float height,
+          float plate, float thickness, const std::vector<Opening>& openings = {}) {
+    json plates = json::array();
+    AddWallPlates(plates, -width / 2, 0, 0, 0, width, height, plate, thickness, openings);
+    return Structure(name, material, {x, 0, z}, 0, plates);
+}
+
+// Two storeys with a door, windows and an upper floor; walls and floors are separate structures.
+std::vector<json> House(float x, float z, const std::string& wallMat, const std::string& floorMat) {
+    const float w = 6, d = 6, h = 3, plate = 0.5f, t = 0.2f;
+    std::vector<json> parts;
+    for (int storey = 0; storey < 2; ++storey) {
+        float y = storey * h;
+        std::vector<Opening> front = {{1.0f, 2.0f - (storey ? 1.0f : 0), 2.0f, 2.5f}, {4.0f, 1.0f, 5.0f, 2.0f}};
+        if (storey == 0) front[0] = {2.5f, 0.0f, 3.5f, 2.0f};  // the door
+        std::vector<Opening> side = {{2.5f, 1.0f, 3.5f, 2.0f}};
+        struct Side {
+            const char* name;
+            float ox, oz, yaw;
+            std::vector<Opening> openings;
+        };
+        for (const Side& sd : {Side{"Front", 0, 0, 0, front}, Side{"Back", w, d, 180, {}}, Side{"Left", 0, d, 90, side},
+                               Side{"Right", w, 0, -90, side}}) {
+            json plates = json::array();
+            AddWallPlates(plates, 0, 0, 0, sd.yaw, w, h, plate, t, sd.openings);
+            parts.push_back(Structure(std::string("House ") + sd.name + " " + std::to_string(storey + 1), wallMat,
+                                      {x + sd.ox, y, z + sd.oz}, 0, plates));
+        }
+        json floor = json::array();
+        AddFloorPlates(floor, 0, 0, 0, w, d, plate, t);
+        parts.push_back(Structure("House Floor " + std::to_string(storey + 1), floorMat, {x, y + (storey ? 0.0f : 0.01f), z}, 0, floor));
+    }
+    json roof = json::array();
+    AddFloorPlates(roof, 0, 0, 0, w, d, 0.5f, 0.2f);
+    parts.push_back(Structure("House Roof", floorMat, {x, 2 * h, z}, 0, roof));
+    return parts;
+}
+
+json Crate(const std::string& name, float x, float y, float z, float size) {
+    return {{"name", name},
+            {"position", {x, y, z}},
+            {"scale", {size, size, size}},
+            {"components",
+             {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+              {{"type", "MeshRenderer"}, {"materials", {"Materials/Wood"}}},
+              {{"type", "BoxCollider"}},
+              {{"type", "Rigidbody"}, {"mass", 10}}}}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mapgen CONTENT_DIR\n");
+        return 2;
+    }
+    root = argv[1];
+
+    struct Mat {
+        const char* name;
+        const char* color;
+        bool flammable;
+        float brightness, thump, length;
+        const char* mode;
+    };
+    const Mat mats[] = {{"Brick", "#9E4B36", false, 0.35f, 70, 0.7f, "Opaque"},
+                        {"Concrete", "#9A9A94", false, 0.25f, 55, 0.8f, "Opaque"},
+                        {"Wood", "#8A6238", true, 0.5f, 110, 0.5f, "Opaque"},
+                        {"Glass", "#A8D8F0A0", false, 0.95f, 0, 0.45f, "Transparent"},
+                        {"Metal", "#6E7780", false, 0.8f, 180, 0.9f, "Opaque"}};
+    json classes = json::array();
+    for (const Mat& m : mats) {
+        WriteJson(fs::path("Materials") / (std::string(m.name) + ".json"), {{"color", m.color}, {"renderMode", m.mode}});
+        json sounds = json::array();
+        for (int k = 0; k < 2; ++k) {
+            std::string sound = std::string(m.name) + std::to_string(k + 1);
+            WriteBreakSound(sound, 7u + k * 31u + static_cast<uint32_t>(m.name[0]), m.brightness, m.thump * (1 + 0.15f * k),
+                            m.length);
+            sounds.push_back("Break/" + sound);
+        }
+        classes.push_back({{"MaterialName", m.name},
+                           {"Materials", {std::string("Materials/") + m.name}},
+                           {"BreakSounds", sounds},
+                           {"IsFlamable", m.flammable}});
+    }
+    WriteJson("Materials/Ground.json", {{"color", "#5C7A45"}});
+
+    // Debris: a short burst of chips, removed by its own timer when copied outside the pool.
+    json debris = {{"type", "ParticleSystem"}, {"looping", false},     {"playOnAwake", false},
+                   {"duration", 0.5},          {"rateOverTime", 0},    {"bursts", {{0, 12}}},
+                   {"startLifetime", {0.6, 1.2}}, {"startSpeed", {1.5, 4}}, {"startSize", {0.03, 0.08}},
+                   {"gravityModifier", 1.0},   {"shape", 0},           {"shapeRadius", 0.05}};
+    WriteJson("resources/Effects/Debris.json", {{"name", "Debris"}, {"components", {debris}}});
+    WriteJson("resources/DebrisHQ.json",
+              {{"name", "DebrisHQ"}, {"components", {debris, {{"type", "DestroyTimer"}, {"seconds", 3}}}}});
+
+    json objects = json::array();
+    objects.push_back({{"name", "Sun"},
+                       {"rotation", {50, -30, 0}},
+                       {"components", {{{"type", "Light"}, {"intensity", 1.1}, {"shadows", 1}}}}});
+    objects.push_back({{"name", "Debug Camera"},
+                       {"tag", "MainCamera"},
+                       {"position", {0, 2.2, -9}},
+                       {"rotation", {8, 0, 0}},
+                       {"components",
+                        {{{"type", "Camera"}, {"fieldOfView", 65}},
+                         {{"type", "AudioListener"}},
+                         {{"type", "DebugCamera"}},
+                         {{"type", "FreeFlyCamera"}}}}});
+    objects.push_back({{"name", "DestructionManager"},
+                       {"components",
+                        {{{"type", "DestructionManager"}, {"cubeMesh", "Primitives/Cube"}, {"materials", classes}},
+                         {{"type", "EffectPool"}, {"effects", {"Effects/Debris"}}}}}});
+    objects.push_back({{"name", "Ground"},
+                       {"position", {0, -0.5, 10}},
+                       {"scale", {80, 1, 80}},
+                       {"components",
+                        {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+                         {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}},
+                         {{"type", "BoxCollider"}}}}});
+
+    // A wall of each material in a row facing the camera.
+    float x = -10;
+    for (const Mat& m : mats) {
+        bool glass = std::string(m.name) == "Glass";
+        objects.push_back(Wall(std::string(m.name) + " Wall", m.name, x, 0, 3, 3, glass ? 0.5f : 1.0f, glass ? 0.03f : 0.2f));
+        x += 4;
+    }
+    // One wall authored with plates that carry their own renderers and colliders: registration strips them.
+    json authored = Wall("Authored Wall", "Concrete", 12, 0, 2, 2, 1, 0.2f);
+    for (auto& p : authored["children"])
+        p["components"] = {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+                           {{"type", "MeshRenderer"}, {"materials", {"Materials/Concrete"}}},
+                           {{"type", "BoxCollider"}}};
+    objects.push_back(authored);
+    for (auto& part : House(-3, 6, "Brick", "Wood")) objects.push_back(part);
+    for (int i = 0; i < 4; ++i) objects.push_back(Crate("Crate " + std::to_string(i + 1), -6.0f + i * 1.2f, 0.4f + i * 0.9f, 3, 0.8f));
+
+    WriteJson("scenes/ProvingGround.json", {{"clearColor", "#8FB5D9"}, {"objects", objects}});
+    std::printf("mapgen: wrote %s\n", root.string().c_str());
+    return 0;
+}
