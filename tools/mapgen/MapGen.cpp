@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
                        {"components", {{{"type", "Light"}, {"intensity", 1.1}, {"shadows", 1}}}}});
     objects.push_back({{"name", "Debug Camera"},
                        {"tag", "MainCamera"},
-                       {"position", {0, 2.2, -9}},
-                       {"rotation", {8, 0, 0}},
+                       {"position", {-2, 1.6, -6}},
+                       {"rotation", {4, 10, 0}},
                        {"components",
                         {{{"type", "Camera"}, {"fieldOfView", 65}},
                          {{"type", "AudioListener"}},

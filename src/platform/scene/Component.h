@@ -59,3 +59,6 @@ private:
     void RefreshEnabledState();
     void RunOnDestroy();
 };
+
+// The component templates are defined with SceneObject; including it here keeps every user of them complete.
+#include "platform/scene/SceneObject.h"

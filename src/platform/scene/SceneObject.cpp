@@ -47,18 +47,23 @@ void SceneObject::SetActive(bool value) {
     }
 }
 
+SceneObject* SceneObject::ParentObject() const {
+    Transform* p = transformComponent->parent();
+    return p ? p->gameObject() : nullptr;
+}
+
 void SceneObject::RefreshActiveInHierarchy(bool parentActive) {
     activeInHierarchyFlag = parentActive && activeFlag && !prototype;
-    for (auto* child : transformComponent->children) child->gameObject()->RefreshActiveInHierarchy(activeInHierarchyFlag);
+    for (auto* child : transformComponent->Children()) child->gameObject()->RefreshActiveInHierarchy(activeInHierarchyFlag);
 }
 
 void SceneObject::SetSceneRecursive(Scene* s) {
     ownerScene = s;
-    for (auto* child : transformComponent->children) child->gameObject()->SetSceneRecursive(s);
+    for (auto* child : transformComponent->Children()) child->gameObject()->SetSceneRecursive(s);
 }
 
 void SceneObject::CollectSubtree(std::vector<SceneObject*>& out, bool includeInactive) const {
     if (!IsAlive() || (!includeInactive && !activeInHierarchyFlag && !prototype)) return;
     out.push_back(const_cast<SceneObject*>(this));
-    for (auto* child : transformComponent->children) child->gameObject()->CollectSubtree(out, includeInactive);
+    for (auto* child : transformComponent->Children()) child->gameObject()->CollectSubtree(out, includeInactive);
 }

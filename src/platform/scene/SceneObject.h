@@ -59,6 +59,7 @@ public:
     template <class T> T* GetComponentInParent() const;
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
+    SceneObject* ParentObject() const;  // the object of the parent transform, or none for a root
 
 private:
     friend class Engine;
@@ -102,8 +103,8 @@ template <class T> std::vector<T*> SceneObject::GetComponentsInChildren(bool inc
 }
 
 template <class T> T* SceneObject::GetComponentInParent() const {
-    for (const Transform* t = transform(); t; t = t->parent())
-        if (auto c = t->gameObject()->GetComponent<T>()) return c;
+    for (const SceneObject* o = this; o; o = o->ParentObject())
+        if (auto c = o->GetComponent<T>()) return c;
     return nullptr;
 }
 

@@ -12,7 +12,12 @@ void Transform::MarkDirty() {
     if (dirty) return;
     dirty = true;
     ++version;
-    for (auto* c : children) c->MarkDirty();
+    for (auto* c : Children()) c->MarkDirty();
+}
+
+void Transform::CompactChildren() const {
+    std::erase_if(children, [this](Transform* c) { return c->parentTransform != this; });
+    staleChildren = 0;
 }
 
 void Transform::Refresh() const {
@@ -114,8 +119,10 @@ bool Transform::IsChildOf(const Transform* other) const {
 void Transform::DetachFromParent() {
     SceneObject* self = gameObject();
     if (parentTransform) {
-        auto& siblings = parentTransform->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        // The entry is dropped at the next compaction; the engine compacts before releasing any object.
+        if (parentTransform->staleChildren++ == 0)
+            if (Engine* e = Engine::current()) e->NoteStaleChildren(parentTransform);
+        staleIn = parentTransform;
         parentTransform = nullptr;
     } else if (self->ownerScene) {
         self->ownerScene->RemoveRoot(self);
@@ -136,8 +143,12 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     DetachFromParent();
     parentTransform = newParent;
     Scene* scene = newParent ? newParent->gameObject()->ownerScene : self->ownerScene;
-    if (newParent)
+    if (newParent) {
+        // A stale entry of this transform must not survive next to the new one.
+        if (staleIn == newParent && newParent->staleChildren) newParent->CompactChildren();
+        staleIn = nullptr;
         newParent->children.push_back(this);
+    }
     else if (scene)
         scene->AddRoot(self);
     if (scene != self->ownerScene) self->SetSceneRecursive(scene);
@@ -172,11 +183,11 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
 Transform* Transform::GetChild(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
-    return children[index];
+    return Children()[index];
 }
 
 int Transform::GetSiblingIndex() const {
-    const std::vector<Transform*>* list = parentTransform ? &parentTransform->children : nullptr;
+    const std::vector<Transform*>* list = parentTransform ? &parentTransform->Children() : nullptr;
     if (list) {
         auto it = std::find(list->begin(), list->end(), this);
         return static_cast<int>(it - list->begin());
@@ -201,8 +212,10 @@ void MoveTo(std::vector<T>& list, T item, int index) {
 }  // namespace
 
 void Transform::SetSiblingIndex(int index) {
-    if (parentTransform)
+    if (parentTransform) {
+        parentTransform->Children();
         MoveTo(parentTransform->children, this, index);
+    }
     else if (Scene* s = gameObject()->ownerScene)
         MoveTo(s->roots, gameObject(), index);
 }
@@ -216,7 +229,7 @@ Transform* Transform::Find(const std::string& path) const {
         size_t slash = path.find('/', start);
         std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         const Transform* next = nullptr;
-        for (auto* c : at->children)
+        for (auto* c : at->Children())
             if (c->IsAlive() && c->gameObject()->name == part) {
                 next = c;
                 break;
@@ -230,7 +243,7 @@ Transform* Transform::Find(const std::string& path) const {
 
 Transform* Transform::FindDeep(const std::string& wanted) const {
     if (gameObject()->name == wanted) return const_cast<Transform*>(this);
-    for (auto* c : children)
+    for (auto* c : Children())
         if (c->IsAlive())
             if (auto* f = c->FindDeep(wanted)) return f;
     return nullptr;

@@ -52,9 +52,14 @@ public:
     void SetParent(Transform* newParent, bool worldPositionStays = true);
     bool IsChildOf(const Transform* other) const;  // true for itself too
 
-    int childCount() const { return static_cast<int>(children.size()); }
+    int childCount() const { return static_cast<int>(Children().size()); }
     Transform* GetChild(int index) const;
-    const std::vector<Transform*>& Children() const { return children; }
+    const std::vector<Transform*>& Children() const {
+        if (staleChildren) CompactChildren();
+        return children;
+    }
+    // Drops entries of children that have left; removal is lazy so that deleting many siblings stays linear.
+    void CompactChildren() const;
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -76,7 +81,9 @@ private:
     Quaternion localRot;
     Vector3 localScl{1, 1, 1};
     Transform* parentTransform = nullptr;
-    std::vector<Transform*> children;
+    mutable std::vector<Transform*> children;  // may hold entries of departed children until compacted
+    mutable uint32_t staleChildren = 0;
+    const Transform* staleIn = nullptr;  // the parent that may still list this transform
 
     mutable Matrix4x4 worldMatrix = Matrix4x4::identity;
     mutable Quaternion worldRot;
