@@ -210,3 +210,36 @@ TEST_F(StructureTest, AudioPoolReusesTheLeastRecentSourceAndSoundsPlayOncePerCli
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StructureTest, BreakSoundsPlayOncePerClipAndAClassWithoutSoundsEndsTheLoop) {
+    auto crack = AudioClip::Create("crack", std::vector<float>(4410, 0.5f), 1, 44100);
+    auto splinter = AudioClip::Create("splinter", std::vector<float>(4410, 0.5f), 1, 44100);
+    auto silent = std::make_shared<Material>();
+    std::vector<Ref<Transform>> roots;
+    std::vector<SceneObject*> walls;
+    for (auto mat : {brick, brick, brick, silent, wood}) {
+        walls.push_back(MakeWall("W", Vector3(static_cast<float>(walls.size()) * 3, 0, 0), 1, 1, mat));
+        roots.emplace_back(walls.back()->transform());
+    }
+    DestructionManager* m = MakeManager();
+    m->materials[0].BreakSounds = {crack};
+    m->materials[1].BreakSounds = {splinter};
+    StructureMaterial quiet;
+    quiet.Materials = {silent};
+    m->materials.push_back(quiet);
+    auto playing = [&] {
+        int n = 0;
+        for (auto& s : m->AudioSourcePool()) n += s->isPlaying();
+        return n;
+    };
+    m->PlayDestructionSound({roots[0], roots[1], roots[2]}, Vector3::zero);
+    EXPECT_EQ(playing(), 1) << "three brick walls, one crack";
+    m->PlayDestructionSound({roots[3], roots[4]}, Vector3::zero);
+    EXPECT_EQ(playing(), 1) << "the silent class ends the loop before the wood";
+    m->PlayDestructionSound({roots[4]}, Vector3::zero);
+    EXPECT_EQ(playing(), 2);
+}
+
+}  // namespace

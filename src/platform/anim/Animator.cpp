@@ -43,9 +43,10 @@ void Animator::WarnOnce(const std::string& key, const std::string& text) const {
 bool Animator::EnsureBound() const {
     if (bound == controller) return bound != nullptr;
     bound = controller;
+    ++generation;
     values.clear();
     runtime.clear();
-    const_cast<Animator*>(this)->bindings.clear();
+    bindings.clear();
     if (!bound) return false;
     for (const auto& p : bound->parameters) {
         ParameterValue v;

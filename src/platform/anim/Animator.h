@@ -79,9 +79,9 @@ private:
     mutable std::shared_ptr<AnimatorController> bound;
     mutable std::vector<ParameterValue> values;
     mutable std::vector<LayerRuntime> runtime;
-    std::unordered_map<std::string, Binding> bindings;
+    mutable std::unordered_map<std::string, Binding> bindings;
     mutable std::set<std::string> warned;  // one warning per unknown name, not one per frame
-    uint64_t generation = 0;               // bumps on every state change, so events can tell they were overtaken
+    mutable uint64_t generation = 0;  // bumps on every state change, so events can tell they were overtaken
     bool registered = false;
 
     bool EnsureBound() const;

@@ -44,6 +44,7 @@ public:
     virtual bool IsActive(VoiceId voice) const = 0;
     // Seconds into the clip.
     virtual float Time(VoiceId voice) const = 0;
+    // Voices placed relative to the listener follow it at their next Update.
     virtual void SetListener(const ListenerParams& listener) = 0;
     // Once per frame with the real time that passed: the null device moves its clocks, a loopback device renders.
     virtual void Advance(float seconds) = 0;

@@ -148,3 +148,33 @@ std::shared_ptr<AudioClip> AudioClip::LoadWavFile(const std::string& file, std::
     if (!clip) error = file + ": " + error;
     return clip;
 }
+
+std::vector<uint8_t> AudioClip::EncodeWav() const {
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto dataBytes = static_cast<uint32_t>(data.size() * 2);
+    auto channels = static_cast<uint16_t>(channelCount);
+    out.reserve(44 + dataBytes);
+    tag("RIFF");
+    u32(36 + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(static_cast<uint32_t>(sampleRate));
+    u32(static_cast<uint32_t>(sampleRate) * channels * 2);
+    u16(static_cast<uint16_t>(channels * 2));
+    u16(16);
+    tag("data");
+    u32(dataBytes);
+    for (float v : data) u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0f))));
+    return out;
+}

@@ -28,6 +28,8 @@ public:
                                              int frequency);
     // RIFF WAVE: PCM 8, 16, 24 or 32 bit, or 32-bit float; mono or stereo. Null with `error` set otherwise.
     static std::shared_ptr<AudioClip> FromWav(const uint8_t* bytes, size_t size, std::string& error);
+    // 16-bit PCM RIFF WAVE of this clip, for tools that write generated sounds.
+    std::vector<uint8_t> EncodeWav() const;
     // Content files are content/sounds/<path>.wav.
     static std::shared_ptr<AudioClip> LoadWavFile(const std::string& file, std::string& error);
 

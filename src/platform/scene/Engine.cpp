@@ -399,6 +399,7 @@ void Engine::Step(float deltaSeconds) {
     Time::timeAsDouble += scaled;
     Time::time = static_cast<float>(Time::timeAsDouble);
     ++Time::frameCount;
+    Time::deltaTime = scaled;  // services that run before the physics steps read this frame's time
 
     for (auto& s : services) s->BeginFrame();
     RunStarts();

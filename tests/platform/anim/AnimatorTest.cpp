@@ -171,6 +171,16 @@ TEST_F(AnimatorTest, AnEventThatPlaysAnotherStateStopsTheRestOfThePass) {
     EXPECT_EQ(Count("Shell"), 1);
 }
 
+TEST_F(AnimatorTest, AnEventThatDestroysItsObjectEndsTheStepSafely) {
+    Ref<Animator> handle = anim;
+    sink->onShell = [this] { Destroy(body); };
+    anim->Play("Reload", 0, 0);
+    env.Frames(12, 0.05f);
+    EXPECT_FALSE(handle);
+    env.Frame(0.05f);
+    EXPECT_EQ(engine().GetService<AnimationService>()->Count(), 0u);
+}
+
 TEST_F(AnimatorTest, EventWithoutReceiverWarnsOnce) {
     Destroy(sink);
     anim->Play("Reload", 0, 0);

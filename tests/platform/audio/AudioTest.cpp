@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -90,6 +91,24 @@ TEST(AudioClipTest, WavFormatsDecodeToTheSameSamples) {
     }
 }
 
+TEST(AudioClipTest, EncodedWavReadsBackTheSameSound) {
+    std::vector<float> stereo = {0, 0.5f, -0.5f, 1, -1, 0.25f};
+    auto clip = AudioClip::Create("gen", stereo, 2, 44100);
+    ASSERT_TRUE(clip);
+    auto bytes = clip->EncodeWav();
+    std::string error;
+    auto back = AudioClip::FromWav(bytes.data(), bytes.size(), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->channels(), 2);
+    EXPECT_EQ(back->frequency(), 44100);
+    ASSERT_EQ(back->Samples().size(), stereo.size());
+    for (size_t i = 0; i < stereo.size(); ++i) EXPECT_NEAR(back->Samples()[i], stereo[i], 1.0f / 32000);
+    // Procedural clips refuse what no device could play.
+    EXPECT_EQ(AudioClip::Create("odd", {0, 0, 0}, 2, 44100), nullptr);
+    EXPECT_EQ(AudioClip::Create("nan", {std::nanf("")}, 1, 44100), nullptr);
+    EXPECT_EQ(AudioClip::Create("slow", {0}, 1, 10), nullptr);
+}
+
 TEST(AudioClipTest, MalformedWavIsRefused) {
     std::vector<uint8_t> good = Wav(1, 1, 8000, 16, {0, 0, 0, 0});
     std::vector<uint8_t> truncatedFmt(good.begin(), good.begin() + 30);
@@ -123,6 +142,25 @@ TEST(AudioClipTest, MalformedWavIsRefused) {
     auto clip = AudioClip::FromWav(longClaim.data(), longClaim.size(), error);
     ASSERT_TRUE(clip) << error;
     EXPECT_EQ(clip->samples(), 2u);
+}
+
+TEST(AudioClipTest, MutatedWavNeverCrashesOrOverreads) {
+    std::vector<uint8_t> base = Wav(1, 2, 8000, 16, std::vector<uint8_t>(64, 0x11));
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> file = base;
+        int edits = 1 + static_cast<int>(next() % 4);
+        for (int e = 0; e < edits; ++e) file[next() % 64] = static_cast<uint8_t>(next() >> 24);  // headers live in the first bytes
+        file.resize(next() % (file.size() + 1));
+        std::string error;
+        auto clip = AudioClip::FromWav(file.data(), file.size(), error);
+        if (clip) {
+            EXPECT_LE(clip->Samples().size() * 1, file.size());  // never more samples than bytes
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
 }
 
 class AudioSourceTest : public EngineTest {
@@ -339,6 +377,49 @@ TEST_F(LoopbackTest, PositionalSoundPansToItsSideAndFallsOffPastMinDistance) {
     env.Frames(10, 0.02f);
     auto [l3, r3] = Energy();
     EXPECT_LT(l3 + r3, nearEnergy / 10);
+}
+
+TEST_F(AudioSourceTest, PlaybackDeviceWhenOneOpens) {
+    std::string error;
+    auto device = OpenAlBackend::OpenDevice("", error);
+    if (!device) GTEST_SKIP() << error;
+    EXPECT_STREQ(device->Name(), "openal");
+    service().UseBackend(std::move(device));
+    source->loop = true;
+    source->Play();
+    EXPECT_TRUE(source->isPlaying());
+    source->Stop();
+    EXPECT_FALSE(source->isPlaying());
+}
+
+// Each peer thread has its own engine and its own OpenAL context; one must not play into the other.
+TEST(AudioPeersTest, LoopbackDevicesOnTwoThreadsKeepTheirOwnVoices) {
+    float played[2] = {0, 0};
+    bool skipped[2] = {false, false};
+    auto peer = [&](int index) {
+        HeadlessEngine env;
+        std::string error;
+        auto backend = OpenAlBackend::OpenLoopback(22050, error);
+        if (!backend) {
+            skipped[index] = true;
+            return;
+        }
+        env.engine().GetService<AudioService>()->UseBackend(std::move(backend));
+        auto* source = env.engine().CreateObject("Speaker")->AddComponent<AudioSource>();
+        source->clip = Tone(0.4f);
+        source->pitch = index == 0 ? 1.0f : 2.0f;
+        source->Play();
+        while (source->isPlaying() && played[index] < 2) {
+            env.Frame(0.01f);
+            played[index] += 0.01f;
+        }
+    };
+    std::thread a(peer, 0), b(peer, 1);
+    a.join();
+    b.join();
+    if (skipped[0] || skipped[1]) GTEST_SKIP() << "no loopback device";
+    EXPECT_NEAR(played[0], 0.4f, 0.021f);
+    EXPECT_NEAR(played[1], 0.2f, 0.021f);
 }
 
 }  // namespace

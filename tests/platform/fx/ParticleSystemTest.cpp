@@ -49,7 +49,7 @@ TEST_F(ParticleSystemTest, CountFollowsEmissionAndStop) {
     EXPECT_TRUE(ps->isStopped());
 }
 
-TEST_F(ParticleSystemTest, BurstsRespectTheCapAndRepeatEachLoop) {
+TEST_F(ParticleSystemTest, BurstsStopAtTheCapAndRepeatEachLoop) {
     struct Case {
         const char* name;
         bool looping;

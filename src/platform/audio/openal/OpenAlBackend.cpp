@@ -240,13 +240,14 @@ void OpenAlBackend::SetListener(const ListenerParams& listener) {
     impl->MakeCurrent();
     impl->listener = listener;
     alListenerf(AL_GAIN, std::max(0.0f, std::isfinite(listener.volume) ? listener.volume : 0.0f));
-    for (auto& [id, s] : impl->sources) impl->Apply(s);
+    // Positions are listener-relative: the service updates every voice right after this.
 }
 
 void OpenAlBackend::Advance(float seconds) {
     impl->MakeCurrent();
     if (loopback && seconds > 0 && std::isfinite(seconds)) {
-        frameCarry += static_cast<double>(seconds) * outputFrequency;
+        // A clock jump (a suspended process) renders at most ten seconds, not hours.
+        frameCarry += std::min(static_cast<double>(seconds), 10.0) * outputFrequency;
         auto frames = static_cast<size_t>(frameCarry);
         frameCarry -= static_cast<double>(frames);
         const size_t maxCapture = static_cast<size_t>(kMaxCaptureSeconds * outputFrequency) * 2;
