@@ -91,7 +91,8 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     Window* window = nullptr;
     if (!options.headless) {
         std::string error;
-        auto w = Window::Create(engine, "Shatterbox", error);
+        // A screenshot run on a machine without a display renders off-screen instead of failing.
+        auto w = Window::Create(engine, "Shatterbox", error, !options.screenshotPath.empty());
         if (!w) {
             Log::Error(error);
             Preferences::SetCurrent(nullptr);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/app/SystemServices.h"
 #include "platform/core/Log.h"
 #include "platform/input/InputService.h"
 #include "platform/input/sdl/SdlInput.h"
@@ -59,7 +60,8 @@ std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title,
         return nullptr;
     }
     w->glContext = ctx;
-    SDL_GL_SetSwapInterval(1);
+    w->appliedVSync = SystemServices::vSyncCount;
+    SDL_GL_SetSwapInterval(w->appliedVSync > 0 ? 1 : 0);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(win, &dw, &dh);
     w->width = dw;
@@ -89,7 +91,14 @@ void Window::ToggleFullscreen() {
     SDL_SetWindowFullscreen(static_cast<SDL_Window*>(sdlWindow), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void Window::SwapBuffers() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdlWindow)); }
+void Window::SwapBuffers() {
+    // The setting may change at any time (the settings screen turns it off); apply it before the swap.
+    if (SystemServices::vSyncCount != appliedVSync) {
+        appliedVSync = SystemServices::vSyncCount;
+        SDL_GL_SetSwapInterval(appliedVSync > 0 ? 1 : 0);
+    }
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdlWindow));
+}
 
 void Window::SetTextInput(bool on) {
     if (on) SDL_StartTextInput();

@@ -38,5 +38,6 @@ private:
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    int appliedVSync = -1;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

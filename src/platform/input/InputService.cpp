@@ -26,6 +26,11 @@ void InputService::QueueKey(KeyCode key, bool down) {
     Push(Queued(Kind::Key, static_cast<int>(key), down));
 }
 
+void InputService::QueueKeyRepeat(KeyCode key) {
+    if (!Valid(key)) return;
+    Push(Queued(Kind::KeyRepeat, static_cast<int>(key), true));
+}
+
 void InputService::QueueMouseMove(const Vector2& position) {
     if (!IsFinite(position)) return;
     Queued q(Kind::MouseMove);
@@ -111,6 +116,7 @@ void InputService::ApplyTouch(const Queued& q) {
 void InputService::BeginFrame() {
     downNow.fill(false);
     upNow.fill(false);
+    repeatNow.fill(false);
     anyDown = false;
     typed.clear();
     scroll = Vector2::zero;
@@ -126,6 +132,9 @@ void InputService::BeginFrame() {
     for (const Queued& q : events) {
         switch (q.kind) {
         case Kind::Key: ApplyKey(static_cast<KeyCode>(q.code), q.down); break;
+        case Kind::KeyRepeat:
+            if (held[static_cast<size_t>(q.code)]) repeatNow[static_cast<size_t>(q.code)] = true;
+            break;
         case Kind::MouseButton: ApplyKey(static_cast<KeyCode>(Index(KeyCode::Mouse0) + q.code), q.down); break;
         case Kind::MouseMove:
             if (!mouseKnown) mouseFrameStart = q.value;  // the first position is not a movement
@@ -160,6 +169,9 @@ void InputService::BeginFrame() {
 bool InputService::GetKey(KeyCode key) const { return Valid(key) && held[Index(key)]; }
 bool InputService::GetKeyDown(KeyCode key) const { return Valid(key) && downNow[Index(key)]; }
 bool InputService::GetKeyUp(KeyCode key) const { return Valid(key) && upNow[Index(key)]; }
+bool InputService::GetKeyDownOrRepeat(KeyCode key) const {
+    return Valid(key) && (downNow[Index(key)] || repeatNow[Index(key)]);
+}
 
 bool InputService::GetMouseButton(int b) const {
     return b >= 0 && b <= 2 && GetKey(static_cast<KeyCode>(Index(KeyCode::Mouse0) + b));

@@ -17,6 +17,8 @@ public:
     // Events are queued as they arrive and applied together at the start of the next frame, so that
     // "down this frame" means the same thing to every reader during that frame.
     void QueueKey(KeyCode key, bool down);
+    // The platform's key repeat while a key is held (text editing uses it; GetKeyDown does not).
+    void QueueKeyRepeat(KeyCode key);
     void QueueMouseMove(const Vector2& position);  // pixels, origin bottom left
     void QueueMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle
     void QueueScroll(const Vector2& delta);
@@ -30,6 +32,8 @@ public:
     bool GetKey(KeyCode key) const;
     bool GetKeyDown(KeyCode key) const;
     bool GetKeyUp(KeyCode key) const;
+    // Went down this frame, or repeated while held.
+    bool GetKeyDownOrRepeat(KeyCode key) const;
     bool GetMouseButton(int button) const;
     bool GetMouseButtonDown(int button) const;
     bool GetMouseButtonUp(int button) const;
@@ -52,7 +56,7 @@ public:
     std::vector<Pointer> Pointers() const;
 
 private:
-    enum class Kind { Key, MouseMove, MouseButton, Scroll, Touch, Text };
+    enum class Kind { Key, KeyRepeat, MouseMove, MouseButton, Scroll, Touch, Text };
     struct Queued {
         explicit Queued(Kind k, int c = 0, bool d = false) : kind(k), code(c), down(d) {}
         Kind kind;
@@ -75,7 +79,7 @@ private:
     static constexpr size_t kMaxText = 256;
 
     std::vector<Queued> queue;
-    std::array<bool, static_cast<size_t>(KeyCode::Count)> held{}, downNow{}, upNow{};
+    std::array<bool, static_cast<size_t>(KeyCode::Count)> held{}, downNow{}, upNow{}, repeatNow{};
     std::vector<Finger> fingers;
     std::vector<Touch> touchList;
     Vector2 mouse, mouseFrameStart, mouseMove, scroll;

@@ -1,5 +1,7 @@
 #include "platform/render/LODGroup.h"
 
+#include <cmath>
+
 #include "platform/content/ComponentRegistry.h"
 #include "platform/render/RenderService.h"
 #include "platform/scene/Transform.h"
@@ -23,7 +25,10 @@ void LODGroup::RecalculateBounds() {
     if (!any) return;
     localReferencePoint = transform()->InverseTransformPoint(all.center);
     Vector3 s = all.size();
-    size = std::max(s.x, std::max(s.y, s.z));
+    // Kept in the group's own space, as the renderer scales it by the object's scale each frame.
+    Vector3 ls = transform()->lossyScale();
+    float scale = std::max(std::fabs(ls.x), std::max(std::fabs(ls.y), std::fabs(ls.z)));
+    size = std::max(s.x, std::max(s.y, s.z)) / (scale > 1e-6f ? scale : 1.0f);
 }
 
 int LODGroup::LevelFor(float relativeHeight) const {

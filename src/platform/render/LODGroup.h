@@ -21,7 +21,7 @@ class LODGroup final : public Component {
 public:
     std::vector<LOD> lods;  // from the most detailed (largest height) to the least
     Vector3 localReferencePoint;
-    float size = 1;  // world-space size of the group's largest axis, set by RecalculateBounds
+    float size = 1;  // size of the group's largest axis in its own space (times its scale on screen)
 
     void SetLODs(std::vector<LOD> levels) { lods = std::move(levels); }
     const std::vector<LOD>& GetLODs() const { return lods; }

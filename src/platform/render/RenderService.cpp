@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/fx/ParticleService.h"
+#include "platform/fx/ParticleSystem.h"
 #include "platform/render/Bloom.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ColorAdjustments.h"
@@ -208,7 +210,7 @@ void RenderService::BuildFrame(Camera& camera) {
         r->visibleLastFrame = false;
         if (!r->isActiveAndEnabled()) continue;
         const Mesh* mesh = r->DrawnMesh();
-        if (!mesh || mesh->indices.empty() || !mesh->IsValid()) continue;
+        if (!r->Drawable(mesh)) continue;
         auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(r);
         if (r->lodCulled) {
             ++current.culledByLod;
@@ -249,6 +251,16 @@ void RenderService::BuildFrame(Camera& camera) {
         int qa = a.material ? a.material->renderQueue : 0, qb = b.material ? b.material->renderQueue : 0;
         return qa != qb ? qa < qb : a.viewDistance > b.viewDistance;
     });
+    // Particle systems: one batch (one draw call) per system with live particles.
+    if (Engine* e = Engine::current())
+        if (auto* ps = e->GetService<ParticleService>())
+            for (ParticleSystem* sys : ps->Systems()) {
+                if (!sys || !sys->isActiveAndEnabled() || sys->Particles().empty()) continue;
+                BillboardBatch batch;
+                batch.particles.reserve(sys->Particles().size());
+                for (const Particle& p : sys->Particles()) batch.particles.push_back({p.position, p.size, p.color, 0});
+                frame.billboards.push_back(std::move(batch));
+            }
     for (auto& s : billboardSources) s.fill(frame.billboards);
     for (auto& b : frame.billboards) current.billboards += static_cast<int>(b.particles.size());
 }

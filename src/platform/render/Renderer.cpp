@@ -1,6 +1,9 @@
 #include "platform/render/Renderer.h"
 
 #include <cmath>
+#include <string>
+
+#include "platform/core/Log.h"
 
 #include "platform/render/RenderService.h"
 #include "platform/scene/Engine.h"
@@ -47,6 +50,18 @@ Bounds Renderer::bounds() const {
     cachedBounds.center = c;
     cachedBounds.extents = ext;
     return cachedBounds;
+}
+
+bool Renderer::Drawable(const Mesh* mesh) {
+    if (!mesh || mesh->indices.empty()) return false;
+    if (mesh != checkedMesh || mesh->version() != checkedVersion) {
+        checkedMesh = mesh;
+        checkedVersion = mesh->version();
+        std::string why;
+        checkedValid = mesh->IsValid(&why);
+        if (!checkedValid) Log::Warning("Renderer: mesh '" + mesh->name + "' is not drawn: " + why, gameObject());
+    }
+    return checkedValid;
 }
 
 void Renderer::OnEnable() {

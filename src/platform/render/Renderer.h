@@ -44,6 +44,11 @@ private:
     mutable uint64_t boundsTransformVersion = 0;
     mutable uint64_t boundsMeshVersion = 0;
     mutable const Mesh* boundsMesh = nullptr;
+    // Mesh checks are a pass over every index: done once per mesh version, not per frame.
+    const Mesh* checkedMesh = nullptr;
+    uint64_t checkedVersion = 0;
+    bool checkedValid = false;
+    bool Drawable(const Mesh* mesh);
 
     void Unregister();
 };

@@ -4,6 +4,8 @@
 
 static const auto reg = ComponentType<Button>("Button")
                             .Field("interactable", &Button::interactable)
+                            .Field("pressedColor", &Button::pressedColor)
+                            .Field("disabledColor", &Button::disabledColor)
                             .Field("onClick", &Button::onClickCalls)
                             .Field("onPress", &Button::onPressCalls)
                             .Field("onRelease", &Button::onReleaseCalls);

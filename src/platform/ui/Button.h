@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/core/Color.h"
 #include "platform/core/Event.h"
 #include "platform/scene/Component.h"
 #include "platform/ui/PointerHandler.h"
@@ -11,6 +12,9 @@
 class Button final : public Component, public PointerHandler {
 public:
     bool interactable = true;
+    // Multiply the colour of the image on the button's object while it is held, or while it is not interactable.
+    Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     Event<> onClick;
     Event<> onPress;
     Event<> onRelease;

@@ -11,7 +11,6 @@ static const auto reg = ComponentType<Image>("Image")
                             .Field("fillMethod", &Image::fillMethod)
                             .Field("fillAmount", &Image::fillAmount)
                             .Field("fillOrigin", &Image::fillOrigin)
-                            .Field("fillClockwise", &Image::fillClockwise)
-                            .Field("preserveAspect", &Image::preserveAspect);
+                            .Field("fillClockwise", &Image::fillClockwise);
 
 float Image::effectiveFill() const { return type == ImageType::Filled ? Mathf::Clamp01(fillAmount) : 1.0f; }

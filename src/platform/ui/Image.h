@@ -17,7 +17,6 @@ public:
     float fillAmount = 1;   // 0..1, used when Filled; values outside are limited
     int fillOrigin = 0;     // horizontal: 0 left, 1 right; vertical: 0 bottom, 1 top; radial: 0 bottom, 1 right, 2 top, 3 left
     bool fillClockwise = true;
-    bool preserveAspect = false;
 
     void SetFillAmount(float v) { fillAmount = v; }
     float effectiveFill() const;

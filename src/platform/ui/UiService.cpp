@@ -1,6 +1,7 @@
 #include "platform/ui/UiService.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/app/Window.h"
 #include "platform/core/Log.h"
@@ -8,6 +9,8 @@
 #include "platform/input/InputService.h"
 #include "platform/render/RenderService.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Time.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Image.h"
@@ -239,7 +242,7 @@ void UiService::RouteTyping() {
     auto* input = Engine::current()->GetService<InputService>();
     if (!input) return;
     if (!input->inputString().empty()) f->Type(input->inputString());
-    if (input->GetKeyDown(KeyCode::Backspace)) f->Backspace();
+    if (input->GetKeyDownOrRepeat(KeyCode::Backspace)) f->Backspace();
     if (input->GetKeyDown(KeyCode::Return)) f->Submit();
     else if (input->GetKeyDown(KeyCode::Escape)) f->DeactivateInputField();
 }
@@ -294,10 +297,13 @@ void UiService::DrawSubtree(Transform* t, float scale, float screenHeight) {
             if (!c->IsAlive() || !c->enabled()) continue;
             if (auto* img = dynamic_cast<Image*>(c.get())) {
                 if (img->color.a <= 0) continue;
-                painter->Image(px, Pack(img->color), img->sprite.get(), img->type == ImageType::Filled,
+                Color tint = img->color;
+                if (auto* b = o->GetComponent<Button>())
+                    tint = tint * (!b->interactable ? b->disabledColor : b->isPressed() ? b->pressedColor : Color::white);
+                painter->Image(px, Pack(tint), img->sprite.get(), img->type == ImageType::Filled,
                                static_cast<int>(img->fillMethod), img->effectiveFill(), img->fillOrigin, img->fillClockwise);
             } else if (auto* txt = dynamic_cast<Text*>(c.get())) {
-                if (txt->text.empty() || txt->color.a <= 0) continue;
+                if (txt->color.a <= 0) continue;
                 float sizePx = txt->fontSize * scale;
                 if (txt->shadow) {
                     Rect sh = px;
@@ -305,7 +311,11 @@ void UiService::DrawSubtree(Transform* t, float scale, float screenHeight) {
                     sh.y -= txt->shadowDistance.y * scale;
                     painter->Text(txt->text, sh, sizePx, Pack(txt->shadowColor), static_cast<int>(txt->alignment), txt->wrap);
                 }
-                painter->Text(txt->text, px, sizePx, Pack(txt->color), static_cast<int>(txt->alignment), txt->wrap);
+                // The field being edited shows a blinking caret after its text.
+                InputField* f = focused.get();
+                bool caret = f && f->textComponent.get() == txt && std::fmod(Time::unscaledTime, 1.0f) < 0.5f;
+                painter->Text(caret ? txt->text + "|" : txt->text, px, sizePx, Pack(txt->color),
+                              static_cast<int>(txt->alignment), txt->wrap);
             }
         }
     }

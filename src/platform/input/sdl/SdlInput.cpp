@@ -60,8 +60,10 @@ void SdlInput::Feed(const void* ev, InputService& input, void* sdlWindow) {
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (e.key.repeat) break;
-        if (KeyCode k = Translate(e.key.keysym.sym); k != KeyCode::None) input.QueueKey(k, e.type == SDL_KEYDOWN);
+        if (KeyCode k = Translate(e.key.keysym.sym); k != KeyCode::None) {
+            if (e.key.repeat) input.QueueKeyRepeat(k);
+            else input.QueueKey(k, e.type == SDL_KEYDOWN);
+        }
         break;
     case SDL_TEXTINPUT: input.QueueText(e.text.text); break;
     case SDL_MOUSEMOTION:

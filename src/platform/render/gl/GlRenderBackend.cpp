@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/app/Window.h"
@@ -156,6 +157,7 @@ struct GlRenderBackend::Impl {
     GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;  // particles and interface share one streaming buffer
     int64_t frameNo = 0;
     int drawCalls = 0;
+    int errorsReported = 0;
     bool haveFrame = false;
 
     bool Init();
@@ -694,6 +696,13 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glBindVertexArray(0);
     if (g.frameNo % 60 == 0) g.Evict();
     g.haveFrame = true;
+    // A driver error means a wrong picture, not a crash: say so a few times, then stay quiet.
+    if (GLenum err = glGetError(); err != GL_NO_ERROR && g.errorsReported < 5) {
+        ++g.errorsReported;
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04x", err);
+        Log::Warning(std::string("Renderer: OpenGL error ") + code + " while drawing a frame");
+    }
     return g.drawCalls;
 }
 

@@ -123,7 +123,8 @@ void UiPainter::Image(const Rect& r, uint32_t color, const Texture* sprite, bool
     ImVec2 c(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
     const float starts[4] = {90, 0, 270, 180};  // bottom, right, top, left in screen angles (y down)
     float start = starts[std::clamp(fillOrigin, 0, 3)] * Mathf::Deg2Rad;
-    float sweep = fill * 2 * Mathf::PI * (clockwise ? -1.0f : 1.0f);
+    // With y pointing down, growing angles turn clockwise on screen.
+    float sweep = fill * 2 * Mathf::PI * (clockwise ? 1.0f : -1.0f);
     int steps = std::max(4, static_cast<int>(std::ceil(fill * 64)));
     std::vector<ImVec2> pts;
     pts.push_back(c);
