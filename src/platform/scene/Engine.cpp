@@ -45,7 +45,8 @@ Engine::~Engine() {
     // Unload everything with callbacks so that services and game code can let go.
     DestroyScene(sceneManager->GetActiveScene());
     DestroyScene(*persistent);
-    services.clear();
+    // Later services may rely on earlier ones (the renderer on the window's context): release in reverse.
+    while (!services.empty()) services.pop_back();
     sceneManager.reset();
     store.clear();
     currentEngine = previous == this ? nullptr : previous;

@@ -58,6 +58,7 @@ public:
     Scene& PersistentScene() { return *persistent; }
 
     void AddService(std::unique_ptr<EngineService> service);
+    const std::vector<std::unique_ptr<EngineService>>& Services() const { return services; }
     // Each service module registers an installer once (a static initialiser in its source file); the
     // application and the test fixture call InstallServices after choosing headless or not. Installers
     // run by ascending order, which is also the order of the services' frame hooks.

@@ -112,6 +112,7 @@ Scene& SceneManager::CreateEmptyScene(const std::string& name) {
 void SceneManager::SwitchTo(std::unique_ptr<Scene> next) {
     std::unique_ptr<Scene> old = std::move(active);
     sceneUnloaded.Invoke(*old);
+    for (auto& service : engine.Services()) service->SceneUnloaded(*old);
     engine.DestroyScene(*old);
     active = std::move(next);
     auto roots = active->GetRootGameObjects();
