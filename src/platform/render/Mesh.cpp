@@ -99,6 +99,38 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string& error) {
 const bool registered = (Assets::RegisterLoader<Mesh>(LoadMesh), true);
 
 Vector3 Column(const Matrix4x4& m, int c) { return {m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]}; }
+
+// For a unit box whose vertices sit on its 8 corners with axis-aligned face normals, which corner and which
+// face each vertex uses: combining then transforms 8 corners and 3 axes per instance instead of every vertex.
+struct BoxLayout {
+    bool usable = false;
+    std::vector<uint8_t> corner;  // bit 0: +x, bit 1: +y, bit 2: +z
+    std::vector<uint8_t> face;    // axis * 2 + (negative ? 1 : 0)
+};
+
+BoxLayout AnalyseBox(const Mesh& m) {
+    BoxLayout b;
+    if (!m.isBox || m.normals.size() != m.vertices.size()) return b;
+    b.corner.resize(m.vertices.size());
+    b.face.resize(m.vertices.size());
+    for (size_t i = 0; i < m.vertices.size(); ++i) {
+        const Vector3& v = m.vertices[i];
+        const Vector3& n = m.normals[i];
+        uint8_t c = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (v[a] == 0.5f) c |= static_cast<uint8_t>(1 << a);
+            else if (v[a] != -0.5f) return b;
+        }
+        int axis = -1;
+        for (int a = 0; a < 3; ++a)
+            if (n[a] == 1.0f || n[a] == -1.0f) axis = a;
+        if (axis < 0 || n[(axis + 1) % 3] != 0 || n[(axis + 2) % 3] != 0) return b;
+        b.corner[i] = c;
+        b.face[i] = static_cast<uint8_t>(axis * 2 + (n[axis] < 0 ? 1 : 0));
+    }
+    b.usable = true;
+    return b;
+}
 }  // namespace
 
 SubMesh Mesh::GetSubMesh(int index) const {
@@ -170,16 +202,25 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
                          std::string& error) {
     size_t totalVerts = 0, totalIdx = 0;
     bool allBoxes = !instances.empty();
+    bool anyBones = false;
+    const Mesh* lastValid = nullptr;  // structures combine one cube thousands of times: check each mesh once
     for (size_t i = 0; i < instances.size(); ++i) {
         const auto& inst = instances[i];
         if (!inst.mesh) {
             error = "Combine instance " + std::to_string(i) + " has no mesh";
             return false;
         }
-        std::string why;
-        if (!inst.mesh->IsValid(&why)) {
-            error = "Combine instance " + std::to_string(i) + ": " + why;
+        if (inst.mesh.get() == this) {
+            error = "Combine instance " + std::to_string(i) + " is the mesh being combined into";
             return false;
+        }
+        if (inst.mesh.get() != lastValid) {
+            std::string why;
+            if (!inst.mesh->IsValid(&why)) {
+                error = "Combine instance " + std::to_string(i) + ": " + why;
+                return false;
+            }
+            lastValid = inst.mesh.get();
         }
         if (inst.subMeshIndex >= inst.mesh->subMeshCount()) {
             error = "Combine instance " + std::to_string(i) + " names a sub-mesh it does not have";
@@ -188,6 +229,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
         totalVerts += inst.mesh->vertices.size();
         totalIdx += inst.mesh->indices.size();
         allBoxes = allBoxes && (inst.mesh->isBox || !inst.mesh->boxParts.empty());
+        anyBones = anyBones || !inst.mesh->boneIndices.empty();
     }
     if (totalVerts > kMaxVertices) {
         error = "Mesh would have " + std::to_string(totalVerts) + " vertices, more than the " +
@@ -195,34 +237,66 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
         return false;
     }
 
-    Mesh out;
-    out.vertices.reserve(totalVerts);
-    out.normals.reserve(totalVerts);
-    out.uv.reserve(totalVerts);
-    out.indices.reserve(totalIdx);
-    if (allBoxes) out.boxParts.reserve(instances.size());
+    // Everything is checked: write straight into this mesh's buffers, reusing their memory between rebuilds.
+    vertices.resize(totalVerts);
+    normals.resize(totalVerts);
+    uv.resize(totalVerts);
+    indices.clear();
+    indices.reserve(totalIdx);
+    subMeshes.clear();
+    boxParts.clear();
+    if (anyBones) boneIndices.assign(totalVerts, 0);
+    else boneIndices.clear();
+    if (allBoxes) boxParts.reserve(instances.size());
+
+    size_t at = 0;
+    const Mesh* layoutOf = nullptr;
+    BoxLayout layout;
     for (const auto& inst : instances) {
         const Mesh& src = *inst.mesh;
         const Matrix4x4 m = useMatrices ? inst.transform : Matrix4x4::identity;
-        // Normals use the inverse transpose so that non-uniform scale keeps them perpendicular.
-        const Matrix4x4 nm = m.inverse().transpose();
-        const uint32_t base = static_cast<uint32_t>(out.vertices.size());
-        for (size_t v = 0; v < src.vertices.size(); ++v) {
-            out.vertices.push_back(m.MultiplyPoint3x4(src.vertices[v]));
-            out.normals.push_back(src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized());
-            out.uv.push_back(src.uv.empty() ? Vector2::zero : src.uv[v]);
+        const uint32_t base = static_cast<uint32_t>(at);
+        const size_t n = src.vertices.size();
+        if (&src != layoutOf) {
+            layout = AnalyseBox(src);
+            layoutOf = &src;
         }
-        if (!src.boneIndices.empty() || !out.boneIndices.empty()) {
-            out.boneIndices.resize(base, 0);
-            for (size_t v = 0; v < src.vertices.size(); ++v)
-                out.boneIndices.push_back(src.boneIndices.empty() ? 0 : src.boneIndices[v]);
+        const Vector3 c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2);
+        const float det = Vector3::Dot(c0, Vector3::Cross(c1, c2));
+        if (layout.usable && det != 0) {
+            Vector3 corners[8];
+            const Vector3 origin = m.GetPosition();
+            for (int c = 0; c < 8; ++c)
+                corners[c] = origin + c0 * ((c & 1) ? 0.5f : -0.5f) + c1 * ((c & 2) ? 0.5f : -0.5f) +
+                             c2 * ((c & 4) ? 0.5f : -0.5f);
+            // A face's normal is perpendicular to the images of the other two axes; mirrored matrices flip it.
+            const float flip = det < 0 ? -1.0f : 1.0f;
+            const Vector3 ax[3] = {Vector3::Cross(c1, c2).normalized() * flip, Vector3::Cross(c2, c0).normalized() * flip,
+                                   Vector3::Cross(c0, c1).normalized() * flip};
+            for (size_t v = 0; v < n; ++v) {
+                vertices[at + v] = corners[layout.corner[v]];
+                uint8_t f = layout.face[v];
+                normals[at + v] = (f & 1) ? -ax[f >> 1] : ax[f >> 1];
+                uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
+            }
+        } else {
+            // Normals use the inverse transpose so that non-uniform scale keeps them perpendicular.
+            const Matrix4x4 nm = m.inverse().transpose();
+            for (size_t v = 0; v < n; ++v) {
+                vertices[at + v] = m.MultiplyPoint3x4(src.vertices[v]);
+                normals[at + v] = src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized();
+                uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
+            }
         }
+        if (anyBones && !src.boneIndices.empty())
+            std::copy(src.boneIndices.begin(), src.boneIndices.end(), boneIndices.begin() + static_cast<std::ptrdiff_t>(at));
+        at += n;
         int first = inst.subMeshIndex < 0 ? 0 : inst.subMeshIndex;
         int last = inst.subMeshIndex < 0 ? src.subMeshCount() - 1 : inst.subMeshIndex;
-        for (int s = first; s <= last; ++s) {
-            SubMesh sm = src.GetSubMesh(s);
-            if (!mergeSubMeshes) out.subMeshes.push_back({static_cast<uint32_t>(out.indices.size()), sm.indexCount});
-            for (uint32_t k = 0; k < sm.indexCount; ++k) out.indices.push_back(base + src.indices[sm.indexStart + k]);
+        for (int sm = first; sm <= last; ++sm) {
+            SubMesh part = src.GetSubMesh(sm);
+            if (!mergeSubMeshes) subMeshes.push_back({static_cast<uint32_t>(indices.size()), part.indexCount});
+            for (uint32_t k = 0; k < part.indexCount; ++k) indices.push_back(base + src.indices[part.indexStart + k]);
         }
         if (allBoxes) {
             auto addPart = [&](const MeshBoxPart& p) {
@@ -233,22 +307,14 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
                 q.center = pm.GetPosition();
                 q.halfExtents = Vector3(c0.magnitude(), c1.magnitude(), c2.magnitude()) * 0.5f;
                 q.rotation = Quaternion::LookRotation(c2.normalized(), c1.normalized());
-                out.boxParts.push_back(q);
+                boxParts.push_back(q);
             };
             if (src.isBox) addPart({Vector3::zero, Vector3(0.5f, 0.5f, 0.5f), Quaternion::identity});
             else
                 for (const auto& p : src.boxParts) addPart(p);
         }
     }
-    if (mergeSubMeshes) out.subMeshes = {{0, static_cast<uint32_t>(out.indices.size())}};
-
-    vertices = std::move(out.vertices);
-    normals = std::move(out.normals);
-    uv = std::move(out.uv);
-    indices = std::move(out.indices);
-    subMeshes = std::move(out.subMeshes);
-    boneIndices = std::move(out.boneIndices);
-    boxParts = std::move(out.boxParts);
+    if (mergeSubMeshes) subMeshes = {{0, static_cast<uint32_t>(indices.size())}};
     isBox = false;
     RecalculateBounds();
     MarkChanged();

@@ -109,3 +109,30 @@ TEST(Mesh, CopiesNeverShareAVersion) {
     b.MarkChanged();
     EXPECT_NE(b.version(), before);
 }
+
+namespace {
+
+// Combining boxes takes a shortcut through their corners; it must give what transforming every vertex gives.
+TEST(MeshBoxCombine, MatchesTransformingEveryVertex) {
+    auto box = Mesh::CreateBox();
+    const Matrix4x4 cases[] = {
+        Matrix4x4::TRS(Vector3(1, 2, 3), Quaternion::Euler(10, 70, -30), Vector3(0.2f, 1.5f, 0.5f)),
+        Matrix4x4::TRS(Vector3(-4, 0, 1), Quaternion::Euler(0, 90, 0), Vector3(1, 1, 1)),
+        Matrix4x4::TRS(Vector3::zero, Quaternion::identity, Vector3(-1, 2, 1)),  // mirrored
+    };
+    for (const Matrix4x4& m : cases) {
+        Mesh out;
+        std::string error;
+        ASSERT_TRUE(out.CombineMeshes({{box, m, -1}}, true, true, error)) << error;
+        const Matrix4x4 nm = m.inverse().transpose();
+        ASSERT_EQ(out.vertices.size(), box->vertices.size());
+        for (size_t v = 0; v < box->vertices.size(); ++v) {
+            Vector3 p = m.MultiplyPoint3x4(box->vertices[v]);
+            Vector3 n = nm.MultiplyVector(box->normals[v]).normalized();
+            EXPECT_NEAR(Vector3::Distance(out.vertices[v], p), 0, 1e-4) << v;
+            EXPECT_NEAR(Vector3::Distance(out.normals[v], n), 0, 1e-4) << v;
+        }
+    }
+}
+
+}  // namespace
