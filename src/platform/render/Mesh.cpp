@@ -250,6 +250,8 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     if (allBoxes) boxParts.reserve(instances.size());
 
     size_t at = 0;
+    Vector3 lastUp, lastForward;
+    Quaternion lastRotation;
     const Mesh* layoutOf = nullptr;
     BoxLayout layout;
     for (const auto& inst : instances) {
@@ -299,19 +301,25 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
             for (uint32_t k = 0; k < part.indexCount; ++k) indices.push_back(base + src.indices[part.indexStart + k]);
         }
         if (allBoxes) {
-            auto addPart = [&](const MeshBoxPart& p) {
+            auto addPart = [&](const Matrix4x4& pm) {
                 // Columns of the part's own matrix carry its axes and scale.
-                Matrix4x4 pm = m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f);
-                Vector3 c0 = Column(pm, 0), c1 = Column(pm, 1), c2 = Column(pm, 2);
+                Vector3 a0 = Column(pm, 0), a1 = Column(pm, 1), a2 = Column(pm, 2);
                 MeshBoxPart q;
                 q.center = pm.GetPosition();
-                q.halfExtents = Vector3(c0.magnitude(), c1.magnitude(), c2.magnitude()) * 0.5f;
-                q.rotation = Quaternion::LookRotation(c2.normalized(), c1.normalized());
+                q.halfExtents = Vector3(a0.magnitude(), a1.magnitude(), a2.magnitude()) * 0.5f;
+                Vector3 up = a1.normalized(), fwd = a2.normalized();
+                // The plates of one wall share their orientation: convert it once.
+                if (!(up == lastUp && fwd == lastForward)) {
+                    lastRotation = Quaternion::LookRotation(fwd, up);
+                    lastUp = up;
+                    lastForward = fwd;
+                }
+                q.rotation = lastRotation;
                 boxParts.push_back(q);
             };
-            if (src.isBox) addPart({Vector3::zero, Vector3(0.5f, 0.5f, 0.5f), Quaternion::identity});
+            if (src.isBox) addPart(m);
             else
-                for (const auto& p : src.boxParts) addPart(p);
+                for (const auto& p : src.boxParts) addPart(m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f));
         }
     }
     if (mergeSubMeshes) subMeshes = {{0, static_cast<uint32_t>(indices.size())}};
