@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/scene/Engine.h"
 
 namespace {
@@ -82,7 +85,8 @@ Figures Measure(MeshCollider& mc, const std::shared_ptr<const CollisionMesh>& me
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool boxesOnly = argc > 1 && std::string(argv[1]) == "--boxes-only";  // for profiling
     Engine engine;
     Engine::SetCurrent(&engine);
     engine.SetHeadless(true);
@@ -109,11 +113,29 @@ int main() {
             dirs.push_back((target - origin).normalized());
         }
         Figures fb = Measure(*mc, boxes, origins, dirs, 5);
-        Figures ft = Measure(*mc, tris, origins, dirs, n > 10000 ? 2 : 5);
+        Figures ft = boxesOnly ? fb : Measure(*mc, tris, origins, dirs, n > 10000 ? 2 : 5);
         double speedup = ft.buildMs / fb.buildMs, ratio = fb.raysMs / ft.raysMs;
         std::printf("%8d %12.2f %12.2f %7.1fx %11.3f ms %11.3f ms %7.2fx %3d/%d\n", n, fb.buildMs, ft.buildMs, speedup,
                     fb.raysMs, ft.raysMs, ratio, fb.hits, ft.hits);
         if (n == 10000 && (speedup < 10 || ratio > 2)) ok = false;
+    }
+    // A step of the world with a standing 10,000-plate structure and 50 balls bouncing on it.
+    {
+        mc->SetMesh(CollisionMesh::FromBoxParts(Plates(10000)));
+        root->transform()->SetRotation(Quaternion::Euler(90, 0, 0));  // lay the wall flat as a floor
+        SceneObject* last = nullptr;
+        for (int i = 0; i < 50; ++i) {
+            SceneObject* ball = last = engine.CreateObject("ball");
+            ball->transform()->SetPosition(Vector3(5 + (i % 10) * 4.0f, 2 + (i / 10) * 1.5f, 5 + (i % 7) * 5.0f));
+            ball->AddComponent<SphereCollider>()->radius = 0.3f;
+            ball->AddComponent<Rigidbody>();
+        }
+        Physics::SyncTransforms();
+        auto t0 = Clock::now();
+        int steps = 200;
+        for (int i = 0; i < steps; ++i) engine.StepPhysicsOnly();
+        std::printf("one physics step, 10,000-plate floor and 50 balls: %.3f ms (a ball rests at y = %.2f)\n",
+                    Ms(t0, Clock::now()) / steps, last->transform()->position().y);
     }
     std::printf("targets at 10,000 plates (build at least 10x faster, rays at most 2x): %s\n", ok ? "met" : "NOT met");
     return 0;

@@ -11,4 +11,6 @@ struct ContactPoint {
     float separation = 0;              // negative while penetrating, metres
     Collider* thisCollider = nullptr;
     Collider* otherCollider = nullptr;
+    int thisPartIndex = -1;            // box part of a structure collider touched, else -1
+    int otherPartIndex = -1;
 };

@@ -15,8 +15,10 @@ class Collider;
 // - Raycast: the nearest hit; of equal distances the collider created first.
 // - RaycastAll: every collider hit once (its nearest point), by distance, then by creation order.
 // - OverlapSphere / OverlapCapsule: each collider once, by creation order (Collider::id).
-// A zero or non-finite direction, a non-finite origin or a negative or NaN distance gives no hit; such input
-// is logged as a warning. An infinite maxDistance means "as far as the world goes".
+// A zero direction or a distance of 0 or less gives no hit. Non-finite origins, directions, distances, centres
+// and radii give no hit and are logged as warnings. An infinite maxDistance means "as far as the world goes".
+// Transforms moved since the last step are seen by every query; colliders whose fields were edited directly
+// (rather than through their setters) take their new shape at the next step or Physics::SyncTransforms.
 class Physics {
 public:
     static constexpr float kMaxRayDistance = 1e6f;  // metres; longer rays are cut here

@@ -60,6 +60,21 @@ void Rigidbody::SetKinematic(bool kinematic) {
     if (world && physicsProxy) world->BodyChanged(*this);
 }
 
+void Rigidbody::MovePosition(const Vector3& position) {
+    if (!IsFinite(position)) return Log::Warning("Rigidbody.MovePosition: non-finite value refused", gameObject());
+    transform()->SetPosition(position);
+}
+
+void Rigidbody::MoveRotation(const Quaternion& rotation) {
+    if (!IsFinite(rotation)) return Log::Warning("Rigidbody.MoveRotation: non-finite value refused", gameObject());
+    transform()->SetRotation(rotation);
+}
+
+void Rigidbody::SetFreezeRotation(bool freeze) {
+    constraints = freeze ? (constraints | FreezeRotation) : (constraints & ~uint32_t(FreezeRotation));
+    if (world && physicsProxy) world->BodyChanged(*this);
+}
+
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     if (Usable("AddForce", force)) world->ApplyForce(*this, force, mode, nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/core/Quaternion.h"
 #include "platform/core/Vector3.h"
 #include "platform/physics/ForceMode.h"
 #include "platform/scene/Component.h"
@@ -39,6 +40,11 @@ public:
     void SetVelocity(const Vector3& v);
     void SetAngularVelocity(const Vector3& w);
     void SetKinematic(bool kinematic);
+    // Moves the body to a world pose before the next step; a kinematic body pushes what lies in its way.
+    void MovePosition(const Vector3& position);
+    void MoveRotation(const Quaternion& rotation);
+    bool freezeRotation() const { return (constraints & FreezeRotation) == FreezeRotation; }
+    void SetFreezeRotation(bool freeze);
 
     void AddForce(const Vector3& force, ForceMode mode = ForceMode::Force);
     void AddRelativeForce(const Vector3& force, ForceMode mode = ForceMode::Force);

@@ -5,6 +5,7 @@
 
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -75,6 +76,43 @@ TEST_F(PhysicsQueryTest, RaysHitRotatedAndScaledShapesWhereTheyAre) {
             EXPECT_NEAR(hit.distance, Vector3::Distance(c.origin, c.point), 2e-3f);
             EXPECT_EQ(hit.collider, o->GetComponent<Collider>());
         }
+        Destroy(o);
+    }
+}
+
+struct OverlapCase {
+    const char* name;
+    int shape;  // 0 box, 1 sphere, 2 capsule
+    Vector3 euler;
+    Vector3 scale;
+    Vector3 probe;  // centre of a 0.1 m probe sphere
+    bool touches;
+};
+
+TEST_F(PhysicsQueryTest, OverlapsSeeRotatedAndScaledShapes) {
+    const OverlapCase cases[] = {
+        {"box long along x after scale", 0, {}, {4, 1, 1}, {1.9f, 0, 0}, true},
+        {"box beyond its scaled end", 0, {}, {4, 1, 1}, {2.2f, 0, 0}, false},
+        {"box turned to lie along z", 0, {0, 90, 0}, {4, 1, 1}, {0, 0, 1.9f}, true},
+        {"turned box no longer along x", 0, {0, 90, 0}, {4, 1, 1}, {1.9f, 0, 0}, false},
+        {"sphere scaled to radius 1", 1, {}, {2, 2, 2}, {0, 1.05f, 0}, true},
+        {"outside the scaled sphere", 1, {}, {2, 2, 2}, {0, 1.2f, 0}, false},
+        {"capsule end", 2, {}, {1, 1, 1}, {0, 1.05f, 0}, true},
+        {"capsule rolled onto x", 2, {0, 0, 90}, {1, 1, 1}, {1.05f, 0, 0}, true},
+        {"rolled capsule is low", 2, {0, 0, 90}, {1, 1, 1}, {0, 0.7f, 0}, false},
+    };
+    for (const OverlapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* o = CreateObject(c.name);
+        o->transform()->SetPositionAndRotation({0, 0, 0}, Quaternion::Euler(c.euler));
+        o->transform()->SetLocalScale(c.scale);
+        if (c.shape == 0) o->AddComponent<BoxCollider>();
+        if (c.shape == 1) o->AddComponent<SphereCollider>();
+        if (c.shape == 2) o->AddComponent<CapsuleCollider>();
+        EXPECT_EQ(Physics::OverlapSphere(c.probe, 0.1f).size(), c.touches ? 1u : 0u);
+        Vector3 side = Vector3::Cross(c.probe.normalized(), Vector3::up).normalized();
+        if (side == Vector3::zero) side = Vector3::right;
+        EXPECT_EQ(Physics::OverlapCapsule(c.probe - side, c.probe + side, 0.1f).size(), c.touches ? 1u : 0u);
         Destroy(o);
     }
 }
@@ -193,13 +231,16 @@ TEST_F(PhysicsQueryTest, BadInputIsRefused) {
     EXPECT_TRUE(Physics::OverlapSphere({0, 0, 5}, nan).empty());
     EXPECT_TRUE(Physics::OverlapCapsule({0, 0, 5}, {inf, 0, 0}, 1).empty());
     EXPECT_EQ(log().Count("non-finite"), 6u);
-    EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, inf)) << "an infinite distance reaches the box";
+    RaycastHit far;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, far, inf)) << "an infinite distance reaches the box";
+    EXPECT_NEAR(far.distance, 4.5f, 1e-4f) << "exact also for the longest rays";
 
     SceneObject* o = CreateObject("bad");
     auto* box = o->AddComponent<BoxCollider>();
     box->SetSize({nan, 1, 1});
     EXPECT_EQ(box->size, Vector3::one);
     box->size = Vector3(inf, 1, 1);  // a direct edit is caught when the shape is built
+    Physics::SyncTransforms();
     EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 100.0f));
     EXPECT_TRUE(log().Contains("Collider refused"));
     auto* rb = o->AddComponent<Rigidbody>();
@@ -209,5 +250,30 @@ TEST_F(PhysicsQueryTest, BadInputIsRefused) {
     EXPECT_EQ(rb->velocity(), Vector3::zero);
     env.Frames(2);
     EXPECT_TRUE(IsFinite(o->transform()->position()));
+
+    // Meshes filled in code with bad data are refused whole.
+    SceneObject* meshObject = CreateObject("bad mesh");
+    auto bad = std::make_shared<CollisionMesh>();
+    bad->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    bad->indices = {0, 1, 7};
+    meshObject->AddComponent<MeshCollider>()->SetMesh(bad);
+    EXPECT_FALSE(Physics::Raycast({0.2f, 0.2f, -1}, {0, 0, 1}, 5.0f));
+    EXPECT_TRUE(log().Contains("indices out of range"));
+    auto clean = CollisionMesh::FromTriangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}}, {0, 1, 2, 0, 1, 3, 0, 1});
+    EXPECT_EQ(clean->indices.size(), 3u) << "the triangle with a NaN corner and the partial one are dropped";
+    meshObject->GetComponent<MeshCollider>()->SetMesh(clean);
+    EXPECT_TRUE(Physics::Raycast({0.2f, 0.2f, -1}, {0, 0, 1}, 5.0f));
+    Destroy(meshObject);
+
+    // A body or a static collider moved to a non-finite place stays where it was.
+    o->transform()->SetPosition({0, nan, 0});
+    env.Frame();
+    EXPECT_TRUE(IsFinite(o->transform()->position())) << "the body's transform is put back";
+    SceneObject* wall = Box({0, 0, 20});
+    wall->transform()->SetPosition({inf, 0, 0});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 15}, {0, 0, 1}, hit, 10.0f));
+    EXPECT_EQ(hit.collider->gameObject(), wall);
+    EXPECT_TRUE(log().Contains("non-finite position"));
 }
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/CollisionListener.h"
+#include "platform/physics/SphereCollider.h"
+#include "platform/scene/Behaviour.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
@@ -28,6 +31,31 @@ std::shared_ptr<CollisionMesh> Cubes(const std::vector<Vector3>& centres, bool a
 }
 
 class StructureColliderTest : public EngineTest {};
+
+class FirstContact final : public Behaviour, public CollisionListener {
+public:
+    int part = -2;
+    Collider* other = nullptr;
+    void OnCollisionEnter(const Collision& c) override {
+        if (other) return;
+        other = c.collider;
+        part = c.GetContact(0).otherPartIndex;
+    }
+};
+
+TEST_F(StructureColliderTest, ContactsNameTheBoxPartTouched) {
+    SceneObject* root = CreateObject("structure");
+    auto* mc = root->AddComponent<MeshCollider>();
+    mc->SetMesh(Cubes({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, true));
+    SceneObject* ball = CreateObject("ball");
+    ball->transform()->SetPosition({2, 2, 0});
+    ball->AddComponent<SphereCollider>()->radius = 0.3f;
+    ball->AddComponent<Rigidbody>();
+    auto* seen = ball->AddComponent<FirstContact>();
+    env.RunFor(1.0f);
+    EXPECT_EQ(seen->other, mc);
+    EXPECT_EQ(seen->part, 1);
+}
 
 TEST_F(StructureColliderTest, CombinedCubesAreSolidWhereTheCubesAreAndNotBetween) {
     const std::vector<Vector3> centres = {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {4, 2, 0}};

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <string>
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
@@ -129,7 +130,36 @@ int FilterGroup(int layer) { return int(1u << (layer & 31)); }
 
 SceneObject* OwnerObject(ObjectEntry& o) { return o.rb ? o.rb->gameObject() : o.single->collider->gameObject(); }
 
-btTransform PoseOf(const Transform& t) { return MakeBtTransform(t.position(), t.rotation()); }
+// False, with a warning, for a pose Bullet must not see.
+bool FinitePose(const Transform& t) {
+    if (IsFinite(t.position()) && IsFinite(t.rotation())) return true;
+    Log::Warning("Physics: a non-finite position or rotation was refused", t.gameObject());
+    return false;
+}
+
+// A transform's world pose; the origin stands in for a non-finite one.
+btTransform PoseOf(const Transform& t) {
+    Vector3 p = t.position();
+    Quaternion q = t.rotation();
+    if (!IsFinite(p) || !IsFinite(q)) return btTransform::getIdentity();
+    return MakeBtTransform(p, q);
+}
+
+// Children enter a compound's tree in a scattered order: inserting a grid of plates in row order makes Bullet's
+// incremental tree degenerate (50,000 plates took 190 ms); scattered insertion keeps it balanced.
+std::vector<size_t> ScatterOrder(size_t n) {
+    std::vector<size_t> order(n);
+    size_t stride = 1;
+    for (size_t p : {7919u, 104729u, 1299709u, 15485863u})
+        if (n % p != 0) {
+            stride = p % (n ? n : 1);
+            if (stride == 0) stride = 1;
+            break;
+        }
+    if (std::gcd(stride, n ? n : 1) != 1) stride = 1;
+    for (size_t i = 0, k = 0; i < n; ++i, k = (k + stride) % n) order[i] = k;
+    return order;
+}
 
 bool Near(const btTransform& x, const btTransform& y) {
     return (x.getOrigin() - y.getOrigin()).length2() < 1e-10 &&
@@ -149,7 +179,9 @@ struct BulletPhysicsWorld::State {
     std::vector<std::unique_ptr<ObjectEntry>> objects;
     std::vector<std::unique_ptr<JointEntry>> joints;
     std::map<PairKey, PairData> previousPairs;
-    bool stepping = false;
+    // Colliders added since the last step: code usually sets their fields right after adding them, so queries
+    // compare these colliders' fields too until the step compares everything.
+    std::vector<Ref<Collider>> fresh;
 };
 
 // ---- installer ----------------------------------------------------------------------------------------------
@@ -247,8 +279,25 @@ struct Ops {
         o.inWorld = true;
     }
 
+    // Bodies asleep on a static object that changes or goes would otherwise hang in the air.
+    void WakeAround(btCollisionObject& obj) {
+        struct Wake final : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* proxy) override {
+                auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                if (btRigidBody* body = btRigidBody::upcast(other))
+                    if (!body->isStaticOrKinematicObject()) body->activate(true);
+                return true;
+            }
+        } wake;
+        btVector3 lo, hi;
+        obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
+        btVector3 margin(0.05f, 0.05f, 0.05f);
+        s.broadphase.aabbTest(lo - margin, hi + margin, wake);
+    }
+
     void RemoveFromWorld(ObjectEntry& o) {
         if (!o.inWorld) return;
+        if (!o.rb) WakeAround(*o.object);
         if (o.rb)
             s.world.removeRigidBody(o.body());
         else
@@ -298,7 +347,9 @@ struct Ops {
             o.children.push_back({&e, -1});
         } else {
             o.compound = std::make_unique<btCompoundShape>(true, int(e.shape.children.size()));
-            for (auto& child : e.shape.children) {
+            o.children.reserve(e.shape.children.size());
+            for (size_t i : ScatterOrder(e.shape.children.size())) {
+                auto& child = e.shape.children[i];
                 o.compound->addChildShape(child.local, child.shape);
                 o.children.push_back({&e, child.part});
             }
@@ -408,15 +459,21 @@ struct Ops {
         o.comOffset = com;
         btTransform shift(btQuaternion::getIdentity(), -com);
 
-        auto compound = std::make_unique<btCompoundShape>(true, 0);
+        struct Pending {
+            ColliderEntry* e;
+            const BuiltColliderShape::Child* child;
+        };
+        std::vector<Pending> pending;
+        for (ColliderEntry* e : o.colliders)
+            if (e->hasShape)
+                for (auto& child : e->shape.children) pending.push_back({e, &child});
+        auto compound = std::make_unique<btCompoundShape>(true, int(pending.size()));
         std::vector<ChildRef> children;
-        for (ColliderEntry* e : o.colliders) {
-            if (!e->hasShape) continue;
-            btTransform base = shift * e->rel;
-            for (auto& child : e->shape.children) {
-                compound->addChildShape(base * child.local, child.shape);
-                children.push_back({e, child.part});
-            }
+        children.reserve(pending.size());
+        for (size_t i : ScatterOrder(pending.size())) {
+            const Pending& p = pending[i];
+            compound->addChildShape(shift * p.e->rel * p.child->local, p.child->shape);
+            children.push_back({p.e, p.child->part});
         }
 
         btTransform frame = bodyPose * btTransform(btQuaternion::getIdentity(), com);
@@ -503,12 +560,13 @@ struct Ops {
 
     // ---- sync ----
 
-    void SyncBody(ObjectEntry& o) {
+    // `full` also compares every collider's fields and every body's settings; queries skip that (setters apply at once).
+    void SyncBody(ObjectEntry& o, bool full) {
         Rigidbody& rb = *o.rb;
         if (!rb.IsAlive()) return;
         for (ColliderEntry* e : o.colliders) {
             Collider& c = *e->collider;
-            if (c.ShapeKey() != e->shapeKey || c.isTrigger) o.dirty = true;
+            if (full && (c.ShapeKey() != e->shapeKey || c.isTrigger)) o.dirty = true;
             uint64_t v = c.transform()->worldVersion();
             if (v != e->version) {
                 e->version = v;
@@ -533,7 +591,7 @@ struct Ops {
             RebuildBody(o);
             for (ColliderEntry* e : leaving) Attach(*e);
         }
-        Prepare(o);
+        if (full || o.dirty) Prepare(o);
         if (OwnerObject(o)->layer != o.layer) {
             RemoveFromWorld(o);
             AddToWorld(o);
@@ -541,6 +599,14 @@ struct Ops {
         uint64_t v = rb.transform()->worldVersion();
         if (v != o.version) {
             o.version = v;
+            if (!FinitePose(*rb.transform())) {
+                // Put the transform back where the simulation has the body.
+                const btTransform& t = o.body()->getWorldTransform();
+                rb.transform()->SetPositionAndRotation(FromBt(t.getOrigin() - t.getBasis() * o.comOffset),
+                                                       FromBt(t.getRotation()));
+                o.version = rb.transform()->worldVersion();
+                return;
+            }
             btTransform frame = PoseOf(*rb.transform()) * btTransform(btQuaternion::getIdentity(), o.comOffset);
             btRigidBody* body = o.body();
             // A kinematic body keeps its last interpolation pose, from which Bullet derives its velocity.
@@ -552,10 +618,14 @@ struct Ops {
             }
             if (o.inWorld) s.world.updateSingleAabb(body);
         }
+        if (full)
+            for (WheelCollider* w : o.wheels)
+                if (auto* e = static_cast<ColliderEntry*>(w->physicsProxy); e && e->shapeKey != w->ShapeKey())
+                    o.vehicleDirty = true;
         if (o.vehicleDirty) RebuildVehicle(o);
     }
 
-    void SyncStandalone(ObjectEntry& o) {
+    void SyncStandalone(ObjectEntry& o, bool full) {
         ColliderEntry& e = *o.single;
         Collider& c = *e.collider;
         if (!c.IsAlive()) return;
@@ -573,14 +643,14 @@ struct Ops {
                 BuildStandalone(o);
                 return;
             }
-            if (o.object) {
+            if (o.object && FinitePose(*c.transform())) {
                 btTransform pose = PoseOf(*c.transform());
                 if (!o.compound && !e.shape.children.empty()) pose = pose * e.shape.children[0].local;
                 o.object->setWorldTransform(pose);
                 if (o.inWorld) s.world.updateSingleAabb(o.object.get());
             }
         }
-        if (c.ShapeKey() != e.shapeKey || e.stale) {
+        if (e.stale || (full && c.ShapeKey() != e.shapeKey)) {
             if (!c.isTrigger && BodyEntry(c.attachedRigidbody())) {
                 Detach(e);
                 Attach(e);
@@ -595,12 +665,24 @@ struct Ops {
         }
     }
 
-    void SyncAll() {
+    void SyncAll(bool full) {
+        if (!full)
+            for (auto& ref : s.fresh) {
+                Collider* c = ref.get();
+                auto* e = c ? static_cast<ColliderEntry*>(c->physicsProxy) : nullptr;
+                if (!e || !e->owner || c->ShapeKey() == e->shapeKey) continue;
+                if (e->owner->single == e)
+                    e->stale = true;
+                else if (c->kind() != ColliderKind::Wheel)
+                    e->owner->dirty = e->stale = true;
+            }
+        else
+            s.fresh.clear();
         // Bodies first: colliders they drop become standalone objects, which the second pass then checks.
         for (size_t i = 0; i < s.objects.size(); ++i)
-            if (s.objects[i]->rb) SyncBody(*s.objects[i]);
+            if (s.objects[i]->rb) SyncBody(*s.objects[i], full);
         for (size_t i = 0; i < s.objects.size(); ++i)
-            if (!s.objects[i]->rb) SyncStandalone(*s.objects[i]);
+            if (!s.objects[i]->rb) SyncStandalone(*s.objects[i], full);
         for (auto& j : s.joints)
             if (j->dirty) BuildJoint(*j);
     }
@@ -627,8 +709,14 @@ struct Ops {
         btTransform inv = frame.inverse();
         float mass = std::max(1e-3f, o.rb->mass);
         for (WheelCollider* w : o.wheels) {
+            if (auto* e = static_cast<ColliderEntry*>(w->physicsProxy)) e->shapeKey = w->ShapeKey();
             Transform* t = w->transform();
-            btVector3 connection = inv * ToBt(t->TransformPoint(w->center));
+            Vector3 centre = w->center;
+            if (!IsFinite(centre)) {
+                Log::Warning("WheelCollider: non-finite centre taken as zero", w->gameObject());
+                centre = Vector3::zero;
+            }
+            btVector3 connection = inv * ToBt(t->TransformPoint(centre));
             btVector3 down = inv.getBasis() * ToBt(-t->up());
             btVector3 axle = inv.getBasis() * ToBt(-t->right());
             float radius = std::isfinite(w->radius) && w->radius > 0.01f ? w->radius : 0.01f;
@@ -667,6 +755,8 @@ struct Ops {
         Quaternion bodyRot = o.rb->transform()->rotation();
         for (size_t i = 0; i < o.wheels.size(); ++i) {
             WheelCollider* w = o.wheels[i];
+            // Updating the wheel's transform clears its contact flag, so the flag is read first.
+            bool grounded = o.vehicle->getWheelInfo(int(i)).m_raycastInfo.m_isInContact;
             o.vehicle->updateWheelTransform(int(i), false);
             const btWheelInfo& info = o.vehicle->getWheelInfo(int(i));
             float delta = float(info.m_deltaRotation);
@@ -675,7 +765,7 @@ struct Ops {
             Vector3 pos = FromBt(info.m_worldTransform.getOrigin());
             Quaternion rot = bodyRot * Quaternion::AngleAxis(w->steerAngle, Vector3::up) *
                              Quaternion::AngleAxis(o.wheelSpin[i], Vector3::right);
-            w->SetSimulatedState(info.m_raycastInfo.m_isInContact, rpm, pos, rot);
+            w->SetSimulatedState(grounded, rpm, pos, rot);
         }
     }
 
@@ -692,6 +782,7 @@ struct Ops {
         DropJoint(j);
         j.dirty = false;
         Joint& joint = *j.joint;
+        if (joint.connectedBody.IsDestroyed()) return;  // its other body is gone for good: the joint lets go
         ObjectEntry* a = BodyEntry(joint.GetComponent<Rigidbody>());
         Rigidbody* other = joint.connectedBody.get();
         ObjectEntry* b = other ? BodyEntry(other) : nullptr;
@@ -703,6 +794,11 @@ struct Ops {
         if (b && (b->dirty || !b->object)) RebuildBody(*b);
         j.dirty = false;
         Transform* t = joint.transform();
+        if (!IsFinite(joint.anchor) || !IsFinite(joint.axis) ||
+            (joint.kind() == JointKind::Character && !IsFinite(static_cast<CharacterJoint&>(joint).swingAxis))) {
+            Log::Warning("Joint refused: non-finite anchor or axis", joint.gameObject());
+            return;
+        }
         Vector3 pivot = t->TransformPoint(joint.anchor);
         Vector3 axis = t->TransformDirection(joint.axis).normalized();
         if (axis == Vector3::zero) axis = t->right();
@@ -790,6 +886,7 @@ void BulletPhysicsWorld::AddCollider(Collider& c) {
     ColliderEntry* raw = e.get();
     state->colliders.push_back(std::move(e));
     c.physicsProxy = raw;
+    state->fresh.push_back(&c);
     Ops{*this, *state}.Attach(*raw);
 }
 
@@ -804,14 +901,9 @@ void BulletPhysicsWorld::RemoveCollider(Collider& c) {
 void BulletPhysicsWorld::ColliderChanged(Collider& c) {
     auto* e = static_cast<ColliderEntry*>(c.physicsProxy);
     if (!e) return;
-    Ops ops{*this, *state};
     if (e->owner && e->owner->single == e) {
-        if (!c.isTrigger && ops.BodyEntry(c.attachedRigidbody())) {
-            ops.Detach(*e);
-            ops.Attach(*e);
-        } else {
-            ops.BuildStandalone(*e->owner);
-        }
+        // Built at the next query or step: a structure rebuild moves its root away and back around the new mesh.
+        e->stale = true;
     } else if (e->owner) {
         if (c.kind() == ColliderKind::Wheel) {
             e->owner->vehicleDirty = true;
@@ -907,7 +999,7 @@ void BulletPhysicsWorld::GravityChanged() {
         }
 }
 
-void BulletPhysicsWorld::SyncTransforms() { Ops{*this, *state}.SyncAll(); }
+void BulletPhysicsWorld::SyncTransforms() { Ops{*this, *state}.SyncAll(true); }
 
 // ---- step, write-back and contacts ----------------------------------------------------------------------------
 
@@ -949,6 +1041,7 @@ Collision Mirror(const Collision& c, Collider* selfCollider) {
     for (auto& p : m.contacts) {
         p.normal = -p.normal;
         std::swap(p.thisCollider, p.otherCollider);
+        std::swap(p.thisPartIndex, p.otherPartIndex);
     }
     return m;
 }
@@ -957,7 +1050,7 @@ Collision Mirror(const Collision& c, Collider* selfCollider) {
 void BulletPhysicsWorld::PhysicsStep(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     Ops ops{*this, *state};
-    ops.SyncAll();
+    ops.SyncAll(true);
     for (auto& o : state->objects) {
         if (!o->rb || !o->object) continue;
         o->preVelocity = o->body()->getLinearVelocity();
@@ -966,13 +1059,19 @@ void BulletPhysicsWorld::PhysicsStep(float dt) {
     for (auto& j : state->joints)
         if (j->constraint && j->joint->breakForce > 0) j->constraint->setBreakingImpulseThreshold(j->joint->breakForce * dt);
 
-    state->stepping = true;
     state->world.stepSimulation(dt, 0, dt);
-    state->stepping = false;
 
-    // Write the simulated poses back to the transforms.
+    // Write the simulated poses back to the transforms, parents before children: a ragdoll's bones are bodies
+    // nested in one hierarchy, and writing a parent moves its children's transforms.
+    std::vector<std::pair<int, ObjectEntry*>> bodies;
     for (auto& o : state->objects) {
         if (!o->rb || !o->object || !o->rb->IsAlive()) continue;
+        int depth = 0;
+        for (Transform* t = o->rb->transform()->parent(); t; t = t->parent()) ++depth;
+        bodies.push_back({depth, o.get()});
+    }
+    std::stable_sort(bodies.begin(), bodies.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    for (auto& [depth, o] : bodies) {
         btRigidBody* body = o->body();
         Rigidbody& rb = *o->rb;
         btTransform t = body->getWorldTransform();
@@ -1069,6 +1168,8 @@ void BulletPhysicsWorld::PhysicsStep(float dt) {
             point.separation = float(cp.getDistance());
             point.thisCollider = a;
             point.otherCollider = b;
+            point.thisPartIndex = swap ? part1 : part0;
+            point.otherPartIndex = swap ? part0 : part1;
             d.points.push_back(point);
             d.impulseOnA += point.normal * float(cp.getAppliedImpulse());
         }
@@ -1095,14 +1196,20 @@ void BulletPhysicsWorld::PhysicsStep(float dt) {
         Collider* b = ev.data.b.get();
         if (!a || !b) continue;
         if (ev.data.trigger) {
-            if (ev.kind == 1) continue;
-            bool enter = ev.kind == 0;
+            auto call = [&](CollisionListener& l, Collider& other) {
+                if (ev.kind == 0)
+                    l.OnTriggerEnter(other);
+                else if (ev.kind == 1)
+                    l.OnTriggerStay(other);
+                else
+                    l.OnTriggerExit(other);
+            };
             DeliverTo(a, [&](CollisionListener& l) {
-                if (Collider* other = ev.data.b.get()) enter ? l.OnTriggerEnter(*other) : l.OnTriggerExit(*other);
+                if (Collider* other = ev.data.b.get()) call(l, *other);
             });
             if (!ev.data.a || !ev.data.b) continue;
             DeliverTo(b, [&](CollisionListener& l) {
-                if (Collider* other = ev.data.a.get()) enter ? l.OnTriggerEnter(*other) : l.OnTriggerExit(*other);
+                if (Collider* other = ev.data.a.get()) call(l, *other);
             });
             continue;
         }
@@ -1234,18 +1341,98 @@ ColliderEntry* MapQueryChild(ObjectEntry* o, int index, int& part) {
 }
 }  // namespace
 
+namespace {
+// Rays against a compound of box parts: Bullet's tree finds the candidate boxes, an exact slab test does the rest
+// (about twice as fast as Bullet's general convex cast, with exact normals).
+void RayAgainstPlates(ObjectEntry& o, const btVector3& from, const btVector3& to, float length, bool all,
+                      std::vector<RaycastHit>& out) {
+    const btCompoundShape& compound = *o.compound;
+    const btDbvt* tree = compound.getDynamicAabbTree();
+    if (!tree || !tree->m_root) return;
+    const btTransform& world = o.object->getWorldTransform();
+    btTransform inv = world.inverse();
+    struct Slabs final : btDbvt::ICollide {
+        const btCompoundShape* compound;
+        btVector3 from, to;
+        bool all;
+        std::vector<std::pair<float, std::pair<int, btVector3>>> hits;  // fraction, child, normal in compound space
+        float best = 2;
+        void Process(const btDbvtNode* leaf) override {
+            int index = leaf->dataAsInt;
+            const btTransform& t = compound->getChildTransform(index);
+            auto* box = static_cast<const btBoxShape*>(compound->getChildShape(index));
+            btVector3 he = box->getHalfExtentsWithMargin();
+            btVector3 o = t.invXform(from);
+            btVector3 d = t.getBasis().transpose() * (to - from);
+            float enter = 0, exit = 1;
+            int axis = -1;
+            float sign = 0;
+            for (int k = 0; k < 3; ++k) {
+                if (std::fabs(d[k]) < 1e-12f) {
+                    if (o[k] < -he[k] || o[k] > he[k]) return;
+                    continue;
+                }
+                float a = (-he[k] - o[k]) / d[k], b = (he[k] - o[k]) / d[k];
+                float s = -1;
+                if (a > b) {
+                    std::swap(a, b);
+                    s = 1;
+                }
+                if (a > enter) {
+                    enter = a;
+                    axis = k;
+                    sign = s;
+                }
+                exit = std::min(exit, b);
+                if (enter > exit) return;
+            }
+            if (axis < 0) return;  // the ray starts inside this box
+            if (!all && enter > best) return;
+            btVector3 n(0, 0, 0);
+            n[axis] = sign;
+            hits.push_back({enter, {index, t.getBasis() * n}});
+            best = std::min(best, enter);
+        }
+    } slabs;
+    slabs.compound = &compound;
+    slabs.from = inv * from;
+    slabs.to = inv * to;
+    slabs.all = all;
+    btDbvt::rayTest(tree->m_root, slabs.from, slabs.to, slabs);
+    Collider* c = o.single->collider;
+    for (auto& [fraction, info] : slabs.hits) {
+        if (!all && fraction > slabs.best) continue;
+        RaycastHit hit;
+        hit.distance = fraction * length;
+        hit.point = FromBt(from.lerp(to, fraction));
+        hit.normal = FromBt((world.getBasis() * info.second).normalized());
+        hit.collider = c;
+        hit.rigidbody = c->attachedRigidbody();
+        hit.partIndex = o.children[size_t(info.first)].part;
+        out.push_back(hit);
+    }
+}
+}  // namespace
+
 void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance,
                                  uint32_t layerMask, bool hitTriggers, bool allHits, std::vector<RaycastHit>& out) {
-    SyncTransforms();
+    Ops{*this, *state}.SyncAll(false);
     struct Callback final : btCollisionWorld::RayResultCallback {
         QueryFilter filter;
         bool all;
         btVector3 from, to;
         float length;
         std::vector<RaycastHit>* out;
+        mutable std::vector<ObjectEntry*> plates;  // structure colliders, tested below without Bullet
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            return obj->getUserPointer() != nullptr;
+            auto* o = static_cast<ObjectEntry*>(obj->getUserPointer());
+            if (!o) return false;
+            if (o->single && o->compound && !o->children.empty() && o->children.front().part >= 0) {
+                if (filter.Accepts(o->single->collider)) plates.push_back(o);
+                return false;
+            }
+            return true;
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
             auto* o = static_cast<ObjectEntry*>(r.m_collisionObject->getUserPointer());
@@ -1274,6 +1461,19 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
             return m_closestHitFraction;
         }
     } cb;
+    // Long rays are cut where they leave the world's bounds: a hit's fraction of a million-metre ray would
+    // lose centimetres to float rounding.
+    btVector3 lo, hi;
+    state->broadphase.getBroadphaseAabb(lo, hi);
+    float exit = maxDistance;
+    for (int k = 0; k < 3; ++k) {
+        float o = origin[k], d = direction[k];
+        if (std::fabs(d) < 1e-12f) continue;
+        float a = (float(lo[k]) - o) / d, b = (float(hi[k]) - o) / d;
+        exit = std::min(exit, std::max(a, b));
+    }
+    if (exit < 0) return;
+    maxDistance = std::min(maxDistance, exit + 1.0f);
     cb.filter = {layerMask, hitTriggers};
     cb.all = allHits;
     cb.from = ToBt(origin);
@@ -1282,6 +1482,7 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
     cb.out = &out;
     size_t first = out.size();
     state->world.rayTest(cb.from, cb.to, cb);
+    for (ObjectEntry* o : cb.plates) RayAgainstPlates(*o, cb.from, cb.to, maxDistance, allHits, out);
     if (!allHits && out.size() > first + 1) {
         // Keep only the nearest, with ties broken by collider id, as later steps expect.
         float best = out[first].distance;
@@ -1292,7 +1493,7 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
 
 void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, float radius, uint32_t layerMask,
                                         bool hitTriggers, std::vector<Collider*>& out) {
-    SyncTransforms();
+    Ops{*this, *state}.SyncAll(false);
     float r = std::max(radius, 1e-4f);
     Vector3 axis = b - a;
     float length = axis.magnitude();

@@ -120,6 +120,13 @@ bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, b
             return !out.children.empty();
         }
         if (mesh->indices.size() < 3 || mesh->vertices.empty()) return false;
+        // Meshes filled in code may carry bad data; Bullet would read out of bounds or compute with NaN.
+        for (uint32_t i : mesh->indices) {
+            if (i >= mesh->vertices.size()) return Refuse(collider, "mesh with indices out of range");
+            if (!IsFinite(mesh->vertices[i]))
+                return Refuse(collider, "mesh with non-finite vertices (CollisionMesh::Sanitize drops them)");
+        }
+        if (mesh->indices.size() % 3 != 0) return Refuse(collider, "mesh whose index count is not a multiple of 3");
         Bounds b = mesh->bounds();
         float volume = std::max(1e-6f, b.size().x * s.x * b.size().y * s.y * b.size().z * s.z);
         if (mc.convex || movingBody) {
