@@ -302,3 +302,49 @@ TEST_F(SettingsManagerTest, SettingsPersistAcrossAReopenOfTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+using SettingsContentTest = FrontendTest;
+
+TEST_F(SettingsContentTest, SceneDataBuildsTheManagerAndTranslatedTexts) {
+    prefs.SetInt(PreferenceKeys::Language, 1);
+    prefs.SetInt(PreferenceKeys::Bloom, 1);
+    const nlohmann::json doc = {
+        {"objects",
+         {{{"name", "Bloom"}, {"id", "bloom"}},
+          {{"name", "Grading"}, {"id", "grading"}},
+          {{"name", "Title"},
+           {"components", {{{"type", "Text"}, {"text", "Settings"}}, {{"type", "LocalizedText"}}}}},
+          {{"name", "Settings"},
+           {"components",
+            {{{"type", "SettingsManager"},
+              {"BloomPp", {{"ref", "bloom"}}},
+              {"ColorAdjPp", {{"ref", "grading"}}},
+              {"SettingsParent", {{"ref", "Settings/Panel/Rows"}}}}}},
+           {"children", {{{"name", "Panel"}, {"children", {{{"name", "Rows"}}}}}}}},
+          {{"name", "Language"}, {"components", {{{"type", "LanguageManager"}}}}}}}};
+    ASSERT_TRUE(env.LoadSceneJson(doc));
+
+    SettingsManager* s = SettingsManager::instance.get();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->SettingsParent);
+    EXPECT_EQ(s->SettingsParent->gameObject()->name, "Rows");
+    EXPECT_EQ(LanguageManager::Language, 1);
+    SceneObject* title = engine().Find("Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetComponent<Text>()->text, "Настройки");
+    EXPECT_TRUE(engine().Find("Bloom")->activeSelf());
+    EXPECT_EQ(engine().Find("Grading"), nullptr);  // colour adjustment defaults to off
+    EXPECT_FALSE(s->transform()->GetChild(0)->gameObject()->activeSelf());  // panel hidden until opened
+    s->OpenSettings();
+    EXPECT_TRUE(s->transform()->GetChild(0)->gameObject()->activeSelf());
+    int closed = 0;
+    s->Closed.Add([&] { ++closed; });
+    s->CloseSettings();
+    EXPECT_FALSE(s->transform()->GetChild(0)->gameObject()->activeSelf());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(LanguageManager::instance);
+}
+
+}  // namespace
