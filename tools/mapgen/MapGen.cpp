@@ -162,6 +162,36 @@ json Crate(const std::string& name, float x, float y, float z, float size) {
               {{"type", "Rigidbody"}, {"mass", 10}}}}};
 }
 
+// A small crate that breaks into loose boards the first time damage reaches it.
+json BreakableCrate(const std::string& name, float x, float y, float z) {
+    return {{"name", name},
+            {"position", {x, y, z}},
+            {"scale", {0.5, 0.5, 0.5}},
+            {"components",
+             {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+              {{"type", "MeshRenderer"}, {"materials", {"Materials/Wood"}}},
+              {{"type", "BoxCollider"}},
+              {{"type", "Damagable"}},
+              {{"type", "PropBreakable"}, {"BrokenProp", "Props/BrokenCrate"}, {"BreakSound", "Break/Wood1"}}}}};
+}
+
+// The broken crate: six boards that fall apart and are cleared away after a while.
+json BrokenCrate() {
+    json boards = json::array();
+    const float p[6][3] = {{0, 0.45f, 0}, {0, -0.45f, 0}, {0.45f, 0, 0}, {-0.45f, 0, 0}, {0, 0, 0.45f}, {0, 0, -0.45f}};
+    const float sc[6][3] = {{1, 0.1f, 1}, {1, 0.1f, 1}, {0.1f, 1, 1}, {0.1f, 1, 1}, {1, 1, 0.1f}, {1, 1, 0.1f}};
+    for (int i = 0; i < 6; ++i)
+        boards.push_back({{"name", "Board"},
+                          {"position", {p[i][0], p[i][1], p[i][2]}},
+                          {"scale", {sc[i][0], sc[i][1], sc[i][2]}},
+                          {"components",
+                           {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+                            {{"type", "MeshRenderer"}, {"materials", {"Materials/Wood"}}},
+                            {{"type", "BoxCollider"}},
+                            {{"type", "Rigidbody"}, {"mass", 1}}}}});
+    return {{"name", "BrokenCrate"}, {"components", {{{"type", "DestroyTimer"}, {"seconds", 20}}}}, {"children", boards}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,6 +281,8 @@ int main(int argc, char** argv) {
     for (auto& part : House(-3, 6, "Brick", "Wood")) objects.push_back(part);
     for (int i = 0; i < 4; ++i) objects.push_back(Crate("Crate " + std::to_string(i + 1), -6.0f + i * 1.2f, 0.4f + i * 0.9f, 3, 0.8f));
 
+    WriteJson("resources/Props/BrokenCrate.json", BrokenCrate());
+    for (int i = 0; i < 5; ++i) objects.push_back(BreakableCrate("Breakable Crate " + std::to_string(i + 1), -9.0f + i * 4.0f, 0.25f, -1.5f));
     WriteJson("scenes/ProvingGround.json", {{"clearColor", "#8FB5D9"}, {"objects", objects}});
     std::printf("mapgen: wrote %s\n", root.string().c_str());
     return 0;

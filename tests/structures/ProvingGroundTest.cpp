@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "platform/physics/Physics.h"
+#include "structures/DebugCamera.h"
+#include "structures/DestructionManager.h"
+#include "support/EngineFixture.h"
+
+namespace {
+
+class ProvingGroundTest : public EngineTest {
+protected:
+    void SetUp() override {
+        DestructionManager::DestructionThreadBusy = false;
+        ASSERT_TRUE(engine().Scenes().LoadBuildList());
+        int index = engine().Scenes().IndexFromName("ProvingGround");
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(engine().Scenes().LoadSceneNow(index));
+        env.Frame(0.02f);
+    }
+    void Settle() {
+        for (int i = 0; i < 200 && (i == 0 || DestructionManager::DestructionThreadBusy); ++i) env.Frame(0.02f);
+    }
+};
+
+TEST_F(ProvingGroundTest, EveryStructureIsRegisteredAndAuthoredPlatesAreStripped) {
+    int roots = 0;
+    for (SceneObject* o : engine().FindGameObjectsWithTag("QuadTreeParent")) {
+        ++roots;
+        EXPECT_NE(DestructionManager::FindStructure(o), nullptr) << o->name;
+    }
+    EXPECT_GE(roots, 15);
+    SceneObject* authored = engine().Find("Authored Wall");
+    ASSERT_NE(authored, nullptr);
+    for (auto* plate : authored->transform()->Children())
+        EXPECT_EQ(plate->gameObject()->Components().size(), 1u) << "only the transform is left";
+}
+
+TEST_F(ProvingGroundTest, TheDebugCameraCutsAHoleAPlayerCanSeeThrough) {
+    SceneObject* cam = engine().FindWithTag("MainCamera");
+    ASSERT_NE(cam, nullptr);
+    auto* debug = cam->GetComponent<DebugCamera>();
+    ASSERT_NE(debug, nullptr);
+    // Aim straight at the middle of the wood wall.
+    SceneObject* wall = engine().Find("Wood Wall");
+    ASSERT_NE(wall, nullptr);
+    Vector3 target = wall->transform()->position() + Vector3(0, 1.5f, 0);
+    cam->transform()->SetPosition(target + Vector3(0, 0, -5));
+    cam->transform()->SetRotation(Quaternion::identity);
+    RaycastHit before;
+    ASSERT_TRUE(Physics::Raycast(cam->transform()->position(), Vector3::forward, before));
+    EXPECT_EQ(before.collider->gameObject(), wall);
+
+    debug->Shoot();
+    Settle();
+    RaycastHit after;
+    bool hit = Physics::Raycast(cam->transform()->position(), Vector3::forward, after);
+    EXPECT_TRUE(!hit || after.collider->gameObject() != wall) << "the view now passes through the wall";
+}
+
+TEST_F(ProvingGroundTest, ABreakableCrateBreaksIntoBoards) {
+    SceneObject* crate = engine().Find("Breakable Crate 1");
+    ASSERT_NE(crate, nullptr);
+    Ref<SceneObject> ref = crate;
+    RaycastHit hit;
+    hit.point = crate->transform()->position();
+    DestructionManager::instance->DoDamage(hit, 0.1f, 0.3f, nullptr, false, false);
+    EXPECT_FALSE(ref);
+    SceneObject* broken = engine().Find("BrokenCrate");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->transform()->childCount(), 6);
+}
+
+}  // namespace
