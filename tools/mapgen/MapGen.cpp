@@ -1,4 +1,4 @@
-// Writes the game's generated content: structure materials, break sounds, effect templates and the proving ground.
+// Writes the game's generated content: structure materials, effect templates and the proving ground.
 // Usage: mapgen CONTENT_DIR. Deterministic: the same program writes the same files.
 #include <cmath>
 #include <cstdint>
@@ -21,51 +21,6 @@ void WriteJson(const fs::path& rel, const json& j) {
     fs::path p = root / rel;
     fs::create_directories(p.parent_path());
     std::ofstream(p) << j.dump(1) << "\n";
-}
-
-// --- sounds -----------------------------------------------------------------------------------------------
-
-struct Lcg {
-    uint32_t s;
-    float Next() {  // -1..1
-        s = s * 1664525u + 1013904223u;
-        return static_cast<float>(s >> 8) / static_cast<float>(1 << 23) - 1.0f;
-    }
-};
-
-// A crack: filtered noise with a fast attack and an exponential fall, plus a low thump for heavy materials.
-void WriteBreakSound(const std::string& name, uint32_t seed, float brightness, float thumpHz, float length) {
-    const int rate = 22050;
-    int n = static_cast<int>(length * rate);
-    std::vector<int16_t> pcm(n);
-    Lcg rng{seed};
-    float lp = 0;
-    for (int i = 0; i < n; ++i) {
-        float t = static_cast<float>(i) / rate;
-        float env = std::min(1.0f, t / 0.004f) * std::exp(-t * 9.0f / length);
-        lp += brightness * (rng.Next() - lp);
-        float thump = thumpHz > 0 ? std::sin(6.2831853f * thumpHz * t) * std::exp(-t * 18.0f) : 0;
-        float v = (lp * 0.8f + thump * 0.5f) * env;
-        pcm[i] = static_cast<int16_t>(std::max(-1.0f, std::min(1.0f, v)) * 30000);
-    }
-    fs::path p = root / "sounds" / "Break" / (name + ".wav");
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + n * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(n * 2);
-    out.write(reinterpret_cast<const char*>(pcm.data()), n * 2);
 }
 
 // --- structures ---------------------------------------------------------------------------------------------
@@ -205,24 +160,19 @@ int main(int argc, char** argv) {
         const char* name;
         const char* color;
         bool flammable;
-        float brightness, thump, length;
         const char* mode;
     };
-    const Mat mats[] = {{"Brick", "#9E4B36", false, 0.35f, 70, 0.7f, "Opaque"},
-                        {"Concrete", "#9A9A94", false, 0.25f, 55, 0.8f, "Opaque"},
-                        {"Wood", "#8A6238", true, 0.5f, 110, 0.5f, "Opaque"},
-                        {"Glass", "#A8D8F0A0", false, 0.95f, 0, 0.45f, "Transparent"},
-                        {"Metal", "#6E7780", false, 0.8f, 180, 0.9f, "Opaque"}};
+    const Mat mats[] = {{"Brick", "#9E4B36", false, "Opaque"},
+                        {"Concrete", "#9A9A94", false, "Opaque"},
+                        {"Wood", "#8A6238", true, "Opaque"},
+                        {"Glass", "#A8D8F0A0", false, "Transparent"},
+                        {"Metal", "#6E7780", false, "Opaque"}};
     json classes = json::array();
     for (const Mat& m : mats) {
         WriteJson(fs::path("Materials") / (std::string(m.name) + ".json"), {{"color", m.color}, {"renderMode", m.mode}});
+        // The sounds themselves come from tools/soundgen.
         json sounds = json::array();
-        for (int k = 0; k < 2; ++k) {
-            std::string sound = std::string(m.name) + std::to_string(k + 1);
-            WriteBreakSound(sound, 7u + k * 31u + static_cast<uint32_t>(m.name[0]), m.brightness, m.thump * (1 + 0.15f * k),
-                            m.length);
-            sounds.push_back("Break/" + sound);
-        }
+        for (int k = 0; k < 2; ++k) sounds.push_back("Break/" + std::string(m.name) + std::to_string(k + 1));
         classes.push_back({{"MaterialName", m.name},
                            {"Materials", {std::string("Materials/") + m.name}},
                            {"BreakSounds", sounds},
