@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/content/ContentPaths.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     ContentPaths::SetRoot(argc > 1 ? argv[1] : SHATTERBOX_CONTENT_DIR);
     const Request rocket{"rocket", 6, 0.2f, 5.0f}, rifle{"rifle", 1, 0.05f, 0.1f};
 
+    // A second argument "wall" measures only the synthetic wall (for profiling).
+    const bool wallOnly = argc > 2 && std::string(argv[2]) == "wall";
     for (const Request& r : {rocket, rifle}) {
         Engine engine;
         Engine::SetCurrent(&engine);
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
         Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
     }
     for (const Request& r : {rocket, rifle}) {
+        if (wallOnly) break;
         Engine engine;
         Engine::SetCurrent(&engine);
         engine.SetHeadless(true);

@@ -8,35 +8,35 @@ bool NetworkBehaviour::IsServer() const { return NetworkManager::Singleton && Ne
 bool NetworkBehaviour::IsClient() const { return NetworkManager::Singleton && NetworkManager::Singleton->IsClient(); }
 bool NetworkBehaviour::IsHost() const { return NetworkManager::Singleton && NetworkManager::Singleton->IsHost(); }
 
-::NetworkObject* NetworkBehaviour::NetworkObject() const {
-    if (!networkObject) networkObject = GetComponentInParent<::NetworkObject>();
+NetworkObject* NetworkBehaviour::GetNetworkObject() const {
+    if (!networkObject) networkObject = GetComponentInParent<NetworkObject>();
     return networkObject.get();
 }
 
-::NetworkManager* NetworkBehaviour::NetworkManager() const { return ::NetworkManager::Singleton; }
+NetworkManager* NetworkBehaviour::GetNetworkManager() const { return NetworkManager::Singleton; }
 
 bool NetworkBehaviour::IsOwner() const {
-    auto* o = NetworkObject();
+    auto* o = GetNetworkObject();
     return o && o->IsOwner();
 }
 
 bool NetworkBehaviour::IsLocalPlayer() const {
-    auto* o = NetworkObject();
+    auto* o = GetNetworkObject();
     return o && o->IsLocalPlayer();
 }
 
 bool NetworkBehaviour::IsSpawned() const {
-    auto* o = NetworkObject();
+    auto* o = GetNetworkObject();
     return o && o->IsSpawned();
 }
 
 uint64_t NetworkBehaviour::OwnerClientId() const {
-    auto* o = NetworkObject();
+    auto* o = GetNetworkObject();
     return o ? o->OwnerClientId() : 0;
 }
 
 uint64_t NetworkBehaviour::NetworkObjectId() const {
-    auto* o = NetworkObject();
+    auto* o = GetNetworkObject();
     return o ? o->NetworkObjectId() : 0;
 }
 

@@ -25,8 +25,9 @@ public:
     bool IsSpawned() const;
     uint64_t OwnerClientId() const;
     uint64_t NetworkObjectId() const;
-    ::NetworkObject* NetworkObject() const;  // on this object or a parent; null when there is none
-    ::NetworkManager* NetworkManager() const;
+    // Named Get... so that NetworkObject and NetworkManager stay usable as class names inside game behaviours.
+    NetworkObject* GetNetworkObject() const;  // on this object or a parent; null when there is none
+    NetworkManager* GetNetworkManager() const;
 
     // Called on every peer once the object is spawned (its replicated state is in place) and before it is despawned.
     virtual void OnNetworkSpawn() {}
@@ -56,6 +57,6 @@ private:
     friend class NetworkObject;
     std::vector<RpcEntry> rpcs;
     std::vector<NetworkVariableBase*> variables;
-    mutable Ref<::NetworkObject> networkObject;
+    mutable Ref<NetworkObject> networkObject;
     uint16_t behaviourIndex = 0;
 };

@@ -21,6 +21,8 @@ public:
     int Count() const { return static_cast<int>(items.size()); }
     const T& operator[](int i) const { return items.at(static_cast<size_t>(i)); }
     const std::vector<T>& Items() const { return items; }
+    // For state only this peer keeps (the host's ready flags, say): changes through it are never sent.
+    T& LocalRef(int i) { return items.at(static_cast<size_t>(i)); }
     auto begin() const { return items.begin(); }
     auto end() const { return items.end(); }
 

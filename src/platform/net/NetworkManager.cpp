@@ -1,3 +1,6 @@
+// Sections: lifecycle (start, shutdown) · transport events, batching and approval · message dispatch (client
+// and server side, RPCs, variables, poses, ownership) · spawning and despawning · replicated state flush ·
+// scene hooks (scene-placed ids, unload and load).
 #include "platform/net/NetworkManager.h"
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkTransform.h"
 #include "platform/net/NetworkVariableBase.h"
+#include "platform/net/NullTransport.h"
 #include "platform/net/enet/EnetTransport.h"
 #include "platform/scene/Engine.h"
 
@@ -19,7 +23,7 @@ thread_local NetworkManager* NetworkManager::Singleton = nullptr;
 namespace {
 constexpr size_t kMaxBehaviours = 256;
 constexpr size_t kMaxVariables = 256;
-constexpr size_t kMaxDeferred = 1 << 20;
+constexpr size_t kMaxDeferred = 1 << 16;
 constexpr uint8_t kSpawnPlayer = 1, kSpawnScene = 2, kSpawnKeep = 4;
 
 static const auto reg = ComponentType<NetworkManager>("NetworkManager")
@@ -59,7 +63,11 @@ bool NetworkManager::StartTransport(bool server) {
         Log::Warning("Only the peer's NetworkManager singleton can start the network");
         return false;
     }
-    if (!transport) transport = std::make_unique<EnetTransport>();
+    // A transport given by SetTransport stays; otherwise the settings choose.
+    if (!customTransport) {
+        if (Transport.Offline) transport = std::make_unique<NullTransport>();
+        else if (!dynamic_cast<EnetTransport*>(transport.get())) transport = std::make_unique<EnetTransport>();
+    }
     bool ok = server ? transport->StartServer(Transport) : transport->StartClient(Transport);
     if (!ok) return false;
     nextClientId = 1;
@@ -114,6 +122,8 @@ bool NetworkManager::StartClient() {
 void NetworkManager::Shutdown() {
     if (!IsListening() || shuttingDown) return;
     shuttingDown = true;
+    FlushBatches();
+    if (transport) transport->Flush();
     if (transport) transport->Shutdown();
     StopLocal(false);
     shuttingDown = false;
@@ -131,6 +141,7 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
         if (!sceneObject && o->IsAlive()) toDestroy.push_back(o->gameObject());
     }
     if (transport) transport->Shutdown();
+    batches.clear();
     role = Role::None;
     clientApproved = false;
     remotes.clear();
@@ -155,7 +166,7 @@ void NetworkManager::DisconnectClient(uint64_t clientId) {
     uint32_t connection = it->second;
     RemoveClient(clientId);
     if (auto r = remotes.find(connection); r != remotes.end()) r->second.refused = true;
-    transport->Disconnect(connection);
+    DropConnection(connection);
 }
 
 std::vector<uint64_t> NetworkManager::ConnectedClientsIds() const {
@@ -171,7 +182,7 @@ std::vector<uint64_t> NetworkManager::ConnectedClientsIds() const {
 uint16_t NetworkManager::ListeningPort() const { return transport && IsServer() ? transport->LocalPort() : 0; }
 TransportStats NetworkManager::TransportStatistics() const { return transport ? transport->Stats() : TransportStats{}; }
 
-// ---- transport events and approval ----
+// ---- transport events, batching and approval ----
 
 void NetworkManager::ReceiveMessages() {
     if (role == Role::None || !transport) return;
@@ -191,7 +202,7 @@ void NetworkManager::ReceiveMessages() {
         switch (ev.type) {
         case TransportEvent::Type::Connected: HandleConnected(ev.connection); break;
         case TransportEvent::Type::Disconnected: HandleDisconnected(ev.connection); break;
-        case TransportEvent::Type::Data: HandleData(ev.connection, ev.data); break;
+        case TransportEvent::Type::Data: HandleData(ev.connection, ev.data, ev.channel); break;
         }
     }
     CheckTimeouts();
@@ -200,7 +211,36 @@ void NetworkManager::ReceiveMessages() {
 void NetworkManager::FlushMessages() {
     if (role == Role::None || !transport) return;
     FlushVariables();
+    FlushBatches();
     transport->Flush();
+}
+
+void NetworkManager::Queue(uint32_t connection, const uint8_t* data, size_t size) {
+    std::vector<uint8_t>& batch = batches[connection];
+    if (!batch.empty() && batch.size() + size + 10 > kBatchBytes) SendBatch(connection);
+    ByteWriter length;
+    length.WriteVarU64(size);
+    batch.insert(batch.end(), length.Data().begin(), length.Data().end());
+    batch.insert(batch.end(), data, data + size);
+}
+
+void NetworkManager::SendBatch(uint32_t connection) {
+    auto it = batches.find(connection);
+    if (it == batches.end() || it->second.empty() || !transport) return;
+    if (!transport->Send(connection, TransportChannel::Reliable, it->second.data(), it->second.size()))
+        Log::Warning("A batch of messages could not be sent");
+    it->second.clear();
+}
+
+void NetworkManager::FlushBatches() {
+    for (auto& [connection, batch] : batches)
+        if (!batch.empty()) SendBatch(connection);
+}
+
+void NetworkManager::DropConnection(uint32_t connection) {
+    SendBatch(connection);  // what was queued for it still goes first
+    batches.erase(connection);
+    transport->Disconnect(connection);
 }
 
 void NetworkManager::HandleConnected(uint32_t connection) {
@@ -225,6 +265,7 @@ void NetworkManager::HandleDisconnected(uint32_t connection) {
         bool approved = it->second.approved && !it->second.refused;
         uint64_t id = it->second.clientId;
         remotes.erase(it);
+        batches.erase(connection);
         if (approved) RemoveClient(id);
         return;
     }
@@ -246,7 +287,26 @@ void NetworkManager::RemoveClient(uint64_t clientId) {
     OnClientDisconnectCallback.Invoke(clientId);
 }
 
-void NetworkManager::HandleData(uint32_t connection, const std::vector<uint8_t>& data) {
+void NetworkManager::HandleData(uint32_t connection, const std::vector<uint8_t>& data, TransportChannel channel) {
+    if (channel != TransportChannel::Reliable) {
+        HandleMessage(connection, data);
+        return;
+    }
+    // A reliable packet is a batch: (varint length, message) repeated.
+    ByteReader r(data);
+    while (role != Role::None && !r.AtEnd()) {
+        size_t length;
+        if (!r.ReadCount(length, Transport.MaxMessageBytes, 1) || length > r.Remaining()) {
+            Malformed(connection, "bad message framing");
+            return;
+        }
+        std::vector<uint8_t> message(r.Cursor(), r.Cursor() + length);
+        r.Skip(length);
+        HandleMessage(connection, std::move(message));
+    }
+}
+
+void NetworkManager::HandleMessage(uint32_t connection, std::vector<uint8_t> data) {
     if (role == Role::Host) {
         auto it = remotes.find(connection);
         if (it == remotes.end() || it->second.refused) return;
@@ -255,7 +315,7 @@ void NetworkManager::HandleData(uint32_t connection, const std::vector<uint8_t>&
     }
     if (connection != serverConnection) return;
     if (sceneManager.IsLoading()) {
-        if (deferred.size() < kMaxDeferred) deferred.push_back(data);
+        if (deferred.size() < kMaxDeferred) deferred.push_back(std::move(data));
         else Log::Warning("Too many messages held during a scene load; dropped one");
         return;
     }
@@ -292,7 +352,7 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
     if (!r.ReadBlob(payload, kMaxPayloadBytes) || !r.AtEnd()) {
         Malformed(from.connection, "bad connection request");
         from.refused = true;
-        transport->Disconnect(from.connection);
+        DropConnection(from.connection);
         return;
     }
     uint32_t connection = from.connection;
@@ -316,7 +376,7 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
         Log::Info("Connection of client " + std::to_string(id) + " refused" +
                   (response.Reason.empty() ? "" : ": " + response.Reason));
         it->second.refused = true;
-        transport->Disconnect(connection);
+        DropConnection(connection);
         return;
     }
     it->second.clientId = id;
@@ -362,7 +422,7 @@ void NetworkManager::CheckTimeouts() {
         if (c.approved || c.refused || now - c.connectedAt < ApprovalTimeout) continue;
         Log::Warning("A connection was not approved in time and is dropped");
         c.refused = true;
-        transport->Disconnect(connection);
+        DropConnection(connection);
     }
 }
 
@@ -383,7 +443,7 @@ void NetworkManager::Malformed(uint32_t connection, const std::string& why) {
         uint64_t id = c.clientId;
         bool approved = c.approved;
         c.refused = true;
-        transport->Disconnect(connection);
+        DropConnection(connection);
         if (approved) RemoveClient(id);
     }
 }
@@ -504,14 +564,16 @@ void NetworkManager::HandleOwnership(ByteReader& r) {
 }
 
 void NetworkManager::SendToServer(const ByteWriter& w, TransportChannel channel) {
-    if (role == Role::Client && serverConnection && transport)
-        transport->Send(serverConnection, channel, w.Data().data(), w.Size());
+    if (role != Role::Client || !serverConnection || !transport) return;
+    if (channel == TransportChannel::Reliable) Queue(serverConnection, w.Data().data(), w.Size());
+    else transport->Send(serverConnection, channel, w.Data().data(), w.Size());
 }
 
 void NetworkManager::SendToClient(uint64_t clientId, const ByteWriter& w, TransportChannel channel) {
     auto it = connectionOf.find(clientId);
     if (it == connectionOf.end() || !transport) return;
-    transport->Send(it->second, channel, w.Data().data(), w.Size());
+    if (channel == TransportChannel::Reliable) Queue(it->second, w.Data().data(), w.Size());
+    else transport->Send(it->second, channel, w.Data().data(), w.Size());
 }
 
 void NetworkManager::SendToAllClients(const ByteWriter& w, uint64_t except, TransportChannel channel) {
@@ -521,13 +583,15 @@ void NetworkManager::SendToAllClients(const ByteWriter& w, uint64_t except, Tran
 
 void NetworkManager::SendRaw(uint64_t clientId, const std::vector<uint8_t>& bytes, bool reliable) {
     if (!transport) return;
-    TransportChannel ch = reliable ? TransportChannel::Reliable : TransportChannel::UnreliableSequenced;
-    if (role == Role::Client && serverConnection) transport->Send(serverConnection, ch, bytes.data(), bytes.size());
-    else if (auto it = connectionOf.find(clientId); it != connectionOf.end())
-        transport->Send(it->second, ch, bytes.data(), bytes.size());
+    uint32_t connection = 0;
+    if (role == Role::Client) connection = serverConnection;
+    else if (auto it = connectionOf.find(clientId); it != connectionOf.end()) connection = it->second;
+    if (!connection) return;
+    if (reliable) Queue(connection, bytes.data(), bytes.size());
+    else transport->Send(connection, TransportChannel::UnreliableSequenced, bytes.data(), bytes.size());
 }
 
-// ---- spawning ----
+// ---- spawning and despawning ----
 
 void NetworkManager::AddNetworkPrefab(const std::string& path, std::shared_ptr<Template> tpl) {
     if (!tpl || !tpl->Root()) {
@@ -569,13 +633,14 @@ NetworkObject* NetworkManager::SpawnFromTemplate(const std::string& path, const 
 
 NetworkObject* NetworkManager::FindSpawned(uint64_t networkId) const {
     auto it = spawned.find(networkId);
-    return it == spawned.end() ? nullptr : it->second;
+    return it == spawned.end() ? nullptr : it->second.get();
 }
 
 std::vector<NetworkObject*> NetworkManager::SpawnedInOrder() const {
     std::vector<NetworkObject*> out;
     out.reserve(spawned.size());
-    for (auto& [id, o] : spawned) out.push_back(o);
+    for (auto& [id, o] : spawned)
+        if (o) out.push_back(o.get());
     return out;
 }
 
@@ -840,9 +905,14 @@ void NetworkManager::SpawnSceneObjects(Scene& scene) {
 
 void NetworkManager::OnSceneUnloaded(Scene& scene) {
     if (role == Role::None) return;
-    // Every peer unloads the same scene, so its objects go quietly, without despawn messages.
+    // Every peer unloads the same scene, so its objects go quietly, without despawn messages. Objects the host
+    // spawned after announcing the switch reach clients only after their load, so those are despawned for real.
     for (NetworkObject* o : SpawnedInOrder()) {
         if (o->gameObject()->scene() != &scene) continue;
+        if (IsServer() && o->NetworkObjectId() >= switchWatermark) {
+            DespawnObject(*o, false);
+            continue;
+        }
         for (NetworkBehaviour* b : o->Behaviours()) b->OnNetworkDespawn();
         spawned.erase(o->NetworkObjectId());
         o->ClearSpawnState();
@@ -851,6 +921,7 @@ void NetworkManager::OnSceneUnloaded(Scene& scene) {
 }
 
 void NetworkManager::OnSceneLoaded(Scene& scene) {
+    switchWatermark = ~0ull;
     if (role == Role::None) return;
     if (IsServer()) SpawnSceneObjects(scene);
     else if (clientApproved) RegisterSceneObjects(scene);

@@ -1,6 +1,5 @@
 // One per peer: hosts or joins a network game, approves connections, spawns objects and carries RPCs and variables.
-// Sections of NetworkManager.cpp: lifecycle · transport events and approval · message dispatch ·
-// spawning · replicated state flush · scene hooks. The scene switch for all peers is NetworkSceneManager.
+// The scene switch for all peers is NetworkSceneManager; the frame hooks come from NetworkService.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +40,7 @@ public:
     static constexpr uint64_t ServerClientId = 0;
     static constexpr int kMaxStrikes = 32;          // malformed messages tolerated (decaying by one a second)
     static constexpr size_t kMaxPayloadBytes = 4096; // connection data
+    static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
 
     // Configuration (content fields).
     bool ConnectionApproval = false;   // off: every connection is approved, with a player object when PlayerPrefab is set
@@ -84,11 +84,15 @@ public:
                                      uint64_t owner = ServerClientId, bool destroyWithScene = true);
 
     NetworkObject* FindSpawned(uint64_t networkId) const;
-    const std::map<uint64_t, NetworkObject*>& SpawnedObjects() const { return spawned; }
+    // Handles: an object destroyed by another peer's engine (or at teardown) reads as null, never dangling.
+    const std::map<uint64_t, Ref<NetworkObject>>& SpawnedObjects() const { return spawned; }
 
     // Replaces the transport (tests and fuzzing); the default is ENet.
-    void SetTransport(std::unique_ptr<::Transport> t) { transport = std::move(t); }
-    // Sends bytes as they are (tests of the decoder): to the server on a client, to a client on the host.
+    void SetTransport(std::unique_ptr<::Transport> t) {
+        transport = std::move(t);
+        customTransport = transport != nullptr;
+    }
+    // Sends bytes as one message, unchecked (tests of the decoder): to the server on a client, to a client on the host.
     void SendRaw(uint64_t clientId, const std::vector<uint8_t>& bytes, bool reliable = true);
 
     // Engine service hooks.
@@ -138,18 +142,26 @@ private:
     std::unordered_map<uint64_t, uint32_t> connectionOf;   // approved client id -> connection
     std::vector<uint64_t> approvalOrder;
     std::map<uint64_t, NetworkClient> clients;
-    std::map<uint64_t, NetworkObject*> spawned;
+    std::map<uint64_t, Ref<NetworkObject>> spawned;
     std::unordered_map<uint64_t, Ref<NetworkObject>> sceneObjects;  // client: scene-placed objects awaiting spawn
     std::unordered_map<std::string, std::shared_ptr<Template>> prefabs;
+    std::unordered_map<uint32_t, std::vector<uint8_t>> batches;  // reliable messages not yet handed to the transport
     std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
     ::NetworkSceneManager sceneManager{*this};
     bool shuttingDown = false;
+    bool customTransport = false;
+    uint64_t switchWatermark = ~0ull;  // first object id spawned after the last scene switch was announced
 
     bool StartTransport(bool server);
     void StopLocal(bool raiseDisconnect);
     void HandleConnected(uint32_t connection);
     void HandleDisconnected(uint32_t connection);
-    void HandleData(uint32_t connection, const std::vector<uint8_t>& data);
+    void HandleData(uint32_t connection, const std::vector<uint8_t>& data, TransportChannel channel);
+    void HandleMessage(uint32_t connection, std::vector<uint8_t> message);
+    void Queue(uint32_t connection, const uint8_t* data, size_t size);
+    void SendBatch(uint32_t connection);
+    void FlushBatches();
+    void DropConnection(uint32_t connection);
     void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);
     void HandleClientMessage(const std::vector<uint8_t>& data);
     void HandleConnectionRequest(RemoteClient& from, ByteReader& r);

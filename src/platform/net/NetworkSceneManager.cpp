@@ -35,6 +35,7 @@ bool NetworkSceneManager::LoadScene(const std::string& name) {
     w.WriteString(name);
     w.WriteVarU64(sequence);
     manager.SendToAllClients(w);
+    manager.switchWatermark = manager.nextNetworkId;
     Load(name);
     return true;
 }
@@ -62,8 +63,6 @@ bool NetworkSceneManager::LoadFailed() const {
     Engine* e = Engine::current();
     return loading && e && !e->Scenes().IsLoadPending() && e->Scenes().GetActiveScene().name != loadingName;
 }
-
-void NetworkSceneManager::HandleLoadedReport(uint64_t clientId, ByteReader&) { OnLoadComplete.Invoke(clientId, sceneName); }
 
 void NetworkSceneManager::Reset() {
     sceneName.clear();

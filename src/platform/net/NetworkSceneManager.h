@@ -8,7 +8,6 @@
 #include "platform/core/Event.h"
 
 class NetworkManager;
-class ByteReader;
 
 class NetworkSceneManager {
 public:
@@ -30,7 +29,6 @@ public:
     void ClientLoad(const std::string& name, uint32_t sequence);
     void SceneLoaded(const std::string& name);  // any scene finished loading on this peer
     bool LoadFailed() const;                    // client: the requested load ended without the scene
-    void HandleLoadedReport(uint64_t clientId, ByteReader& r);
     void Reset();
     void SetNetworkScene(const std::string& name) { sceneName = name; }
 

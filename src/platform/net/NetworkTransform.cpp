@@ -37,7 +37,7 @@ void NetworkTransform::LateUpdate() {
 }
 
 void NetworkTransform::SendPose() {
-    ::NetworkManager* nm = ::NetworkManager::Singleton;
+    NetworkManager* nm = NetworkManager::Singleton;
     if (!nm) return;
     double now = Time::realtimeSinceStartupAsDouble;
     if (now < nextSend) return;
@@ -55,7 +55,7 @@ void NetworkTransform::SendPose() {
     w.WriteVector3(transform()->position());
     w.WriteQuaternion(transform()->rotation());
     if (nm->IsServer())
-        nm->SendToAllClients(w, OwnerAuthoritative ? OwnerClientId() : ::NetworkManager::ServerClientId,
+        nm->SendToAllClients(w, OwnerAuthoritative ? OwnerClientId() : NetworkManager::ServerClientId,
                              TransportChannel::UnreliableSequenced);
     else
         nm->SendToServer(w, TransportChannel::UnreliableSequenced);
@@ -67,7 +67,7 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
     Vector3 p;
     Quaternion q;
     if (!r.ReadU32(sequence) || !r.ReadVector3(p) || !r.ReadQuaternion(q) || !r.AtEnd()) return false;
-    ::NetworkManager* nm = ::NetworkManager::Singleton;
+    NetworkManager* nm = NetworkManager::Singleton;
     if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return false;
     if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
     if (haveSequence && static_cast<int32_t>(sequence - lastSequence) <= 0) return true;  // late: superseded

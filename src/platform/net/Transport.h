@@ -14,6 +14,7 @@ struct TransportEvent {
     Type type = Type::Data;
     uint32_t connection = 0;     // a transport-assigned id, never 0 for a real connection
     std::vector<uint8_t> data;   // Data only
+    TransportChannel channel = TransportChannel::Reliable;
 };
 
 struct TransportStats {

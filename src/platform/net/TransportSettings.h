@@ -9,6 +9,7 @@ struct TransportSettings {
     uint16_t Port = 7777;                       // 0 when hosting: an ephemeral port (tests)
     std::string ListenAddress = "0.0.0.0";
     bool UseRelay = false;                      // no relay service exists yet: connects directly
+    bool Offline = false;                       // host without opening a port (single player); joining fails
     int MaxConnections = 16;                    // hard limit above the game's own approval limit
     uint32_t ConnectTimeoutMs = 5000;
     size_t MaxMessageBytes = 256 * 1024;

@@ -49,7 +49,7 @@ TEST(NetConnectionTest, ApprovedClientsGetIdsAndPlayerObjectsAndTheHostNoEventFo
         EXPECT_EQ(nm.ConnectedClientsIds(), (std::vector<uint64_t>{0, 1, 2}));
         EXPECT_EQ(events.serverStarted, 1);
         EXPECT_EQ(events.connected, (std::vector<uint64_t>{1, 2})) << "no connected event for the host itself";
-        EXPECT_EQ(nm.ConnectedClients().at(1).PlayerObject.get(), FindTestPlayer(1)->NetworkObject());
+        EXPECT_EQ(nm.ConnectedClients().at(1).PlayerObject.get(), FindTestPlayer(1)->GetNetworkObject());
         EXPECT_TRUE(FindTestPlayer(0)->IsLocalPlayer());
     });
     for (int c = 1; c <= 2; ++c) {
@@ -80,9 +80,10 @@ TEST(NetConnectionTest, RefusedClientSeesOnlyADisconnect) {
         EXPECT_EQ(events.disconnected.size(), 1u);
         EXPECT_EQ(FindTestPlayer(0), nullptr) << "a refused client receives no objects";
     });
+    uint64_t accepted = g.Get(1, [&] { return g.Manager(1).LocalClientId(); });  // both asked at once: any order
     g.RunOn(0, [&] {
-        EXPECT_EQ(g.Manager(0).ConnectedClientsIds(), (std::vector<uint64_t>{0, 1}));
-        EXPECT_EQ(events.connected, (std::vector<uint64_t>{1}));
+        EXPECT_EQ(g.Manager(0).ConnectedClientsIds(), (std::vector<uint64_t>{0, accepted}));
+        EXPECT_EQ(events.connected, (std::vector<uint64_t>{accepted}));
         EXPECT_TRUE(events.disconnected.empty()) << "a refused client was never connected";
     });
 }

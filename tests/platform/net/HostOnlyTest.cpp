@@ -13,8 +13,7 @@ class NetHostOnlyTest : public EngineTest {
 protected:
     void SetUp() override {
         manager = CreateObject("NetworkManager")->AddComponent<NetworkManager>();
-        manager->Transport.Port = 0;
-        manager->Transport.ListenAddress = "127.0.0.1";
+        manager->Transport.Offline = true;
         AddNetTestPrefabs(*manager);
         ASSERT_TRUE(manager->StartHost());
         body = FindTestPlayer(0);
@@ -40,6 +39,7 @@ TEST_F(NetHostOnlyTest, RpcsVariablesAndListsWorkLocally) {
     EXPECT_EQ(body->weaponChanges, std::vector<std::string>{"Axe"});
     ASSERT_EQ(body->itemEvents.size(), 1u);
     EXPECT_EQ(manager->ConnectedClientsIds(), std::vector<uint64_t>{0});
+    EXPECT_EQ(manager->ListeningPort(), 0) << "offline: no port opened";
 }
 
 TEST_F(NetHostOnlyTest, DestroyingASpawnedObjectDespawnsItAndShutdownDestroysTheRest) {

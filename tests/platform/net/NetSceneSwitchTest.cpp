@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "NetTestPlayer.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkSceneManager.h"
@@ -27,6 +29,20 @@ PeerGroup::Setup SceneSetup() {
         nm.SceneManager().OnLoadComplete.Add([](uint64_t id, const std::string&) { loadReports.push_back(id); });
     };
 }
+
+// Loads the requested scene later in the same frame, as the engine's own scene manager does at the frame's end.
+class DeferredSceneLoader final : public Behaviour {
+public:
+    static thread_local std::string pending;
+
+protected:
+    void LateUpdate() override {
+        if (pending.empty()) return;
+        std::string name = std::exchange(pending, {});
+        Engine::current()->Scenes().LoadSceneFromJson(SceneDoc(name), name);
+    }
+};
+thread_local std::string DeferredSceneLoader::pending;
 
 NetTestPlayer* SceneManagerObject(const std::string& scene) {
     SceneObject* o = Engine::current()->Find(scene + "Manager");
@@ -59,7 +75,7 @@ TEST(NetSceneSwitchTest, KeptObjectsSurviveSceneObjectsMatchAndLaterSpawnsArrive
         g.RunOn(p, [&] {
             NetworkManager& nm = g.Manager(p);
             EXPECT_EQ(SceneManagerObject("Arena")->NetworkObjectId(), sceneObjectId) << "peer " << p;
-            EXPECT_TRUE(SceneManagerObject("Arena")->NetworkObject()->IsSceneObject());
+            EXPECT_TRUE(SceneManagerObject("Arena")->GetNetworkObject()->IsSceneObject());
             ASSERT_NE(nm.FindSpawned(keptId), nullptr) << "peer " << p;
             EXPECT_EQ(nm.FindSpawned(keptId)->transform()->position().x, 1) << "peer " << p;
             EXPECT_EQ(nm.SpawnedObjects().size(), 3u) << "peer " << p;
@@ -81,6 +97,53 @@ TEST(NetSceneSwitchTest, KeptObjectsSurviveSceneObjectsMatchAndLaterSpawnsArrive
             EXPECT_NE(g.Manager(p).FindSpawned(keptId), nullptr);
             EXPECT_EQ(g.Manager(p).SpawnedObjects().size(), 2u) << "peer " << p;
             EXPECT_EQ(g.Log(p).Count("Dropped a message"), 0u) << "peer " << p;
+        });
+}
+
+TEST(NetSceneSwitchTest, LateJoinerLoadsTheNetworkSceneBeforeItsObjects) {
+    PeerGroup g(2, SceneSetup());
+    ASSERT_TRUE(g.StartHost());
+    g.StartClient(1);
+    ASSERT_TRUE(g.WaitUntil([&](int p) { return p == 2 || g.Manager(p).IsConnectedClient(); }));
+    g.RunOn(0, [&] {
+        g.Manager(0).SpawnFromTemplate("Test/Player", {4, 0, 0}, Quaternion::identity, 0, false);
+        g.Manager(0).SceneManager().LoadScene("Arena");
+        SceneManagerObject("Arena")->Health.SetValue(7);
+    });
+    g.StartClient(2);
+    ASSERT_TRUE(g.WaitUntil([&](int) {
+        auto* m = SceneManagerObject("Arena");
+        return g.Manager(0).ConnectedClientsIds().size() == 3 && m && m->IsSpawned() && g.Manager(0).SpawnedObjects().size() == 2;
+    }));
+    g.RunOn(2, [&] {
+        EXPECT_EQ(Engine::current()->Scenes().GetActiveScene().name, "Arena");
+        EXPECT_EQ(SceneManagerObject("Arena")->Health.Value(), 7);
+        EXPECT_EQ(g.Manager(2).SpawnedObjects().size(), 2u);
+        EXPECT_EQ(g.Log(2).Count("Dropped a message"), 0u);
+    });
+}
+
+TEST(NetSceneSwitchTest, ObjectSpawnedInTheOldSceneAfterTheSwitchIsAnnouncedLeavesNoCopyOnClients) {
+    PeerGroup g(1, [](int peer, NetworkManager& nm) {
+        SceneSetup()(peer, nm);
+        nm.gameObject()->AddComponent<DeferredSceneLoader>();
+        NetworkSceneManager::SetSceneLoader([](const std::string& name) { DeferredSceneLoader::pending = name; });
+    });
+    ASSERT_TRUE(g.Start());
+    uint64_t late = 0;
+    g.RunOn(0, [&] {
+        g.Manager(0).SceneManager().LoadScene("Arena");
+        late = g.Manager(0).SpawnFromTemplate("Test/Player", {}, Quaternion::identity)->NetworkObjectId();
+    });
+    ASSERT_TRUE(g.WaitUntil([&](int) {
+        auto* m = SceneManagerObject("Arena");
+        return m && m->IsSpawned();
+    }));
+    g.Frames(3);
+    for (int p = 0; p <= 1; ++p)
+        g.RunOn(p, [&] {
+            EXPECT_EQ(g.Manager(p).FindSpawned(late), nullptr) << "peer " << p;
+            EXPECT_EQ(Engine::current()->FindObjectsOfType<NetTestPlayer>(true).size(), 1u) << "peer " << p;
         });
 }
 

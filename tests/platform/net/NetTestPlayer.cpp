@@ -32,6 +32,6 @@ void AddNetTestPrefabs(NetworkManager& manager) {
 
 NetTestPlayer* FindTestPlayer(uint64_t owner) {
     for (NetTestPlayer* p : Engine::current()->FindObjectsOfType<NetTestPlayer>(true))
-        if (p->IsSpawned() && p->OwnerClientId() == owner && p->NetworkObject()->IsPlayerObject()) return p;
+        if (p->IsSpawned() && p->OwnerClientId() == owner && p->GetNetworkObject()->IsPlayerObject()) return p;
     return nullptr;
 }

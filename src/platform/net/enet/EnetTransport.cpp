@@ -107,6 +107,7 @@ bool EnetTransport::Poll(TransportEvent& out) {
             out.type = TransportEvent::Type::Data;
             out.connection = id;
             out.data.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+            out.channel = event.channelID == 0 ? TransportChannel::Reliable : TransportChannel::UnreliableSequenced;
             enet_packet_destroy(event.packet);
             if (id == 0) continue;  // data from a peer we never accepted
             return true;
