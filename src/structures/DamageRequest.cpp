@@ -48,7 +48,8 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate, Destruction
         Transform* parent = plate->parent();
         Vector3 childScale = PlateGeometry::ChildScale(plate->localScale());
         Vector3 position = plate->position();
-        Quaternion rotation = plate->rotation();
+        // Same parent, same world rotation: the children keep the plate's local rotation.
+        Quaternion localRotation = plate->localRotation();
         auto offsets = PlateGeometry::ChildOffsets(plate->forward(), plate->up(), childScale.z);
         static const char* const names[4] = {"plate0", "plate1", "plate2", "plate3"};
         for (int k = 0; k < 4; ++k) {
@@ -56,7 +57,9 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate, Destruction
             child->tag = "QuadTreePlate";
             child->layer = quadplate->layer;
             Transform* t = child->transform();
-            t->SetPositionAndRotation(position + offsets[k], rotation);
+            Vector3 world = position + offsets[k];
+            Vector3 local = parent ? WorldToLocal(parent).MultiplyPoint3x4(world) : world;
+            t->SetLocalPositionAndRotation(local, localRotation);
             t->SetLocalScale(childScale);
         }
         platesCreated += 4;
@@ -68,6 +71,15 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate, Destruction
     Destroy(quadplate);
     (void)manager;
     return root ? root->gameObject() : nullptr;
+}
+
+const Matrix4x4& DamageRequest::WorldToLocal(const Transform* parent) {
+    if (parent != cachedParent || parent->worldVersion() != cachedVersion) {
+        cachedInverse = parent->worldToLocalMatrix();
+        cachedParent = parent;
+        cachedVersion = parent->worldVersion();
+    }
+    return cachedInverse;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/Matrix4x4.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/scene/Coroutine.h"
 #include "platform/scene/Ref.h"
@@ -36,4 +37,10 @@ public:
 
 private:
     void LeaveDebris(SceneObject* plate, SceneObject* root);
+    const Matrix4x4& WorldToLocal(const Transform* parent);
+
+    // Most plates of a pass share their parent: its inverse matrix is worked out once per pose.
+    const Transform* cachedParent = nullptr;
+    uint64_t cachedVersion = 0;
+    Matrix4x4 cachedInverse;
 };
