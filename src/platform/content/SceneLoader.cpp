@@ -26,7 +26,7 @@ void LogErrors(const LoadContext& ctx) {
 }
 }  // namespace
 
-bool SceneLoader::ReadJson(const std::string& path, nlohmann::json& out, std::string& error) {
+bool SceneLoader::ReadJson(const std::string& path, nlohmann::json& out, std::string& error, size_t maxBytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": file not found";
@@ -35,7 +35,7 @@ bool SceneLoader::ReadJson(const std::string& path, nlohmann::json& out, std::st
     in.seekg(0, std::ios::end);
     auto size = in.tellg();
     in.seekg(0);
-    if (size < 0 || static_cast<size_t>(size) > kMaxFileBytes) {
+    if (size < 0 || static_cast<size_t>(size) > maxBytes) {
         error = path + ": file too large";
         return false;
     }

@@ -28,8 +28,9 @@ public:
                                                           std::string& error);
     static void FinishConstruction(SceneObject* root) { ObjectCloner::FinishConstruction(root); }
 
-    // Reads a file into JSON; false with `error` set when it is missing, too big or not JSON.
-    static bool ReadJson(const std::string& path, nlohmann::json& out, std::string& error);
+    // Reads a file into JSON; false with `error` set when it is missing, larger than `maxBytes` or not JSON.
+    static bool ReadJson(const std::string& path, nlohmann::json& out, std::string& error,
+                         size_t maxBytes = kMaxFileBytes);
 
 private:
     static SceneObject* BuildObject(const nlohmann::json& j, LoadContext& ctx, const ObjectCloner::Factory& factory,

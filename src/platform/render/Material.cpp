@@ -6,6 +6,7 @@
 
 #include "platform/content/Assets.h"
 #include "platform/content/ContentPaths.h"
+#include "platform/content/SceneLoader.h"
 
 namespace {
 constexpr size_t kMaxMaterialFileBytes = 1u << 20;
@@ -38,21 +39,9 @@ bool ReadColor(const nlohmann::json& j, const char* key, Color& out, std::string
 // content/<path>.json: {"color": "#RRGGBB", "texture": "Textures/Brick", "renderMode": "Transparent", ...}
 std::shared_ptr<Material> LoadMaterial(const std::string& path, std::string& error) {
     std::string file = ContentPaths::Resolve(path + ".json");
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = file + ": file not found";
-        return nullptr;
-    }
-    auto size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > kMaxMaterialFileBytes) {
-        error = file + ": file too large";
-        return nullptr;
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    in.read(text.data(), size);
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    nlohmann::json j;
+    if (!SceneLoader::ReadJson(file, j, error, kMaxMaterialFileBytes)) return nullptr;
+    if (!j.is_object()) {
         error = file + ": not a JSON object";
         return nullptr;
     }

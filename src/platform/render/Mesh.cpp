@@ -7,6 +7,7 @@
 
 #include "platform/content/Assets.h"
 #include "platform/content/ContentPaths.h"
+#include "platform/content/SceneLoader.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
 
@@ -25,21 +26,9 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string& error) {
         return m;
     }
     std::string file = ContentPaths::Resolve(path + ".json");
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = file + ": file not found";
-        return nullptr;
-    }
-    auto size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > kMaxMeshFileBytes) {
-        error = file + ": file too large";
-        return nullptr;
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    in.read(text.data(), size);
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    nlohmann::json j;
+    if (!SceneLoader::ReadJson(file, j, error, kMaxMeshFileBytes)) return nullptr;
+    if (!j.is_object()) {
         error = file + ": not a JSON object";
         return nullptr;
     }

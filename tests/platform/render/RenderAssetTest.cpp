@@ -51,7 +51,7 @@ TEST_F(RenderAssetTest, MeshFilesLoadAndMalformedOnesAreRefusedWithTheReason) {
         const char* reason;
     } cases[] = {{"Meshes/BadIndex", "index out of range"},
                  {"Meshes/BadVertex", "malformed"},
-                 {"Meshes/NotJson", "not a JSON object"},
+                 {"Meshes/NotJson", "not valid JSON"},
                  {"Meshes/Missing", "not found"}};
     for (const Case& c : cases) {
         EXPECT_FALSE(Assets::Load<Mesh>(c.path, &error)) << c.path;
