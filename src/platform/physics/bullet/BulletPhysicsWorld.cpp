@@ -1491,6 +1491,40 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
     }
 }
 
+namespace {
+// Whether a sphere touches any box of a compound of box parts. Damage asks this for every point of every
+// request, and Bullet's general test computes every contact with every box in reach; one is enough.
+bool SphereTouchesPlates(ObjectEntry& o, const btVector3& centre, float radius) {
+    const btCompoundShape& compound = *o.compound;
+    const btDbvt* tree = compound.getDynamicAabbTree();
+    if (!tree || !tree->m_root) return false;
+    struct Touch final : btDbvt::ICollide {
+        const btCompoundShape* compound;
+        btVector3 centre;
+        float radius2;
+        bool found = false;
+        void Process(const btDbvtNode* leaf) override {
+            if (found) return;
+            int index = leaf->dataAsInt;
+            const btTransform& t = compound->getChildTransform(index);
+            auto* box = static_cast<const btBoxShape*>(compound->getChildShape(index));
+            btVector3 he = box->getHalfExtentsWithMargin();
+            btVector3 p = t.invXform(centre);
+            btVector3 q(std::clamp(p.x(), -he.x(), he.x()), std::clamp(p.y(), -he.y(), he.y()),
+                        std::clamp(p.z(), -he.z(), he.z()));
+            if ((p - q).length2() <= radius2) found = true;
+        }
+    } touch;
+    touch.compound = &compound;
+    touch.centre = o.object->getWorldTransform().invXform(centre);
+    touch.radius2 = radius * radius;
+    btVector3 r(radius, radius, radius);
+    btDbvtVolume volume = btDbvtVolume::FromMM(touch.centre - r, touch.centre + r);
+    tree->collideTV(tree->m_root, volume, touch);
+    return touch.found;
+}
+}  // namespace
+
 void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, float radius, uint32_t layerMask,
                                         bool hitTriggers, std::vector<Collider*>& out) {
     Ops{*this, *state}.SyncAll(false);
@@ -1515,9 +1549,17 @@ void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, floa
         QueryFilter filter;
         const btCollisionObject* probe;
         std::vector<Collider*>* out;
+        bool sphere = false;
+        mutable std::vector<ObjectEntry*> plates;  // structure colliders, tested below without Bullet
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            return obj != probe && obj->getUserPointer() != nullptr;
+            if (obj == probe || obj->getUserPointer() == nullptr) return false;
+            auto* o = static_cast<ObjectEntry*>(obj->getUserPointer());
+            if (sphere && o->single && o->compound && !o->children.empty() && o->children.front().part >= 0) {
+                if (filter.Accepts(o->single->collider)) plates.push_back(o);
+                return false;
+            }
+            return true;
         }
         btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int index0,
                                  const btCollisionObjectWrapper* w1, int, int index1) override {
@@ -1534,5 +1576,8 @@ void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, floa
     cb.filter = {layerMask, hitTriggers};
     cb.probe = &probe;
     cb.out = &out;
+    cb.sphere = length < 1e-6f;
     state->world.contactTest(&probe, cb);
+    for (ObjectEntry* o : cb.plates)
+        if (SphereTouchesPlates(*o, ToBt(a), r)) out.push_back(o->single->collider);
 }
