@@ -10,10 +10,6 @@
 
 namespace {
 
-PeerGroup::Setup Prefabs() {
-    return [](int, NetworkManager& nm) { AddNetTestPrefabs(nm); };
-}
-
 // Header of an RPC on `body` (object id, behaviour index, name hash).
 ByteWriter Rpc(NetMessage kind, const NetTestPlayer& body, const std::string& name) {
     ByteWriter w;
@@ -113,7 +109,7 @@ std::vector<std::pair<const char*, std::vector<uint8_t>>> BadClientMessages(cons
 }
 
 TEST(NetMalformedMessageTest, HostDropsEveryBadClientMessageAndKeepsServingTheClient) {
-    PeerGroup g(1, Prefabs());
+    PeerGroup g(1, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return FindTestPlayer(0) && FindTestPlayer(1); }));
     size_t cases = 0;
@@ -135,7 +131,7 @@ TEST(NetMalformedMessageTest, HostDropsEveryBadClientMessageAndKeepsServingTheCl
 }
 
 TEST(NetMalformedMessageTest, ClientThatKeepsSendingBadMessagesIsDisconnected) {
-    PeerGroup g(1, Prefabs());
+    PeerGroup g(1, NetTestPrefabs());
     thread_local bool dropped = false;
     ASSERT_TRUE(g.Start());
     g.RunOn(1, [&] {
@@ -148,7 +144,7 @@ TEST(NetMalformedMessageTest, ClientThatKeepsSendingBadMessagesIsDisconnected) {
 }
 
 TEST(NetMalformedMessageTest, ClientDropsBadServerMessagesWithoutCrashing) {
-    PeerGroup g(1, Prefabs());
+    PeerGroup g(1, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return FindTestPlayer(0) && FindTestPlayer(1); }));
     g.RunOn(0, [&] {

@@ -8,6 +8,7 @@
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkList.h"
 #include "platform/net/NetworkManager.h"
+#include "support/PeerGroup.h"
 #include "platform/net/NetworkVariable.h"
 #include "platform/net/ServerRpc.h"
 
@@ -71,3 +72,14 @@ private:
 void AddNetTestPrefabs(NetworkManager& manager);
 // The player body this peer sees for a client id; null when it has not arrived.
 NetTestPlayer* FindTestPlayer(uint64_t owner);
+
+// Peer-group setup that registers the test templates on every peer.
+inline PeerGroup::Setup NetTestPrefabs() {
+    return [](int, NetworkManager& nm) { AddNetTestPrefabs(nm); };
+}
+// True once this peer sees the bodies of the host and of clients 1..clients.
+inline bool AllTestPlayersArrived(int clients) {
+    for (int c = 0; c <= clients; ++c)
+        if (!FindTestPlayer(static_cast<uint64_t>(c))) return false;
+    return true;
+}

@@ -7,20 +7,10 @@
 
 namespace {
 
-PeerGroup::Setup Prefabs() {
-    return [](int, NetworkManager& nm) { AddNetTestPrefabs(nm); };
-}
-
-bool AllBodies(int clients) {
-    for (int c = 0; c <= clients; ++c)
-        if (!FindTestPlayer(static_cast<uint64_t>(c))) return false;
-    return true;
-}
-
 TEST(NetRpcTest, ServerRpcCarriesArgumentsAndSenderAndRunsAtOnceOnTheHost) {
-    PeerGroup g(2, Prefabs());
+    PeerGroup g(2, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.WaitUntil([](int) { return AllBodies(2); }));
+    ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     NetTestHit hit{{1, 2, 3}, 0.5f, true};
     // Client 2 calls on the host's body (no ownership needed); the host calls on its own.
     g.RunOn(2, [&] { FindTestPlayer(0)->Hit_ServerRpc(7, hit); });
@@ -39,9 +29,9 @@ TEST(NetRpcTest, ServerRpcCarriesArgumentsAndSenderAndRunsAtOnceOnTheHost) {
 }
 
 TEST(NetRpcTest, OwnerOnlyServerRpcFromANonOwnerIsDroppedWithTheWarning) {
-    PeerGroup g(2, Prefabs());
+    PeerGroup g(2, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.WaitUntil([](int) { return AllBodies(2); }));
+    ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     // Through the API: refused where it is called.
     g.RunOn(1, [&] {
         FindTestPlayer(2)->OnShoot_ServerRpc();
@@ -66,9 +56,9 @@ TEST(NetRpcTest, OwnerOnlyServerRpcFromANonOwnerIsDroppedWithTheWarning) {
 }
 
 TEST(NetRpcTest, ClientRpcReachesItsTargetsAndDoesNothingWhenAClientCallsIt) {
-    PeerGroup g(3, Prefabs());
+    PeerGroup g(3, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.WaitUntil([](int) { return AllBodies(3); }));
+    ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(3); }));
     g.RunOn(2, [&] { FindTestPlayer(0)->Ping_ClientRpc(99); });  // not the host: nothing
     g.RunOn(0, [&] {
         NetTestPlayer* b = FindTestPlayer(0);
@@ -86,9 +76,9 @@ TEST(NetRpcTest, ClientRpcReachesItsTargetsAndDoesNothingWhenAClientCallsIt) {
 
 TEST(NetRpcTest, ThreePeersExchangeAThousandReliableRpcsInOrder) {
     constexpr uint32_t kCount = 1000;
-    PeerGroup g(2, Prefabs());
+    PeerGroup g(2, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.WaitUntil([](int) { return AllBodies(2); }));
+    ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     // Both clients stream server RPCs while the host streams client RPCs, all at once.
     for (int p = 0; p <= 2; ++p)
         g.RunOn(p, [&] {

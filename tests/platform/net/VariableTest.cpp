@@ -8,20 +8,10 @@ namespace {
 
 using Ev = NetworkListEventType;
 
-PeerGroup::Setup Prefabs() {
-    return [](int, NetworkManager& nm) { AddNetTestPrefabs(nm); };
-}
-
-bool AllBodies(int clients) {
-    for (int c = 0; c <= clients; ++c)
-        if (!FindTestPlayer(static_cast<uint64_t>(c))) return false;
-    return true;
-}
-
 TEST(NetVariableTest, ServerWrittenValueRaisesChangeEventsOnEveryPeerAndClientsCannotWriteIt) {
-    PeerGroup g(2, Prefabs());
+    PeerGroup g(2, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.WaitUntil([](int) { return AllBodies(2); }));
+    ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     g.RunOn(1, [&] {
         FindTestPlayer(0)->Health.SetValue(5);
         EXPECT_EQ(FindTestPlayer(0)->Health.Value(), 100) << "refused locally";
@@ -49,9 +39,9 @@ TEST(NetVariableTest, ServerWrittenValueRaisesChangeEventsOnEveryPeerAndClientsC
 }
 
 TEST(NetVariableTest, OwnerWrittenValueGoesThroughTheHostToEveryOtherPeer) {
-    PeerGroup g(2, Prefabs());
+    PeerGroup g(2, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.WaitUntil([](int) { return AllBodies(2); }));
+    ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     g.RunOn(0, [&] {
         FindTestPlayer(1)->Weapon.SetValue("Hammer");  // the host does not own client 1's body
         EXPECT_EQ(FindTestPlayer(1)->Weapon.Value(), "");
@@ -64,9 +54,9 @@ TEST(NetVariableTest, OwnerWrittenValueGoesThroughTheHostToEveryOtherPeer) {
 }
 
 TEST(NetVariableTest, ListEventsOfEveryKindOnHostAndClients) {
-    PeerGroup g(2, Prefabs());
+    PeerGroup g(2, NetTestPrefabs());
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.WaitUntil([](int) { return AllBodies(2); }));
+    ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     g.RunOn(0, [&] {
         NetworkList<int>& items = FindTestPlayer(0)->Items;
         items.Add(1);
@@ -120,7 +110,7 @@ TEST(NetVariableTest, LateJoinerGetsCurrentValuesWithTheSpawnAndNoReplayedEvents
         b->Items.Add(3);
     });
     g.StartClient(2);
-    ASSERT_TRUE(g.WaitUntil([&](int) { return AllBodies(2); }));
+    ASSERT_TRUE(g.WaitUntil([&](int) { return AllTestPlayersArrived(2); }));
     g.Frames(3);
     const std::vector<int> items{101, 3, 102};
     g.RunOn(2, [&] {
