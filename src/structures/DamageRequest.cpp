@@ -6,6 +6,7 @@
 #include "frontend/SettingsManager.h"
 #include "modes/AiWall.h"
 #include "platform/content/Resources.h"
+#include "platform/render/ParticleSystemRenderer.h"
 #include "structures/EffectPool.h"
 #include "platform/core/Log.h"
 #include "platform/scene/Engine.h"
@@ -83,12 +84,12 @@ const Matrix4x4& DamageRequest::WorldToLocal(const Transform* parent) {
 }
 
 namespace {
-// Debris takes the colour of the structure it came from.
+// Debris is drawn with the material of the structure it came from.
 void PrepareDebris(ParticleSystem* ps, const Vector3& at, float voxelSize, SceneObject* root) {
     ps->transform()->SetPositionAndRotation(at, Quaternion::identity);
     ps->transform()->SetLocalScale(Vector3::one * (voxelSize * 10));
     if (const structureData* data = DestructionManager::FindStructure(root))
-        if (data->mat) ps->startColor = ps->startColor2 = data->mat->color;
+        if (auto* r = ps->GetComponent<ParticleSystemRenderer>()) r->sharedMaterial = data->mat;
     ps->Play();
 }
 }  // namespace

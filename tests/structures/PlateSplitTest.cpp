@@ -2,6 +2,7 @@
 
 #include "platform/content/Resources.h"
 #include "frontend/SettingsManager.h"
+#include "platform/render/ParticleSystemRenderer.h"
 #include "structures/DamageRequest.h"
 #include "structures/EffectPool.h"
 #include "structures/StructureFixture.h"
@@ -19,6 +20,7 @@ protected:
         SceneObject* plate = CreateObject("plate", root->transform());
         plate->tag = "QuadTreePlate";
         plate->transform()->SetLocalScale(scale);
+        if (DestructionManager* m = DestructionManager::instance.get()) m->InitStructure(root);
         return plate;
     }
 };
@@ -91,6 +93,8 @@ TEST_F(PlateSplitTest, DebrisFollowsTheQualitySetting) {
         for (int i = 0; i < 10; ++i) r.IterateQuadPlate(SinglePlate(Vector3(0.2f, 0.25f, 0.25f)), *DestructionManager::instance);
         size_t created = engine().FindObjectsOfType<ParticleSystem>().size() - before;
         EXPECT_EQ(created, c.debrisHQ + static_cast<size_t>(c.pooledPlaying)) << "quality " << c.quality;
+        for (auto* r : engine().FindObjectsOfType<ParticleSystemRenderer>())
+            EXPECT_EQ(r->sharedMaterial, brick) << "debris takes the broken structure's material";
         for (auto* o : engine().FindGameObjectsWithTag("Untagged"))
             if (o->name == "DebrisHQ") Destroy(o);
         for (auto* ps : engine().FindObjectsOfType<ParticleSystem>())
@@ -109,6 +113,7 @@ TEST_F(PlateSplitTest, EffectPoolHandsOutCopiesInTurnAndWarnsOnUnknownNames) {
     o->SetActive(true);
     ParticleSystem* first = pool->getEffect("Debris");
     ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetComponent<ParticleSystemRenderer>(), nullptr) << "debris is drawn with a material";
     EXPECT_TRUE(first->gameObject()->activeSelf());
     for (int i = 0; i < 4; ++i) EXPECT_NE(pool->getEffect("Debris"), first);
     EXPECT_EQ(pool->getEffect("Debris"), first) << "budget 5: the sixth request reuses the first copy";

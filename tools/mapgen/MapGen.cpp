@@ -185,9 +185,10 @@ int main(int argc, char** argv) {
                    {"duration", 0.5},          {"rateOverTime", 0},    {"bursts", {{0, 12}}},
                    {"startLifetime", {0.6, 1.2}}, {"startSpeed", {1.5, 4}}, {"startSize", {0.03, 0.08}},
                    {"gravityModifier", 1.0},   {"shape", 0},           {"shapeRadius", 0.05}};
-    WriteJson("resources/Effects/Debris.json", {{"name", "Debris"}, {"components", {debris}}});
+    json chips = {{"type", "ParticleSystemRenderer"}};  // takes the broken structure's material
+    WriteJson("resources/Effects/Debris.json", {{"name", "Debris"}, {"components", {debris, chips}}});
     WriteJson("resources/DebrisHQ.json",
-              {{"name", "DebrisHQ"}, {"components", {debris, {{"type", "DestroyTimer"}, {"seconds", 3}}}}});
+              {{"name", "DebrisHQ"}, {"components", {debris, chips, {{"type", "DestroyTimer"}, {"seconds", 3}}}}});
 
     json objects = json::array();
     objects.push_back({{"name", "Sun"},

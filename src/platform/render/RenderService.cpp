@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/render/ParticleSystemRenderer.h"
 #include "platform/fx/ParticleService.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/render/Bloom.h"
@@ -257,8 +258,15 @@ void RenderService::BuildFrame(Camera& camera) {
             for (ParticleSystem* sys : ps->Systems()) {
                 if (!sys || !sys->isActiveAndEnabled() || sys->Particles().empty()) continue;
                 BillboardBatch batch;
+                Color tint = Color::white;
+                if (auto* r = sys->GetComponent<ParticleSystemRenderer>()) {
+                    batch.material = r->sharedMaterial.get();
+                    batch.additive = r->additive;
+                    if (r->sharedMaterial) tint = r->sharedMaterial->color;
+                }
                 batch.particles.reserve(sys->Particles().size());
-                for (const Particle& p : sys->Particles()) batch.particles.push_back({p.position, p.size, p.color, 0});
+                for (const Particle& p : sys->Particles())
+                    batch.particles.push_back({p.position, p.size, p.color * tint, 0});
                 frame.billboards.push_back(std::move(batch));
             }
     for (auto& s : billboardSources) s.fill(frame.billboards);
