@@ -41,7 +41,7 @@ std::vector<Ref<SceneObject>> DamageRequest::getHits(const DestructionManager& m
     return out;
 }
 
-SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate, DestructionManager& manager) {
+SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
     Transform* root = DestructionManager::FindStructureRoot(quadplate);
     Transform* plate = quadplate->transform();
     if (DestructionManager::VoxelSizeAllowed(plate->lossyScale(), voxelSize)) {
@@ -70,7 +70,6 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate, Destruction
         ++DestructionManager::platesDeleted;
     }
     Destroy(quadplate);
-    (void)manager;
     return root ? root->gameObject() : nullptr;
 }
 
@@ -135,7 +134,7 @@ Coroutine DamageRequest::IteratePlates(std::shared_ptr<DamageRequest> request, R
                       " plates");
         for (auto& plate : request->plates) {
             if (!plate) continue;
-            SceneObject* root = request->IterateQuadPlate(plate.get(), *manager);
+            SceneObject* root = request->IterateQuadPlate(plate.get());
             if (root) {
                 Transform* rt = root->transform();
                 bool listed = std::any_of(optimizationList.begin(), optimizationList.end(),

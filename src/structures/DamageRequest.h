@@ -30,7 +30,7 @@ public:
     std::vector<Ref<SceneObject>> getHits(const DestructionManager& manager) const;
 
     // Splits a plate larger than the voxel size into four, or deletes it; returns its structure root.
-    SceneObject* IterateQuadPlate(SceneObject* quadplate, DestructionManager& manager);
+    SceneObject* IterateQuadPlate(SceneObject* quadplate);
 
     // The destruction iteration; keeps the request alive while it runs and always clears the busy flag.
     static Coroutine IteratePlates(std::shared_ptr<DamageRequest> request, Ref<DestructionManager> manager);

@@ -134,8 +134,7 @@ void DestructionManager::InitStructure(SceneObject* structure) {
         Log::Error("Structure is already initialized", structure);
         return;
     }
-    auto [it, inserted] = structures().emplace(structure->Token().get(), structureData(structure, first->sharedMaterial()));
-    (void)inserted;
+    structures().emplace(structure->Token().get(), structureData(structure, first->sharedMaterial()));
     OptimizeStructure(structure, true);
 }
 

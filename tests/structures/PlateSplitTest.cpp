@@ -39,7 +39,7 @@ TEST_F(PlateSplitTest, ASplitMakesFourQuartersInOrderWithTheKeptAxis) {
         SceneObject* plate = SinglePlate(c.scale);
         Transform* root = plate->transform()->parent();
         request.voxelSize = 0.1f;
-        SceneObject* returned = request.IterateQuadPlate(plate, *DestructionManager::instance);
+        SceneObject* returned = request.IterateQuadPlate(plate);
         EXPECT_EQ(returned, root->gameObject());
         ASSERT_EQ(root->childCount(), 4);
         const Vector3 expected[4] = {Vector3(0, c.offset, c.offset), Vector3(0, -c.offset, c.offset),
@@ -65,7 +65,7 @@ TEST_F(PlateSplitTest, APlateOfTheVoxelSizeIsDeleted) {
     Transform* root = plate->transform()->parent();
     Ref<SceneObject> ref = plate;
     request.voxelSize = 0.25f;
-    request.IterateQuadPlate(plate, *DestructionManager::instance);
+    request.IterateQuadPlate(plate);
     EXPECT_FALSE(ref);
     EXPECT_EQ(root->childCount(), 0);
 }
@@ -90,7 +90,7 @@ TEST_F(PlateSplitTest, DebrisFollowsTheQualitySetting) {
         DamageRequest r;
         r.voxelSize = 0.25f;
         size_t before = engine().FindObjectsOfType<ParticleSystem>().size();
-        for (int i = 0; i < 10; ++i) r.IterateQuadPlate(SinglePlate(Vector3(0.2f, 0.25f, 0.25f)), *DestructionManager::instance);
+        for (int i = 0; i < 10; ++i) r.IterateQuadPlate(SinglePlate(Vector3(0.2f, 0.25f, 0.25f)));
         size_t created = engine().FindObjectsOfType<ParticleSystem>().size() - before;
         EXPECT_EQ(created, c.debrisHQ + static_cast<size_t>(c.pooledPlaying)) << "quality " << c.quality;
         for (auto* r : engine().FindObjectsOfType<ParticleSystemRenderer>())
