@@ -121,7 +121,6 @@ Coroutine DamageRequest::IteratePlates(std::shared_ptr<DamageRequest> request, R
     std::vector<Ref<Transform>> optimizationList;
     bool skip = false;
     bool skipped = false;
-    bool budgetReported = false;
     co_await WaitForFixedUpdate();
 
     int i = 0;
@@ -148,10 +147,8 @@ Coroutine DamageRequest::IteratePlates(std::shared_ptr<DamageRequest> request, R
             }
         }
         if (exhausted) {
-            if (!budgetReported)
-                Log::Warning("Damage request stopped at its budget of " + std::to_string(DestructionManager::kPlateBudget) +
-                             " new plates");
-            budgetReported = true;
+            Log::Warning("Damage request stopped at its budget of " + std::to_string(DestructionManager::kPlateBudget) +
+                         " new plates");
             break;
         }
         if (skip) {
