@@ -216,7 +216,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
             return false;
         }
         totalVerts += inst.mesh->vertices.size();
-        totalIdx += inst.mesh->indices.size();
+        totalIdx += inst.subMeshIndex < 0 ? inst.mesh->indices.size() : inst.mesh->GetSubMesh(inst.subMeshIndex).indexCount;
         allBoxes = allBoxes && (inst.mesh->isBox || !inst.mesh->boxParts.empty());
         anyBones = anyBones || !inst.mesh->boneIndices.empty();
     }
@@ -230,8 +230,8 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     vertices.resize(totalVerts);
     normals.resize(totalVerts);
     uv.resize(totalVerts);
-    indices.clear();
-    indices.reserve(totalIdx);
+    indices.resize(totalIdx);
+    size_t idxAt = 0;
     subMeshes.clear();
     boxParts.clear();
     if (anyBones) boneIndices.assign(totalVerts, 0);
@@ -286,8 +286,11 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
         int last = inst.subMeshIndex < 0 ? src.subMeshCount() - 1 : inst.subMeshIndex;
         for (int sm = first; sm <= last; ++sm) {
             SubMesh part = src.GetSubMesh(sm);
-            if (!mergeSubMeshes) subMeshes.push_back({static_cast<uint32_t>(indices.size()), part.indexCount});
-            for (uint32_t k = 0; k < part.indexCount; ++k) indices.push_back(base + src.indices[part.indexStart + k]);
+            if (!mergeSubMeshes) subMeshes.push_back({static_cast<uint32_t>(idxAt), part.indexCount});
+            const uint32_t* from = src.indices.data() + part.indexStart;
+            uint32_t* to = indices.data() + idxAt;
+            for (uint32_t k = 0; k < part.indexCount; ++k) to[k] = base + from[k];
+            idxAt += part.indexCount;
         }
         if (allBoxes) {
             auto addPart = [&](const Matrix4x4& pm) {
@@ -311,6 +314,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
                 for (const auto& p : src.boxParts) addPart(m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f));
         }
     }
+    indices.resize(idxAt);
     if (mergeSubMeshes) subMeshes = {{0, static_cast<uint32_t>(indices.size())}};
     isBox = false;
     RecalculateBounds();
