@@ -126,3 +126,39 @@ TEST_F(StructureColliderTest, AMovingStructureCollidesAsItsBoxes) {
     EXPECT_FALSE(Physics::Raycast({1, 1.5f, -5}, Vector3::forward, 10.0f)) << "nothing where the L has no cube";
 }
 }  // namespace
+
+namespace {
+
+class StructureColliderUpdateTest : public EngineTest {};
+
+// After damage a structure's new mesh keeps most of its boxes; the collider keeps those and swaps the rest.
+TEST_F(StructureColliderUpdateTest, ANewMeshWithSomeBoxesGoneAndSomeAddedCollidesExactlyAsTheNewBoxes) {
+    SceneObject* root = CreateObject("structure");
+    auto* mc = root->AddComponent<MeshCollider>();
+    mc->SetMesh(Cubes({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {6, 0, 0}}, true));
+    env.Frame();
+    auto partAt = [&](float x) {
+        RaycastHit hit;
+        if (!Physics::Raycast(Vector3(x, 0, -10), Vector3::forward, hit, 100.0f)) return -1;
+        return hit.partIndex;
+    };
+    ASSERT_EQ(partAt(2), 1);
+    // The cube at x = 2 goes; two come at the end, one of them where nothing was.
+    for (int round = 0; round < 2; ++round) {
+        mc->SetMesh(Cubes({{0, 0, 0}, {4, 0, 0}, {6, 0, 0}, {8, 0, 0}, {2, 5, 0}}, true));
+        env.Frame();
+        EXPECT_EQ(partAt(0), 0);
+        EXPECT_EQ(partAt(2), -1) << "the removed box is gone";
+        EXPECT_EQ(partAt(4), 1);
+        EXPECT_EQ(partAt(6), 2);
+        EXPECT_EQ(partAt(8), 3) << "an added box collides at once";
+        EXPECT_EQ(Physics::OverlapSphere(Vector3(2, 5, 0), 0.2f).size(), 1u);
+        EXPECT_EQ(Physics::OverlapSphere(Vector3(2, 0, 0), 0.2f).size(), 0u);
+    }
+    mc->SetMesh(Cubes({{10, 0, 0}}, true));  // nothing in common: every box replaced
+    env.Frame();
+    EXPECT_EQ(partAt(0), -1);
+    EXPECT_EQ(partAt(10), 0);
+}
+
+}  // namespace

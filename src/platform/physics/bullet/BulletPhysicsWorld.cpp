@@ -19,6 +19,7 @@
 #include "platform/physics/CollisionListener.h"
 #include "platform/physics/HingeJoint.h"
 #include "platform/physics/Joint.h"
+#include "platform/physics/MeshCollider.h"
 #include "platform/physics/NullPhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
@@ -330,9 +331,79 @@ struct Ops {
         return e.hasShape;
     }
 
+    // A structure's new mesh keeps most boxes of the old one in the same order (split plates add boxes at the
+    // end, deleted ones leave gaps): walk both lists, keep the Bullet children of boxes that did not change and
+    // add or remove only the rest. Rebuilding a 10,000-box compound from nothing costs milliseconds.
+    bool UpdatePlatesInPlace(ObjectEntry& o) {
+        ColliderEntry& e = *o.single;
+        if (!o.object || !o.compound || o.children.empty() || o.children.front().part < 0) return false;
+        if (e.collider->kind() != ColliderKind::Mesh || e.collider->isTrigger) return false;
+        const auto& mesh = static_cast<const MeshCollider*>(e.collider)->sharedMesh();
+        if (!mesh || mesh->boxParts.empty()) return false;
+        if (!(e.collider->transform()->lossyScale() == e.scale)) return false;
+
+        BuiltColliderShape old = std::move(e.shape);  // its boxes stay alive until every child has moved on
+        e.shape = BuiltColliderShape{};
+        btCompoundShape& compound = *o.compound;
+        if (!BuildShape(e, false)) {
+            RemoveFromWorld(o);
+            o.children.clear();
+            o.compound.reset();
+            o.object.reset();
+            return true;
+        }
+        auto sameBox = [](const btCompoundShapeChild& a, const BuiltColliderShape::Child& b) {
+            const btTransform& t = b.local;
+            return a.m_transform.getOrigin() == t.getOrigin() && a.m_transform.getBasis() == t.getBasis() &&
+                   static_cast<const btBoxShape*>(a.m_childShape)->getHalfExtentsWithMargin() ==
+                       static_cast<const btBoxShape*>(b.shape)->getHalfExtentsWithMargin();
+        };
+        // Compound children in the order of the parts they came from.
+        std::vector<int> byPart(o.children.size());
+        for (size_t c = 0; c < o.children.size(); ++c) byPart[c] = int(c);
+        std::sort(byPart.begin(), byPart.end(), [&](int a, int b) { return o.children[a].part < o.children[b].part; });
+
+        btCompoundShapeChild* list = compound.getChildList();
+        std::vector<char> kept(o.children.size(), 0);
+        std::vector<size_t> added;
+        size_t oi = 0;
+        for (size_t j = 0; j < e.shape.children.size(); ++j) {
+            const auto& fresh = e.shape.children[j];
+            while (oi < byPart.size() && !sameBox(list[byPart[oi]], fresh)) ++oi;  // old boxes that went
+            if (oi < byPart.size()) {
+                int c = byPart[oi++];
+                list[c].m_childShape = fresh.shape;
+                o.children[size_t(c)].part = fresh.part;
+                kept[size_t(c)] = 1;
+            } else {
+                added.push_back(j);
+            }
+        }
+        WakeAround(*o.object);
+        // Bullet removes by swapping the last child in; going from the back keeps the remaining indices valid.
+        for (int c = int(o.children.size()) - 1; c >= 0; --c) {
+            if (kept[size_t(c)]) continue;
+            compound.removeChildShapeByIndex(c);
+            o.children[size_t(c)] = o.children.back();
+            kept[size_t(c)] = kept.back();
+            o.children.pop_back();
+            kept.pop_back();
+        }
+        for (size_t j : added) {
+            compound.addChildShape(e.shape.children[j].local, e.shape.children[j].shape);
+            o.children.push_back({&e, e.shape.children[j].part});
+        }
+        compound.recalculateLocalAabb();
+        if (o.inWorld) s.world.updateSingleAabb(o.object.get());
+        e.version = e.collider->transform()->worldVersion();
+        o.version = e.version;
+        return true;
+    }
+
     // A collider with no body of its own: a static object, or a trigger that rides on a body.
     void BuildStandalone(ObjectEntry& o) {
         ColliderEntry& e = *o.single;
+        if (UpdatePlatesInPlace(o)) return;
         RemoveFromWorld(o);
         o.children.clear();
         o.compound.reset();
