@@ -241,6 +241,12 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     size_t at = 0;
     Vector3 lastUp, lastForward;
     Quaternion lastRotation;
+    // Bounds are gathered while writing: a box's corners are enough, so the vertices need no second pass.
+    Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
+    auto grow = [&](const Vector3& p) {
+        lo = Vector3::Min(lo, p);
+        hi = Vector3::Max(hi, p);
+    };
     const Mesh* layoutOf = nullptr;
     BoxLayout layout;
     for (const auto& inst : instances) {
@@ -260,6 +266,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
             for (int c = 0; c < 8; ++c)
                 corners[c] = origin + c0 * ((c & 1) ? 0.5f : -0.5f) + c1 * ((c & 2) ? 0.5f : -0.5f) +
                              c2 * ((c & 4) ? 0.5f : -0.5f);
+            for (const Vector3& c : corners) grow(c);
             // A face's normal is perpendicular to the images of the other two axes; mirrored matrices flip it.
             const float flip = det < 0 ? -1.0f : 1.0f;
             const Vector3 ax[3] = {Vector3::Cross(c1, c2).normalized() * flip, Vector3::Cross(c2, c0).normalized() * flip,
@@ -275,6 +282,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
             const Matrix4x4 nm = m.inverse().transpose();
             for (size_t v = 0; v < n; ++v) {
                 vertices[at + v] = m.MultiplyPoint3x4(src.vertices[v]);
+                grow(vertices[at + v]);
                 normals[at + v] = src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized();
                 uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
             }
@@ -317,7 +325,10 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     indices.resize(idxAt);
     if (mergeSubMeshes) subMeshes = {{0, static_cast<uint32_t>(indices.size())}};
     isBox = false;
-    RecalculateBounds();
+    if (vertices.empty())
+        localBounds = Bounds();
+    else
+        localBounds.SetMinMax(lo, hi);
     MarkChanged();
     return true;
 }

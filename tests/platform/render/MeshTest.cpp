@@ -132,6 +132,10 @@ TEST(MeshBoxCombine, MatchesTransformingEveryVertex) {
             EXPECT_NEAR(Vector3::Distance(out.vertices[v], p), 0, 1e-4) << v;
             EXPECT_NEAR(Vector3::Distance(out.normals[v], n), 0, 1e-4) << v;
         }
+        Bounds fromVertices = out.bounds();
+        out.RecalculateBounds();
+        EXPECT_NEAR(Vector3::Distance(fromVertices.min(), out.bounds().min()), 0, 1e-5) << "bounds gathered while combining";
+        EXPECT_NEAR(Vector3::Distance(fromVertices.max(), out.bounds().max()), 0, 1e-5);
     }
 }
 
