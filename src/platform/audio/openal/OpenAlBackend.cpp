@@ -103,9 +103,13 @@ std::unique_ptr<OpenAlBackend> OpenAlBackend::OpenDevice(const std::string& devi
         error = "the audio device refused a context";
         return nullptr;
     }
+    return Wrap(device, context);
+}
+
+std::unique_ptr<OpenAlBackend> OpenAlBackend::Wrap(void* device, void* context) {
     std::unique_ptr<OpenAlBackend> b(new OpenAlBackend());
-    b->impl->device = device;
-    b->impl->context = context;
+    b->impl->device = static_cast<ALCdevice*>(device);
+    b->impl->context = static_cast<ALCcontext*>(context);
     if (alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context"))
         b->impl->setThreadContext =
             reinterpret_cast<SetThreadContextFn>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
@@ -139,17 +143,10 @@ std::unique_ptr<OpenAlBackend> OpenAlBackend::OpenLoopback(int frequency, std::s
         error = "the loopback device refused stereo float output";
         return nullptr;
     }
-    std::unique_ptr<OpenAlBackend> b(new OpenAlBackend());
-    b->impl->device = device;
-    b->impl->context = context;
+    auto b = Wrap(device, context);
     b->impl->renderSamples = render;
     b->loopback = true;
     b->outputFrequency = frequency;
-    if (alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context"))
-        b->impl->setThreadContext =
-            reinterpret_cast<SetThreadContextFn>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
-    b->impl->MakeCurrent();
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     return b;
 }
 

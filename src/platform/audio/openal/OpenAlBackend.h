@@ -34,6 +34,8 @@ public:
 
 private:
     struct Impl;
+    // A backend on an opened device and its context (ALCdevice*, ALCcontext*: the header stays free of AL).
+    static std::unique_ptr<OpenAlBackend> Wrap(void* device, void* context);
     OpenAlBackend();
     std::unique_ptr<Impl> impl;
     bool loopback = false;
