@@ -49,7 +49,11 @@ TEST_F(BinaryTest, VersionHelpAndBadOptions) {
         const char* says;
     };
     for (Case c : {Case{"--bogus", "unknown option '--bogus'"}, Case{"--frames", "needs a value"},
-                   Case{"--frames ten", "whole number"}, Case{"--seconds -1", "number of seconds"}}) {
+                   Case{"--frames ten", "whole number"}, Case{"--seconds -1", "number of seconds"},
+                   Case{"--mode arena", "demolition or siege"}, Case{"--host", "--host needs --map"},
+                   Case{"--host --map ProvingGround --join 127.0.0.1", "cannot be combined"},
+                   Case{"--join 127.0.0.1 --map ProvingGround", "leave out --map"},
+                   Case{"--screenshot-every 0 shots", "above zero"}, Case{"--screenshot-every 2", "needs a value"}}) {
         auto r = RunBinary(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << ": " << r.output;

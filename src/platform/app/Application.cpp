@@ -17,6 +17,11 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
+Application::GameStarter& Starter() {
+    static Application::GameStarter starter;  // set once at static initialisation, before any engine runs
+    return starter;
+}
+
 std::string DefaultLogPath() {
     std::string dir = AppPaths::StateDir();
     if (!AppPaths::EnsureDir(dir)) return {};
@@ -43,6 +48,8 @@ int StartScene(Engine& engine, const std::string& scene) {
     return 0;
 }
 }  // namespace
+
+void Application::SetGameStarter(GameStarter starter) { Starter() = std::move(starter); }
 
 int Application::Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -77,6 +84,13 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     }
     ContentPaths::SetRoot(content);
 
+    if (options.screenshotEvery && !AppPaths::EnsureDir(options.screenshotDir)) {
+        std::fprintf(stderr, "shatterbox: cannot create the screenshot folder %s\n", options.screenshotDir.c_str());
+        return 1;
+    }
+    if (options.screenshotEvery && options.headless)
+        Log::Warning("--screenshot-every writes nothing without a window (--headless)");
+
     Preferences prefs;
     std::string prefsPath = options.prefsPath;
     if (prefsPath.empty()) prefsPath = Preferences::DefaultPath();
@@ -103,14 +117,29 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     }
 
     engine.InstallServices();
-    if (int rc = StartScene(engine, options.scene); rc != 0) {
+    int startCode = 0;
+    if (options.StartsGame()) {
+        if (!Starter()) {
+            std::fprintf(stderr, "shatterbox: this build cannot start games from the command line\n");
+            startCode = 2;
+        } else if (!engine.Scenes().LoadBuildList()) {
+            startCode = 1;
+        } else {
+            startCode = Starter()(engine, options);
+        }
+    } else {
+        startCode = StartScene(engine, options.scene);
+    }
+    if (startCode != 0) {
         Preferences::SetCurrent(nullptr);
-        return rc;
+        return startCode;
     }
 
     const auto start = Clock::now();
     auto last = start;
     long long frames = 0;
+    int shots = 0;
+    auto nextShot = start;
     while (!SystemServices::QuitRequested()) {
         if (window && !window->PumpEvents()) break;
         auto now = Clock::now();
@@ -118,6 +147,12 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         last = now;
         engine.Step(dt);
         ++frames;
+        if (options.screenshotEvery && !options.headless && Clock::now() >= nextShot) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/shot-%03d.png", shots++);
+            Screenshot::Save(options.screenshotDir + name);
+            nextShot += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.screenshotEvery));
+        }
         if (options.frames && frames >= *options.frames) break;
         if (options.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *options.seconds) break;
         // Keep to the frame-rate target even where vertical sync does not block (virtual displays,

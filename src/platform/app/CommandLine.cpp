@@ -27,7 +27,20 @@ std::string CommandLine::HelpText() {
            "  --frames N         quit after N frames\n"
            "  --seconds S        quit after S seconds\n"
            "  --log PATH         log file (default: $XDG_STATE_HOME/shatterbox/shatterbox.log)\n"
-           "  --screenshot PATH  write the last frame to a PNG file when the run ends\n";
+           "  --screenshot PATH  write the last frame to a PNG file when the run ends\n"
+           "  --screenshot-every SECONDS DIR\n"
+           "                     write a screenshot into DIR every SECONDS seconds\n"
+           "\n"
+           "Starting a game without the menus:\n"
+           "  --map NAME         play a single-player game on this map\n"
+           "  --mode MODE        demolition (default) or siege\n"
+           "  --host             host a multiplayer game on --map that others can join\n"
+           "  --lobby-password P password joining players must give (with --host)\n"
+           "  --join ADDRESS[:PORT]\n"
+           "                     join a multiplayer game (default port 7777)\n"
+           "  --name NAME        player name for this run (3 to 20 characters)\n"
+           "  --password P       password to send when joining\n"
+           "  --demo             play a Demolition game on Town by itself for about a minute, then print a summary\n";
 }
 
 ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
@@ -60,6 +73,35 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             if (!value(out.logPath)) return ParseStatus::Error;
         } else if (a == "--screenshot") {
             if (!value(out.screenshotPath)) return ParseStatus::Error;
+        } else if (a == "--map") {
+            if (!value(out.map)) return ParseStatus::Error;
+        } else if (a == "--mode") {
+            if (!value(out.mode)) return ParseStatus::Error;
+            if (out.mode != "demolition" && out.mode != "siege") {
+                error = "--mode is demolition or siege, not '" + out.mode + "'";
+                return ParseStatus::Error;
+            }
+        } else if (a == "--host") {
+            out.host = true;
+        } else if (a == "--lobby-password") {
+            if (!value(out.lobbyPassword)) return ParseStatus::Error;
+        } else if (a == "--join") {
+            if (!value(out.join)) return ParseStatus::Error;
+        } else if (a == "--name") {
+            if (!value(out.name)) return ParseStatus::Error;
+        } else if (a == "--password") {
+            if (!value(out.password)) return ParseStatus::Error;
+        } else if (a == "--demo") {
+            out.demo = true;
+        } else if (a == "--screenshot-every") {
+            double s = 0;
+            if (!value(v)) return ParseStatus::Error;
+            if (!ParseDouble(v, s) || s <= 0) {
+                error = "--screenshot-every needs a number of seconds above zero, not '" + v + "'";
+                return ParseStatus::Error;
+            }
+            if (!value(out.screenshotDir)) return ParseStatus::Error;
+            out.screenshotEvery = s;
         } else if (a == "--frames") {
             long long n = 0;
             if (!value(v)) return ParseStatus::Error;
@@ -80,6 +122,23 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             error = "unknown option '" + a + "'";
             return ParseStatus::Error;
         }
+    }
+    int starts = (out.host ? 1 : 0) + (!out.join.empty() ? 1 : 0) + (out.demo ? 1 : 0);
+    if (starts > 1) {
+        error = "--host, --join and --demo cannot be combined";
+        return ParseStatus::Error;
+    }
+    if (out.host && out.map.empty()) {
+        error = "--host needs --map NAME";
+        return ParseStatus::Error;
+    }
+    if (!out.join.empty() && !out.map.empty()) {
+        error = "--join plays the host's map; leave out --map";
+        return ParseStatus::Error;
+    }
+    if (out.StartsGame() && !out.scene.empty()) {
+        error = "--scene cannot be combined with starting a game";
+        return ParseStatus::Error;
     }
     return ParseStatus::Run;
 }

@@ -17,6 +17,20 @@ struct AppOptions {
     std::string screenshotPath;  // a PNG of the last frame, written when the run ends
     std::optional<long long> frames;
     std::optional<double> seconds;
+
+    // Starting a game without the menus (the game registers the code that does it, see Application).
+    std::string map;             // --map NAME: a single-player game on that map, or the map a --host game plays
+    std::string mode;            // "demolition" or "siege"; empty: demolition
+    bool host = false;           // --host: a multiplayer game others can join
+    std::string lobbyPassword;   // --lobby-password: what joining players must give
+    std::string join;            // --join ADDRESS[:PORT]
+    std::string name;            // --name: the player's name for this run
+    std::string password;        // --password: the password sent when joining
+    bool demo = false;           // --demo: a game that plays itself, then prints a summary
+    std::optional<double> screenshotEvery;  // --screenshot-every SECONDS DIR
+    std::string screenshotDir;
+
+    bool StartsGame() const { return !map.empty() || host || !join.empty() || demo; }
 };
 
 enum class ParseStatus { Run, Error };
