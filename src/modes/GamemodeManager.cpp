@@ -1,3 +1,180 @@
 #include "modes/GamemodeManager.h"
 
+#include <algorithm>
+
+#include "frontend/LanguageManager.h"
+#include "modes/SiegeAiManager.h"
+#include "modes/SiegeSupply.h"
+#include "multiplayer/Networking.h"
+#include "platform/content/ComponentRegistry.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Utf.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/scene/Engine.h"
+#include "platform/scene/Transform.h"
+#include "platform/ui/Text.h"
+#include "player/InventoryItem.h"
+#include "player/UiButtons.h"
+#include "player/WeaponController.h"
+#include "player/WeaponData.h"
+
 thread_local GamemodeManager::Gamemode GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Demolition;
+thread_local Ref<GamemodeManager> GamemodeManager::instance;
+
+namespace {
+const auto reg = ComponentType<GamemodeManager>("GamemodeManager");
+
+// The title this peer shows when there is no HUD text to compare with.
+thread_local std::string shownTitle;
+// Building hammer records whose magazine was doubled already: a second loadout in the same map doubles nothing.
+thread_local std::vector<std::weak_ptr<WeaponData>> doubledRecords;
+
+bool PeerIsHost() { return NetworkManager::Singleton && NetworkManager::Singleton->IsServer(); }
+
+bool AlreadyDoubled(const std::shared_ptr<WeaponData>& w) {
+    std::erase_if(doubledRecords, [](const std::weak_ptr<WeaponData>& p) { return p.expired(); });
+    for (auto& p : doubledRecords)
+        if (p.lock() == w) return true;
+    return false;
+}
+
+InventoryItem Item(WeaponData* w) {
+    InventoryItem item;
+    item.WeaponData = w;
+    item.Ammo = w->MaxAmmo;
+    item.ReserveAmmo = w->StartReserveAmmo;
+    return item;
+}
+}  // namespace
+
+std::string GamemodeManager::GamemodeName(Gamemode mode) {
+    return mode == Gamemode::Siege ? "Siege" : "Demolition";
+}
+
+bool GamemodeManager::GamemodeFromName(const std::string& name, Gamemode& out) {
+    if (name == "Demolition") out = Gamemode::Demolition;
+    else if (name == "Siege") out = Gamemode::Siege;
+    else return false;
+    return true;
+}
+
+void GamemodeManager::Awake() {
+    instance = this;
+    // The handler touches only shared state; it goes with this manager so that no call outlives it.
+    if (NetworkManager* nm = NetworkManager::Singleton) {
+        connectManager = nm;
+        connectHandler = nm->OnClientConnectedCallback.Add([](uint64_t id) {
+            if (GamemodeManager* m = instance.get()) m->ClientDisconencted(id);
+        });
+    }
+}
+
+void GamemodeManager::OnDestroy() {
+    if (connectManager) connectManager->OnClientConnectedCallback.Remove(connectHandler);
+    if (instance.get() == this) instance = nullptr;
+}
+
+void GamemodeManager::ClientDisconencted(uint64_t) {
+    if (CurrentGamemode != Gamemode::Demolition) CheckForGameReady();
+}
+
+void GamemodeManager::PlayerReady() {
+    if (CurrentGamemode == Gamemode::Demolition) return;
+    if (PeerIsHost()) {
+        if (Networking* n = Networking::instance.get())
+            if (PlayerData* p = n->GetPlayer(NetworkManager::Singleton->LocalClientId())) p->Ready = true;
+        CheckForGameReady();
+        return;
+    }
+    PlayerReadyServerRpc();
+}
+
+void GamemodeManager::OnPlayerReadyServer(const ServerRpcParams& params) {
+    if (!PeerIsHost()) return;
+    Networking* n = Networking::instance.get();
+    PlayerData* p = n ? n->GetPlayer(params.SenderClientId) : nullptr;
+    if (!p) {
+        Log::Info("Ready report from client " + std::to_string(params.SenderClientId) + " without a player record");
+        return;
+    }
+    p->Ready = true;
+    CheckForGameReady();
+}
+
+void GamemodeManager::CheckForGameReady() {
+    if (CurrentGamemode == Gamemode::Demolition) return;
+    Networking* n = Networking::instance.get();
+    if (!n) {
+        Log::Warning("Ready check without a network game");
+        return;
+    }
+    for (const PlayerData& p : n->Players)
+        if (!p.Ready) {
+            SiegeSetTitle("Waiting for players");
+            return;
+        }
+    if (SiegeAiManager* waves = SiegeAiManager::instance.get()) waves->Begin();
+    else Log::Warning("Every player is ready but the map has no siege manager");
+}
+
+void GamemodeManager::SiegeSetTitle(const std::string& title) {
+    Engine* e = Engine::current();
+    if (!e || e->Scenes().GetActiveScene().buildIndex == 0 || CurrentGamemode != Gamemode::Siege) return;
+    std::string translated = LanguageManager::GetLocalizedString(title);
+    Text* hud = UiButtons::instance ? UiButtons::instance->SiegeText.get() : nullptr;
+    const std::string& shown = hud ? hud->text : shownTitle;
+    if (shown == translated) return;
+    if (hud) hud->SetText(translated);
+    shownTitle = translated;
+    // Clients translate the title into their own language.
+    if (PeerIsHost() && instance && instance->IsSpawned()) instance->UpdateSiegeTitle_ClientRpc(title);
+}
+
+void GamemodeManager::OnSiegeTitle(const std::string& txt) {
+    if (PeerIsHost()) return;
+    if (!Utf::IsValidUtf8(txt)) {
+        Log::Warning("Siege title from the host is not valid UTF-8; dropped");
+        return;
+    }
+    SiegeSetTitle(txt);
+}
+
+void GamemodeManager::SiegeLost(const std::string& Reason) { Log::Info("Siege lost: " + Reason); }
+
+Vector3 GamemodeManager::GetSpawnPoint() {
+    Engine* e = Engine::current();
+    if (!e) return Vector3{};
+    bool siege = CurrentGamemode != Gamemode::Demolition;
+    std::vector<SceneObject*> points = e->FindGameObjectsWithTag(siege ? "SiegeSpawnpoint" : "Spawnpoint");
+    if (siege && SiegeSupply::MainSupplies) {
+        SceneObject* crate = SiegeSupply::MainSupplies->gameObject();
+        std::erase_if(points, [crate](SceneObject* o) { return o->ParentObject() != crate; });
+    }
+    if (points.empty()) return Vector3{};
+    return points[static_cast<size_t>(Random::Range(0, static_cast<int>(points.size())))]->transform()->position();
+}
+
+std::vector<InventoryItem> GamemodeManager::GetLoadout() {
+    std::vector<InventoryItem> items;
+    WeaponController* wc = WeaponController::instance.get();
+    if (!wc) {
+        Log::Warning("No weapon controller: the loadout is empty");
+        return items;
+    }
+    bool siege = CurrentGamemode != Gamemode::Demolition;
+    for (const std::shared_ptr<WeaponData>& w : wc->weapons) {
+        if (!w || w->WeaponDisabled) continue;
+        if (siege) {
+            if (w->name == "SledgeHammer" || w->name == "BuildingHammer") items.push_back(Item(w.get()));
+            continue;
+        }
+        if (w->name == "BuildingHammer" && !AlreadyDoubled(w)) {
+            // Written into the record, so reload and resupply use the doubled magazine too.
+            w->MaxAmmo *= 2;
+            doubledRecords.push_back(w);
+        }
+        items.push_back(Item(w.get()));
+    }
+    return items;
+}

@@ -1,12 +1,61 @@
-// The current game mode of this peer; the rules of each mode grow here.
+// The game mode of this peer and its rules: loadouts, spawn points, the siege ready check and title line.
 #pragma once
 
-class GamemodeManager {
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Vector3.h"
+#include "platform/net/ClientRpc.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/ServerRpc.h"
+#include "platform/scene/Ref.h"
+
+class InventoryItem;
+class NetworkManager;
+
+class GamemodeManager final : public NetworkBehaviour {
 public:
-    enum class Gamemode { Demolition = 0, Siege = 1 };
+    using Self = GamemodeManager;
+    enum class Gamemode : int32_t { Demolition = 0, Siege = 1 };
 
     static thread_local Gamemode CurrentGamemode;
+    static thread_local Ref<GamemodeManager> instance;
 
     // AI bodies, wall markers and the structure optimiser run only in Siege.
     static bool AiEnabled() { return CurrentGamemode == Gamemode::Siege; }
+
+    // "Demolition" or "Siege"; reading back is exact and case-sensitive (false for anything else).
+    static std::string GamemodeName(Gamemode mode);
+    static bool GamemodeFromName(const std::string& name, Gamemode& out);
+
+    // A spawn position for the local player; the zero vector when the map has none for the mode.
+    static Vector3 GetSpawnPoint();
+    // The local player's starting items, in weapon list order.
+    static std::vector<InventoryItem> GetLoadout();
+
+    // The local player is in the map (every peer).
+    void PlayerReady();
+    ServerRpc<> PlayerReadyServerRpc{this, "PlayerReadyServerRpc", &Self::OnPlayerReadyServer, RequireOwnership::No};
+    void CheckForGameReady();
+
+    static void SiegeSetTitle(const std::string& title);
+    ClientRpc<std::string> UpdateSiegeTitle_ClientRpc{this, "UpdateSiegeTitle_ClientRpc", &Self::OnSiegeTitle};
+    // The loss hook: the siege goes on.
+    static void SiegeLost(const std::string& Reason);
+
+    // Registered with the network game's client-connected event; despite the name it runs on connects.
+    void ClientDisconencted(uint64_t clientId);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void OnPlayerReadyServer(const ServerRpcParams& params);
+    void OnSiegeTitle(const std::string& txt);
+
+    Ref<NetworkManager> connectManager;
+    uint64_t connectHandler = 0;
 };
