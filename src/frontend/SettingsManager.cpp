@@ -4,16 +4,28 @@
 #include <set>
 
 #include "frontend/LanguageManager.h"
+#include "frontend/MainMenu.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/PreferenceKeys.h"
+#include "frontend/UiSettingInstance.h"
 #include "platform/app/SystemServices.h"
 #include "platform/content/ComponentRegistry.h"
+#include "platform/content/Resources.h"
+#include "platform/content/Template.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Terrain.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
 #include "platform/scene/Transform.h"
+#include "platform/ui/LayoutRebuilder.h"
+#include "platform/ui/UiActions.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 
 thread_local Ref<SettingsManager> SettingsManager::instance;
 thread_local bool SettingsManager::EnableFrameCounter = false;
@@ -76,7 +88,19 @@ void OutOfRange(const std::string& key, int value) {
 const auto reg = ComponentType<SettingsManager>("SettingsManager")
                      .Field("ColorAdjPp", &SettingsManager::ColorAdjPp)
                      .Field("BloomPp", &SettingsManager::BloomPp)
-                     .Field("SettingsParent", &SettingsManager::SettingsParent);
+                     .Field("SettingsParent", &SettingsManager::SettingsParent)
+                     .Field("sun", &SettingsManager::sun);
+
+const bool actions = (UiActions::Define<SettingsManager>("SettingsManager", "OpenSettings", &SettingsManager::OpenSettings),
+                      UiActions::Define<SettingsManager>("SettingsManager", "CloseSettings", &SettingsManager::CloseSettings),
+                      UiActions::Define<SettingsManager>("SettingsManager", "Estr", &SettingsManager::Estr), true);
+
+// A row object made from a template under `parent`; null (logged by Resources) when the template is missing.
+SceneObject* MakeRow(const char* path, Transform* parent) {
+    auto tpl = Resources::Load(path);
+    if (!tpl || !tpl->Root()) return nullptr;
+    return Instantiate(*tpl, parent);
+}
 
 }  // namespace
 
@@ -166,10 +190,13 @@ void SettingsManager::ApplySetting(const std::string& settingId, int setting) {
         if (HudLeftShootButton.Invoke(on)) LeftShootButtonEnabled = on;
     } else if (id == "AntiAl") {
         // Values other than the three modes change nothing.
-        if (InRange(setting, 3)) MainCameraAntiAliasing.Invoke(setting);
+        if (!InRange(setting, 3)) return;
+        if (!MainCameraAntiAliasing.Invoke(setting))
+            if (Camera* camera = Camera::main()) camera->antialiasing = static_cast<AntiAliasing>(setting);
     } else if (id == "FoliageQ") {
         if (!InRange(setting, static_cast<int>(kFoliageDensity.size()))) return OutOfRange(id, setting);
-        TerrainDetailDensity.Invoke(kFoliageDensity[setting]);
+        if (!TerrainDetailDensity.Invoke(kFoliageDensity[setting]))
+            if (Terrain* terrain = Terrain::activeTerrain()) terrain->detailObjectDensity = kFoliageDensity[setting];
     } else if (id == "sens") {
         if (!InRange(setting, static_cast<int>(kSensitivity.size()))) return OutOfRange(id, setting);
         SensetivityMultip = kSensitivity[setting];
@@ -182,6 +209,7 @@ void SettingsManager::ApplySetting(const std::string& settingId, int setting) {
         LanguageManager::ChangeLanguage(setting);
     } else if (id == "ShadowQ") {
         if (!InRange(setting, 3)) return OutOfRange(id, setting);
+        if (Light* light = sun.get()) light->shadows = static_cast<LightShadows>(setting);
         SunShadows.Invoke(setting);
     } else if (id == "bodyDespawn") {
         if (!InRange(setting, static_cast<int>(kBodyDespawn.size()))) return OutOfRange(id, setting);
@@ -201,6 +229,7 @@ void SettingsManager::ApplyStored(const std::string& key) {
 
 void SettingsManager::ReloadSettings() {
     Ref<SettingsManager> self(this);
+    BuildRows();
     for (const SettingRow* row : Rows()) {
         if (row->kind == SettingKind::Label) continue;
         ApplySetting(row->key, ReadSetting(*row));
@@ -209,15 +238,70 @@ void SettingsManager::ReloadSettings() {
     RowsReloaded.Invoke();
 }
 
+void SettingsManager::BuildRows() {
+    Transform* parent = SettingsParent.get();
+    if (!parent) return;
+    ++builds;
+    std::vector<SceneObject*> old;
+    for (int i = 0; i < parent->childCount(); ++i) old.push_back(parent->GetChild(i)->gameObject());
+    for (SceneObject* o : old) Destroy(o);
+    if (Engine* e = Engine::current(); e && e->Scenes().GetActiveScene().buildIndex == 0) CreateNicknameField();
+    for (const SettingRow* row : Rows()) {
+        switch (row->kind) {
+            case SettingKind::Label: PlaceLabel(row->label); break;
+            case SettingKind::CheckBox: CreateSetting(row->label, row->key, row->defaultOption); break;
+            case SettingKind::List: CreateSetting(row->label, row->key, row->options, row->defaultOption); break;
+        }
+    }
+    if (auto* rect = parent->gameObject()->GetComponent<RectTransform>()) LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
+}
+
+SceneObject* SettingsManager::PlaceLabel(const std::string& text) {
+    SceneObject* row = MakeRow("Ui/Label", SettingsParent.get());
+    if (!row) return nullptr;
+    if (Text* t = row->GetComponentInChildren<Text>(true)) t->SetText(LanguageManager::GetLocalizedString(text));
+    return row;
+}
+
+UiSettingInstance* SettingsManager::CreateSetting(const std::string& name, const std::string& key, int defaultOption) {
+    SceneObject* row = MakeRow("Ui/Setting", SettingsParent.get());
+    auto* setting = row ? row->GetComponent<UiSettingInstance>() : nullptr;
+    if (!setting) {
+        if (row) Log::Warning("Template 'Ui/Setting' has no UiSettingInstance", row);
+        return nullptr;
+    }
+    setting->SetupSetting(name, key, defaultOption);
+    return setting;
+}
+
+UiSettingInstance* SettingsManager::CreateSetting(const std::string& name, const std::string& key,
+                                                  const std::vector<std::string>& options, int defaultOption) {
+    SceneObject* row = MakeRow("Ui/Setting", SettingsParent.get());
+    auto* setting = row ? row->GetComponent<UiSettingInstance>() : nullptr;
+    if (!setting) {
+        if (row) Log::Warning("Template 'Ui/Setting' has no UiSettingInstance", row);
+        return nullptr;
+    }
+    setting->SetupSetting(name, key, options, defaultOption);
+    return setting;
+}
+
+SceneObject* SettingsManager::CreateNicknameField() { return MakeRow("Ui/PlayerNameField", SettingsParent.get()); }
+
 void SettingsManager::SetPanelVisible(bool visible) {
     Transform* t = transform();
     if (t && t->childCount() > 0) t->GetChild(0)->gameObject()->SetActive(visible);
 }
 
-void SettingsManager::OpenSettings() { SetPanelVisible(true); }
+void SettingsManager::OpenSettings() {
+    SetPanelVisible(true);
+    LayoutRebuilder::Rebuild(transform());
+}
 
 void SettingsManager::CloseSettings() {
     SetPanelVisible(false);
+    if (PauseMenu* pause = PauseMenu::instance.get()) pause->ResumeOrPauseButton();
+    if (MainMenu* menu = MainMenu::instance.get()) menu->ShowMenu();
     Closed.Invoke();
 }
 
@@ -239,13 +323,24 @@ void SettingsManager::FixedUpdate() {
 
 void SettingsManager::Awake() {
     LanguageManager::ChooseFirstStartLanguage();
-    // The sun's shadows are reached through SunShadows, bound by whoever owns the scene's light.
+    FindSun();
     LanguageManager::ChangeLanguage(Preferences::Current().GetInt(PreferenceKeys::Language, 0));
     instance = this;
     SetPanelVisible(false);
     ReloadSettings();
     SystemServices::targetFrameRate = 300;
     SystemServices::vSyncCount = 0;
+}
+
+void SettingsManager::FindSun() {
+    if (sun) return;
+    for (const char* name : {"Sun", "Directional Light"}) {
+        SceneObject* o = Engine::current()->Find(name);
+        if (Light* light = o ? o->GetComponent<Light>() : nullptr) {
+            sun = light;
+            return;
+        }
+    }
 }
 
 void SettingsManager::OnDestroy() {

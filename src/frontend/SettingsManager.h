@@ -7,11 +7,13 @@
 #include "frontend/SettingHook.h"
 #include "frontend/SettingRow.h"
 #include "platform/core/Event.h"
+#include "platform/render/Light.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 
 class SceneObject;
 class Transform;
+class UiSettingInstance;
 
 class SettingsManager final : public Behaviour {
 public:
@@ -39,6 +41,7 @@ public:
     Ref<SceneObject> ColorAdjPp;      // colour-adjustment volume, switched on and off
     Ref<SceneObject> BloomPp;         // bloom volume, switched on and off
     Ref<Transform> SettingsParent;    // where the screen puts its rows
+    Ref<Light> sun;                   // the directional light whose shadows "ShadowQ" sets
     int estr = 0;                     // quick taps on the hidden switch
     float del = 0;                    // seconds before the tap count resets
 
@@ -69,8 +72,18 @@ public:
     void ApplySetting(const std::string& settingId, int setting);
     // Applies a shown row's stored value (for targets that appear after the rows were built).
     void ApplyStored(const std::string& key);
-    // Applies every shown row from the store, then lets the screen rebuild.
+    // Re-creates the rows under SettingsParent (when set) and applies every shown row from the store.
     void ReloadSettings();
+
+    // One row each under SettingsParent, from the templates "Ui/Label", "Ui/Setting" and "Ui/PlayerNameField".
+    // They show values only; ReloadSettings applies them. Null when there is no parent or template.
+    SceneObject* PlaceLabel(const std::string& text);
+    UiSettingInstance* CreateSetting(const std::string& name, const std::string& key, int defaultOption);
+    UiSettingInstance* CreateSetting(const std::string& name, const std::string& key,
+                                     const std::vector<std::string>& options, int defaultOption);
+    SceneObject* CreateNicknameField();
+    // How many times the rows were built (a change of language builds them once).
+    int rowBuilds() const { return builds; }
 
     // Shows or hides the settings panel, the first child of this object.
     void OpenSettings();
@@ -91,4 +104,8 @@ private:
     void OnDestroy() override;
     void FixedUpdate() override;
     void SetPanelVisible(bool visible);
+    void FindSun();
+    void BuildRows();
+
+    int builds = 0;
 };

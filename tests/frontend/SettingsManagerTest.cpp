@@ -8,6 +8,9 @@
 
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/PreferenceKeys.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Terrain.h"
 
 namespace {
 
@@ -133,6 +136,35 @@ TEST_F(SettingsManagerTest, EachKeyAppliesItsValue) {
     s->ApplySetting("volume", 1);
     EXPECT_TRUE(log().Lines().empty());
     EXPECT_FLOAT_EQ(SettingsManager::BodyDespawnTime, -1);
+}
+
+TEST_F(SettingsManagerTest, RenderingSettingsReachTheSceneTheyFind) {
+    struct Case {
+        const char* sunName;
+        bool found;
+    };
+    for (const Case& c : {Case{"Sun", true}, Case{"Directional Light", true}, Case{"Moon", false}}) {
+        engine().Scenes().CreateEmptyScene("Map");
+        SceneObject* sunObject = CreateObject(c.sunName);
+        auto* light = sunObject->AddComponent<Light>();
+        SceneObject* cameraObject = CreateObject("Main Camera");
+        cameraObject->tag = "MainCamera";
+        auto* camera = cameraObject->AddComponent<Camera>();
+        auto* terrain = CreateObject("Terrain")->AddComponent<Terrain>();
+        SettingsManager* s = MakeSettings();
+        EXPECT_EQ(s->sun.get() == light, c.found) << c.sunName;
+
+        s->ChangeSetting("ShadowQ", 2);
+        EXPECT_EQ(light->shadows, c.found ? LightShadows::Soft : LightShadows::None) << c.sunName;
+        s->ChangeSetting("AntiAl", 1);
+        EXPECT_EQ(camera->antialiasing, AntiAliasing::FXAA);
+        s->ApplySetting("AntiAl", 7);  // no such mode: left as it was
+        EXPECT_EQ(camera->antialiasing, AntiAliasing::FXAA);
+        s->ChangeSetting("FoliageQ", 3);
+        EXPECT_FLOAT_EQ(terrain->detailObjectDensity, 0.5f);
+        Destroy(s->gameObject());
+        env.Frame();
+    }
 }
 
 TEST_F(SettingsManagerTest, HudSettingsDoNothingWithoutTheHud) {
