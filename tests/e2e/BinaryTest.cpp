@@ -52,6 +52,7 @@ TEST_F(BinaryTest, VersionHelpAndBadOptions) {
                    Case{"--frames ten", "whole number"}, Case{"--seconds -1", "number of seconds"},
                    Case{"--mode arena", "demolition or siege"}, Case{"--host", "--host needs --map"},
                    Case{"--host --map ProvingGround --join 127.0.0.1", "cannot be combined"},
+                   Case{"--host --map ProvingGround --demo", "cannot be combined"},
                    Case{"--join 127.0.0.1 --map ProvingGround", "leave out --map"},
                    Case{"--screenshot-every 0 shots", "above zero"}, Case{"--screenshot-every 2", "needs a value"}}) {
         auto r = RunBinary(c.args);

@@ -36,11 +36,13 @@ std::string CommandLine::HelpText() {
            "  --mode MODE        demolition (default) or siege\n"
            "  --host             host a multiplayer game on --map that others can join\n"
            "  --lobby-password P password joining players must give (with --host)\n"
+           "  --port N           port the hosted game listens on (default 7777)\n"
            "  --join ADDRESS[:PORT]\n"
            "                     join a multiplayer game (default port 7777)\n"
            "  --name NAME        player name for this run (3 to 20 characters)\n"
            "  --password P       password to send when joining\n"
-           "  --demo             play a Demolition game on Town by itself for about a minute, then print a summary\n";
+           "  --demo             play a Demolition game by itself for about a minute, then print a summary\n"
+           "                     (on Town, or on --map NAME; with --join the joined game is played)\n";
 }
 
 ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
@@ -85,6 +87,14 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             out.host = true;
         } else if (a == "--lobby-password") {
             if (!value(out.lobbyPassword)) return ParseStatus::Error;
+        } else if (a == "--port") {
+            long long n = 0;
+            if (!value(v)) return ParseStatus::Error;
+            if (!ParseInt(v, n) || n < 1 || n > 65535) {
+                error = "--port needs a port number from 1 to 65535, not '" + v + "'";
+                return ParseStatus::Error;
+            }
+            out.port = static_cast<int>(n);
         } else if (a == "--join") {
             if (!value(out.join)) return ParseStatus::Error;
         } else if (a == "--name") {
@@ -123,13 +133,16 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             return ParseStatus::Error;
         }
     }
-    int starts = (out.host ? 1 : 0) + (!out.join.empty() ? 1 : 0) + (out.demo ? 1 : 0);
-    if (starts > 1) {
-        error = "--host, --join and --demo cannot be combined";
+    if (out.host && (!out.join.empty() || out.demo)) {
+        error = "--host cannot be combined with --join or --demo";
         return ParseStatus::Error;
     }
     if (out.host && out.map.empty()) {
         error = "--host needs --map NAME";
+        return ParseStatus::Error;
+    }
+    if (out.port && !out.host) {
+        error = "--port is for --host; give the port of a game to join as --join ADDRESS:PORT";
         return ParseStatus::Error;
     }
     if (!out.join.empty() && !out.map.empty()) {

@@ -23,6 +23,7 @@ struct AppOptions {
     std::string mode;            // "demolition" or "siege"; empty: demolition
     bool host = false;           // --host: a multiplayer game others can join
     std::string lobbyPassword;   // --lobby-password: what joining players must give
+    std::optional<int> port;     // --port: the port a --host game listens on
     std::string join;            // --join ADDRESS[:PORT]
     std::string name;            // --name: the player's name for this run
     std::string password;        // --password: the password sent when joining

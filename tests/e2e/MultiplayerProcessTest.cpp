@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One shatterbox process with its own config, state and log.
+class Process {
+public:
+    Process(const fs::path& home, const std::vector<std::string>& args) : log(home / "game.log") {
+        fs::create_directories(home);
+        pid = fork();
+        if (pid != 0) return;
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        std::string out = (home / "output.txt").string();
+        FILE* f = freopen(out.c_str(), "w", stdout);
+        (void)f;
+        dup2(fileno(stdout), fileno(stderr));
+        std::vector<std::string> all = {SHATTERBOX_BINARY, "--headless", "--log", log.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ~Process() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string Log() const {
+        std::ifstream in(log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool WaitForLog(const std::string& fragment, double seconds) const {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Log().find(fragment) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    int Wait(double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+private:
+    fs::path log;
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth) {
+    fs::path dir = fs::temp_directory_path() / ("sb-mp-" + std::to_string(::getpid()));
+    std::string port = std::to_string(20000 + ::getpid() % 20000);
+    {
+        Process host(dir / "host", {"--host", "--map", "ProvingGround", "--port", port, "--name", "Hoster", "--seconds", "60"});
+        ASSERT_TRUE(host.WaitForLog("Hosting ProvingGround", 30)) << host.Log();
+        Process client(dir / "client",
+                       {"--join", "127.0.0.1:" + port, "--name", "Tester", "--demo", "--seconds", "12"});
+        EXPECT_EQ(client.Wait(45), 0) << client.Log();
+        EXPECT_TRUE(host.WaitForLog("Tester Left", 20)) << host.Log();
+        std::string hostLog = host.Log();
+        EXPECT_NE(hostLog.find("Damage from client"), std::string::npos) << "the host applied the client's hits\n" << hostLog;
+        std::string clientLog = client.Log();
+        EXPECT_NE(clientLog.find("Demo started"), std::string::npos) << clientLog;
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
