@@ -42,6 +42,7 @@ std::unique_ptr<UiPainter> UiPainter::Create(const std::string& fontPath, std::s
     builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
     builder.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
     builder.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+    builder.AddText("\u221E\u2026\u2013\u2014\u00B7");  // infinite ammunition, ellipsis, dashes
     builder.BuildRanges(&m.ranges);
     ImFontConfig config;
     config.OversampleH = 1;  // thousands of CJK glyphs: keep the atlas at a size phones accept
@@ -151,8 +152,20 @@ void UiPainter::Image(const Rect& r, uint32_t color, const Texture* sprite, bool
 
 float UiPainter::LineHeight(float sizePx) const { return sizePx; }
 
-void UiPainter::Text(const std::string& utf8, const Rect& r, float sizePx, uint32_t color, int alignment, bool wrap) {
+void UiPainter::Text(const std::string& text, const Rect& r, float sizePx, uint32_t color, int alignment, bool wrap) {
     Impl& m = *impl;
+    // Zero-width spaces mark break points in translated texts; the font has no glyph for them.
+    static const std::string kZeroWidthSpace = "\u200B";
+    std::string stripped;
+    const bool hasZws = text.find(kZeroWidthSpace) != std::string::npos;
+    if (hasZws) {
+        stripped.reserve(text.size());
+        for (size_t i = 0; i < text.size();) {
+            if (text.compare(i, kZeroWidthSpace.size(), kZeroWidthSpace) == 0) i += kZeroWidthSpace.size();
+            else stripped += text[i++];
+        }
+    }
+    const std::string& utf8 = hasZws ? stripped : text;
     if (sizePx <= 0.5f || utf8.empty()) return;
     ImFont* f = m.font;
     const float scale = sizePx / f->FontSize;
