@@ -223,4 +223,31 @@ TEST_F(WeaponFiringTest, GetCameraHitFallsBackToThePointAtTheEndOfTheRay) {
     EXPECT_NEAR((short_.point - Vector3(0, 0, 2)).magnitude(), 0, 1e-5f);
 }
 
+// The controller may run before or without the rest of the rig (tests, menus, a map under construction).
+TEST_F(WeaponFiringTest, MissingPartsOfTheRigAreToleratedEverywhere) {
+    Destroy(cameraObject);
+    Destroy(manager->gameObject());
+    env.Frame(0.02f);
+    auto* bare = CreateObject("Bare")->AddComponent<WeaponController>();
+    bare->weapons = {nullptr, Ranged("Pistol", 2, 5)};
+    bare->OnShootButtonDown();
+    env.Frames(3, 0.02f);
+    bare->OnHit();
+    bare->Reload();
+    bare->OnReloaded();
+    bare->UpdateViewmodel("Pistol");
+    bare->PlayTimedReloadSound();
+    bare->PlayShellSound();
+    EXPECT_FALSE(bare->CanShoot());
+    EXPECT_EQ(bare->GetCameraHit(5).collider, nullptr);
+    EXPECT_EQ(bare->SpawnProjectile(nullptr, Vector3::zero, Vector3::forward), nullptr);
+    Destroy(bare->gameObject());
+    // A full rig that shoots with no camera and no structure manager spends the round and does nothing else.
+    MakeRig({Ranged("Pistol", 2, 5)}, 5, 0);
+    SettleHands();
+    HoldTrigger(0.1f);
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(Held().Ammo, 4);
+}
+
 }  // namespace
