@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/app/SystemServices.h"
+#include "platform/core/Bounds.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
 #include "platform/input/Input.h"
@@ -40,6 +41,23 @@ float YawTowards(const Vector3& direction) {
 Vector3 Centre(const structureData& s) {
     if (s.meshRenderer) return s.meshRenderer->bounds().center;
     return s.structure ? s.structure->transform()->position() : Vector3{};
+}
+
+// The point of the structure's box nearest to the eye, kept near eye height so that shots land where a player
+// would aim rather than at the middle of a tall wall.
+Vector3 AimPoint(const structureData& s, const Vector3& eye) {
+    if (!s.meshRenderer) return Centre(s);
+    Bounds b = s.meshRenderer->bounds();
+    Vector3 lo = b.min(), hi = b.max();
+    float y = std::clamp(eye.y, lo.y + 0.2f, std::max(lo.y + 0.2f, hi.y - 0.2f));
+    y = std::clamp(y, eye.y - 0.8f, eye.y + 0.8f);
+    return Vector3(std::clamp(eye.x, lo.x, hi.x), y, std::clamp(eye.z, lo.z, hi.z));
+}
+
+Vector3 Eye() {
+    auto* p = PlayerController::instance.get();
+    if (!p) return {};
+    return p->Camera ? p->Camera->transform()->position() : p->transform()->position();
 }
 
 bool Melee() {
@@ -91,8 +109,8 @@ SceneObject* DemoPilot::NextTarget() const {
     for (auto& [token, s] : DestructionManager::structures()) {
         SceneObject* root = s.structure.get();
         if (!root || std::find(visited.begin(), visited.end(), root) != visited.end()) continue;
-        Vector3 c = Centre(s);
-        if (c.y > me.y + 4) continue;  // roofs and upper floors are out of reach from the street
+        if (s.meshRenderer && s.meshRenderer->bounds().min().y > me.y + 2.5f) continue;  // upper floors, roofs
+        Vector3 c = AimPoint(s, me);
         float d = Vector3::Distance(Vector3(c.x, me.y, c.z), me);
         // Prefer what lies ahead along the street (+x), then the nearest.
         float score = d + (c.x < me.x - 2 ? 40.0f : 0.0f);
@@ -173,13 +191,13 @@ Coroutine DemoPilot::Route() {
         visited.push_back(target);
         const structureData* s = DestructionManager::FindStructure(target);
         if (!s) continue;
-        Vector3 aim = Centre(*s);
-        aim.y = std::max(aim.y, PlayerController::instance->transform()->position().y + 0.6f);
         ++legs;
-        co_await TurnTowards(aim, 0.6f);
-        co_await WalkTowards(aim, Melee() ? 1.4f : 5.0f, 6.0f);
-        if (!s || !DestructionManager::FindStructure(target)) continue;  // it may be gone already
-        co_await TurnTowards(aim + Vector3(0, 0.3f * static_cast<float>(legs % 3) - 0.3f, 0), 0.4f);
+        co_await TurnTowards(AimPoint(*s, Eye()), 0.6f);
+        if (!(s = DestructionManager::FindStructure(target))) continue;  // it may be gone already
+        co_await WalkTowards(AimPoint(*s, Eye()), Melee() ? 1.3f : 4.0f, 6.0f);
+        if (!(s = DestructionManager::FindStructure(target))) continue;
+        Vector3 aim = AimPoint(*s, Eye()) + Vector3(0, 0.3f * static_cast<float>(legs % 3) - 0.3f, 0);
+        co_await TurnTowards(aim, 0.4f);
         co_await FireFor(Melee() ? 2.2f : 1.6f);
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
@@ -218,7 +236,9 @@ void DemoPilot::Finish() {
     std::string summary = Summary();
     std::fputs(summary.c_str(), stdout);
     std::fflush(stdout);
-    Log::Info(summary);
+    FrameSummary f = stats.Summarise();
+    Log::Info("Demo finished: " + std::to_string(f.frames) + " frames, median " + std::to_string(f.medianMs) +
+              " ms, " + std::to_string(shotsFired) + " shots");
     bool ok = legs > 0 && shotsFired > 0;
     if (!ok) Log::Error("The demo did not get to play: no player rig or no shot in the map");
     SystemServices::Quit(ok ? 0 : 1);
