@@ -70,6 +70,10 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
         engine.StepPhysicsOnly();
         passes.push_back(Ms(Clock::now() - t0));
     }
+    // The physics step after the finish takes the new collider into the physics world.
+    auto tc = Clock::now();
+    engine.StepPhysicsOnly();
+    double colliderUpdate = Ms(Clock::now() - tc);
     // The rebuild alone, as the finish does it once per touched structure.
     std::vector<double> rebuilds;
     for (int k = 0; k < 9; ++k) {
@@ -89,8 +93,9 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
     }
     double worstPass = passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end());
     std::printf("%-22s %-7s passes %3zu  pass median %6.3f ms worst %6.3f ms  rebuild %6.3f ms  "
-                "plates now %6d (+%lld, -%lld)  rebuild/memcpy throughput %5.1f%%\n",
-                structureName, r.name, passes.size(), Median(passes), worstPass, Median(rebuilds), Plates(root),
+                "collider update %6.3f ms  plates now %6d (+%lld, -%lld)  rebuild/memcpy throughput %5.1f%%\n",
+                structureName, r.name, passes.size(), Median(passes), worstPass, Median(rebuilds), colliderUpdate,
+                Plates(root),
                 DestructionManager::platesCreated - created0, DestructionManager::platesDeleted - deleted0,
                 100.0 * Median(copies) / std::max(1e-9, Median(rebuilds)));
 }

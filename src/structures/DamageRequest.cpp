@@ -1,7 +1,6 @@
 #include "structures/DamageRequest.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "frontend/SettingsManager.h"
 #include "modes/AiWall.h"
@@ -29,15 +28,18 @@ std::vector<Vector3> DamageRequest::GetPoints() const {
 }
 
 std::vector<Ref<SceneObject>> DamageRequest::getHits(const DestructionManager& manager) const {
+    std::vector<SceneObject*> found;
+    std::vector<std::pair<const SceneObject*, PlateIndex>> indexes;  // each root's children are read once
     std::vector<Ref<SceneObject>> out;
     if (infos.empty()) {
-        for (SceneObject* p : manager.PlateSphereOverlap(info.point, damageRadius, onlyflamable)) out.emplace_back(p);
+        manager.PlateSphereOverlap(info.point, damageRadius, onlyflamable, found, indexes);
+        out.assign(found.begin(), found.end());
         return out;
     }
-    std::unordered_set<SceneObject*> seen;
+    // A plate has one parent, so the indexes' own marks remove duplicates, keeping first occurrences.
     for (const Vector3& point : GetPoints())
-        for (SceneObject* p : manager.PlateSphereOverlap(point, damageRadius, onlyflamable))
-            if (seen.insert(p).second) out.emplace_back(p);
+        manager.PlateSphereOverlap(point, damageRadius, onlyflamable, found, indexes, true);
+    out.assign(found.begin(), found.end());
     return out;
 }
 

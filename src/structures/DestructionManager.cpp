@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "modes/GamemodeManager.h"
+#include "multiplayer/Networking.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
@@ -24,6 +25,8 @@ thread_local Ref<DestructionManager> DestructionManager::instance;
 thread_local bool DestructionManager::DestructionThreadBusy = false;
 thread_local long long DestructionManager::platesCreated = 0;
 thread_local long long DestructionManager::platesDeleted = 0;
+thread_local long long DestructionManager::netHitsReceived = 0;
+thread_local long long DestructionManager::netHitsSent = 0;
 
 namespace {
 const auto reg = ComponentType<DestructionManager>("DestructionManager")
@@ -39,6 +42,22 @@ const auto reg = ComponentType<DestructionManager>("DestructionManager")
                      .Field("FireTickMax", &DestructionManager::FireTickMax)
                      .Field("FireDamageRarity", &DestructionManager::FireDamageRarity)
                      .Field("FireSpreadRarity", &DestructionManager::FireSpreadRarity);
+
+void ReserveWithHeadroom(Mesh& mesh, size_t vertices, size_t indices, size_t parts) {
+    // New room is touched here, when the mesh grows (at registration), so a later hit takes no page faults in it.
+    auto grow = [](auto& v, size_t n) {
+        if (v.capacity() >= n) return;
+        size_t used = v.size();
+        v.reserve(n + n / 4);
+        v.resize(v.capacity());
+        v.resize(used);
+    };
+    grow(mesh.vertices, vertices);
+    grow(mesh.normals, vertices);
+    grow(mesh.uv, vertices);
+    grow(mesh.indices, indices);
+    grow(mesh.boxParts, parts);
+}
 
 bool FinitePoint(const Vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 }  // namespace
@@ -105,6 +124,97 @@ void DestructionManager::OnDestroy() {
     if (instance.get() == this) instance = nullptr;
 }
 
+void DestructionManager::OnDamageFromClient(const NetRayHit& hit, const ServerRpcParams& params) {
+    Enqueue(hit, params.SenderClientId);
+}
+
+void DestructionManager::OnDamageFromHost(const NetRayHit& hit) {
+    if (IsServer()) return;  // the host applied it already; this is its own copy of the broadcast
+    Enqueue(hit, 0);
+}
+
+void DestructionManager::Enqueue(const NetRayHit& hit, uint64_t sender) {
+    if (const char* why = hit.Implausible()) {
+        Log::Warning("Damage point from peer " + std::to_string(sender) + " refused: " + why, gameObject());
+        return;
+    }
+    // One past a weapon's most is enough to refuse that client's batch whole at the next frame; storing more of
+    // a flood would only crowd out the other players' points.
+    if (IsServer() && std::count(netHitSenders.begin(), netHitSenders.end(), sender) > NetRayHit::kMaxPointsPerRequest)
+        return;
+    if (netHitsQueue.size() >= kMaxQueuedHits) {
+        if (!queueOverflowWarned) Log::Warning("Too many damage points in one frame; the rest are dropped", gameObject());
+        queueOverflowWarned = true;
+        return;
+    }
+    netHitsQueue.push_back(hit);
+    netHitSenders.push_back(sender);
+    ++netHitsReceived;
+}
+
+void DestructionManager::Update() { ApplyNetHits(); }
+
+void DestructionManager::ApplyNetHits() {
+    if (netHitsQueue.empty()) return;
+    std::vector<NetRayHit> hits = std::move(netHitsQueue);
+    std::vector<uint64_t> senders = std::move(netHitSenders);
+    netHitsQueue.clear();
+    netHitSenders.clear();
+    queueOverflowWarned = false;
+
+    // On the host, one client's points of one frame are one request of its weapon: more than any weapon sends
+    // is refused whole, so it is neither applied nor relayed.
+    if (IsServer()) {
+        std::vector<uint64_t> refused;
+        for (uint64_t s : senders) {
+            if (std::find(refused.begin(), refused.end(), s) != refused.end()) continue;
+            if (std::count(senders.begin(), senders.end(), s) > NetRayHit::kMaxPointsPerRequest) {
+                refused.push_back(s);
+                Log::Warning("Damage request from peer " + std::to_string(s) + " refused: more than " +
+                                 std::to_string(NetRayHit::kMaxPointsPerRequest) + " points in one frame",
+                             gameObject());
+            }
+        }
+        if (!refused.empty()) {
+            size_t kept = 0;
+            for (size_t k = 0; k < hits.size(); ++k)
+                if (std::find(refused.begin(), refused.end(), senders[k]) == refused.end()) hits[kept++] = hits[k];
+            hits.resize(kept);
+            if (hits.empty()) return;
+        }
+    }
+
+    // The first damage of each client is worth a line in the host's log; every hit would flood it.
+    if (IsServer())
+        for (uint64_t s : senders)
+            if (std::find(announcedSenders.begin(), announcedSenders.end(), s) == announcedSenders.end()) {
+                announcedSenders.push_back(s);
+                Log::Info("Damage from client " + std::to_string(s) + " arrived; it is applied and relayed");
+            }
+
+    const NetRayHit& first = hits.front();
+    std::vector<RaycastHit> records(hits.size());
+    for (size_t k = 0; k < hits.size(); ++k) records[k].point = hits[k].point;
+    if (records.size() >= 2)
+        DoDamage(records.front(), first.voxelSize, first.damageRadius, &records, first.onlyflamable, true);
+    else
+        DoDamage(records.front(), first.voxelSize, first.damageRadius, nullptr, first.onlyflamable, true);
+}
+
+void DestructionManager::SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius,
+                                  bool onlyflamable, bool NetHit) {
+    // Without a spawned network object there is nobody to send to (tests, the debug camera in a bare scene).
+    if (Networking::RunningSingleplayer || !IsSpawned()) return;
+    if (IsServer()) {
+        for (const Vector3& p : points) SendDamageToClients_ClientRpc(NetRayHit(p, voxelSize, damageRadius, onlyflamable));
+    } else if (!NetHit) {
+        for (const Vector3& p : points) SendDamageToServer_ServerRpc(NetRayHit(p, voxelSize, damageRadius, onlyflamable));
+    } else {
+        return;
+    }
+    netHitsSent += static_cast<long long>(points.size());
+}
+
 Transform* DestructionManager::FindStructureRoot(const SceneObject* childObject) {
     if (!childObject) return nullptr;
     Transform* found = nullptr;
@@ -164,9 +274,10 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     }
     if (DeepDebug) Log::Info("Optimizing " + g->name, g);
 
+    static const std::string kPlateTag = "QuadTreePlate";
     std::vector<Transform*> plates;
     for (Transform* c : g->transform()->Children())
-        if (c->IsAlive() && c->gameObject()->CompareTag("QuadTreePlate")) plates.push_back(c);
+        if (c->IsAlive() && c->gameObject()->CompareTag(kPlateTag)) plates.push_back(c);
     if (plates.empty()) {
         Destroy(g);
         return;
@@ -182,6 +293,9 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
 
     data->meshRenderer->SetSharedMaterial(data->mat);
     std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
+    // Damage adds plates: room for a quarter more keeps the first rebuilds after a hit from moving megabytes.
+    ReserveWithHeadroom(*mesh, plates.size() * cube->vertices.size(), plates.size() * cube->indices.size(),
+                        plates.size());
     std::string error;
     if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
 
@@ -203,24 +317,33 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
 std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vector3& point, float radius,
                                                                  bool onlyFlamable) const {
     std::vector<SceneObject*> out;
+    std::vector<std::pair<const SceneObject*, PlateIndex>> indexes;
+    PlateSphereOverlap(point, radius, onlyFlamable, out, indexes);
+    return out;
+}
+
+void DestructionManager::PlateSphereOverlap(const Vector3& point, float radius, bool onlyFlamable,
+                                            std::vector<SceneObject*>& out,
+                                            std::vector<std::pair<const SceneObject*, PlateIndex>>& indexes,
+                                            bool unique) const {
+    static const std::string kRootTag = "QuadTreeParent";
     for (Collider* c : Physics::OverlapSphere(point, radius)) {
         SceneObject* o = c->gameObject();
-        if (o->CompareTag("QuadTreeParent") && onlyFlamable) {
+        if (onlyFlamable && o->CompareTag(kRootTag)) {
             const structureData* data = FindStructure(o);
             if (!data || !data->Flamable()) continue;
         }
-        for (Transform* child : o->transform()->Children()) {
-            if (!child->IsAlive() || !child->gameObject()->CompareTag("QuadTreePlate")) continue;
-            float size = GetVoxelSize(child->lossyScale());
-            if (Vector3::Distance(point, child->position()) < size + radius) out.push_back(child->gameObject());
+        auto it = std::find_if(indexes.begin(), indexes.end(), [o](const auto& e) { return e.first == o; });
+        if (it == indexes.end()) {
+            indexes.emplace_back(o, PlateIndex(*o->transform()));
+            it = std::prev(indexes.end());
         }
+        it->second.Query(point, radius, out, unique);
     }
-    return out;
 }
 
 void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float damageRadius,
                                   const std::vector<RaycastHit>* infos, bool onlyflamable, bool NetHit) {
-    (void)NetHit;  // replication reads it once hits travel between peers
     if (DeepDebug) Log::Info("DoingDamage");
     if (DestructionThreadBusy) return;
 
@@ -246,6 +369,7 @@ void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float
     request->onlyflamable = onlyflamable;
     request->DebrisInstantiated = false;
     request->debrisId = 0;
+    SendHits(request->GetPoints(), voxelSize, damageRadius, onlyflamable, NetHit);
 
     // Damageables and loose bodies near the points, each collider once.
     std::vector<Collider*> colliders;

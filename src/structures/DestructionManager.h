@@ -7,16 +7,22 @@
 #include <vector>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/net/ClientRpc.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/ServerRpc.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/render/Mesh.h"
-#include "platform/scene/Behaviour.h"
+#include "structures/NetRayHit.h"
+#include "structures/PlateIndex.h"
 #include "structures/StructureMaterial.h"
 #include "structures/structureData.h"
 
 class Transform;
 
-class DestructionManager final : public Behaviour {
+class DestructionManager final : public NetworkBehaviour {
 public:
+    using Self = DestructionManager;
+
     // The manager of the loaded map; set at its creation.
     static thread_local Ref<DestructionManager> instance;
     // A destruction iteration is running; at most one runs at a time on a peer.
@@ -55,7 +61,19 @@ public:
     void DoDamage(const RaycastHit& info, float voxelSize, float damageRadius, const std::vector<RaycastHit>* infos,
                   bool onlyflamable, bool NetHit);
 
+    // Replication of damage points: clients send theirs to the host, the host sends every point it applies to all
+    // clients. Received points are checked, then applied together in the next frame.
+    ServerRpc<NetRayHit> SendDamageToServer_ServerRpc{this, "SendDamageToServer_ServerRpc", &Self::OnDamageFromClient,
+                                                      RequireOwnership::No};
+    ClientRpc<NetRayHit> SendDamageToClients_ClientRpc{this, "SendDamageToClients_ClientRpc", &Self::OnDamageFromHost};
+    // Received points kept for one frame at most: the host's relay of up to 8 players' busiest frames fits easily.
+    static constexpr size_t kMaxQueuedHits = 256;
+
     std::vector<SceneObject*> PlateSphereOverlap(const Vector3& point, float radius, bool onlyFlamable) const;
+    // The same, appending to `out`; `indexes` keeps the packed plates of the roots met, for the next points.
+    // With `unique`, plates already returned through the same `indexes` are left out (several points, one list).
+    void PlateSphereOverlap(const Vector3& point, float radius, bool onlyFlamable, std::vector<SceneObject*>& out,
+                            std::vector<std::pair<const SceneObject*, PlateIndex>>& indexes, bool unique = false) const;
 
     // Plays a one-shot at a world position on the least recently used pooled source.
     void PlayClipPooled(const std::shared_ptr<AudioClip>& audioClip, const Vector3& position, float volume,
@@ -67,11 +85,24 @@ public:
     // Totals of this peer, for the demo summary and benchmarks.
     static thread_local long long platesCreated;
     static thread_local long long platesDeleted;
+    static thread_local long long netHitsReceived;  // points taken into the queue
+    static thread_local long long netHitsSent;      // points handed to either RPC
 
 private:
     std::vector<Ref<AudioSource>> audioSourcePool;  // next to play first
+    std::vector<NetRayHit> netHitsQueue;            // received, not yet applied, in order of arrival
+    std::vector<uint64_t> netHitSenders;            // beside netHitsQueue: who sent each (the host: 0)
+    bool queueOverflowWarned = false;
+    std::vector<uint64_t> announcedSenders;         // clients whose first damage the host has logged
 
     void Awake() override;
+    void Update() override;
+    void OnDamageFromClient(const NetRayHit& hit, const ServerRpcParams& params);
+    void OnDamageFromHost(const NetRayHit& hit);
+    void Enqueue(const NetRayHit& hit, uint64_t sender);
+    void SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius, bool onlyflamable,
+                  bool NetHit);
+    void ApplyNetHits();
     void BuildAudioPool();
     void OnDestroy() override;
     std::shared_ptr<Mesh> CubeMesh();

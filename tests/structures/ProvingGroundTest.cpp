@@ -36,10 +36,11 @@ TEST_F(ProvingGroundTest, EveryStructureIsRegisteredAndAuthoredPlatesAreStripped
 }
 
 TEST_F(ProvingGroundTest, TheDebugCameraCutsAHoleAPlayerCanSeeThrough) {
-    SceneObject* cam = engine().FindWithTag("MainCamera");
-    ASSERT_NE(cam, nullptr);
-    auto* debug = cam->GetComponent<DebugCamera>();
+    // The map starts with the player's rig; the debug camera is there, switched off, for development.
+    auto* debug = engine().FindObjectOfType<DebugCamera>(true);
     ASSERT_NE(debug, nullptr);
+    SceneObject* cam = debug->gameObject();
+    cam->SetActive(true);
     // Aim straight at the middle of the wood wall.
     SceneObject* wall = engine().Find("Wood Wall");
     ASSERT_NE(wall, nullptr);

@@ -417,7 +417,9 @@ struct Ops {
             obj->setWorldTransform(pose * e.shape.children[0].local);
             o.children.push_back({&e, -1});
         } else {
-            o.compound = std::make_unique<btCompoundShape>(true, int(e.shape.children.size()));
+            // Room for the boxes that damage adds, so the in-place updates do not move the child list.
+            const size_t n = e.shape.children.size();
+            o.compound = std::make_unique<btCompoundShape>(true, int(n + n / 4));
             o.children.reserve(e.shape.children.size());
             for (size_t i : ScatterOrder(e.shape.children.size())) {
                 auto& child = e.shape.children[i];

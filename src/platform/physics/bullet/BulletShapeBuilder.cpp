@@ -98,6 +98,10 @@ bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, b
             out.boxes.reserve(mesh->boxParts.size());
             out.children.reserve(mesh->boxParts.size());
             bool uniform = s.x == s.y && s.y == s.z;
+            // Structures repeat a handful of plate sizes: parts of equal extents share one Bullet box, which
+            // saves building and touching thousands of shapes on every rebuild of a large structure.
+            constexpr size_t kShareWindow = 16;
+            std::vector<btVector3> extentsOf;  // beside out.boxes: the half extents each was made for
             for (size_t i = 0; i < mesh->boxParts.size(); ++i) {
                 const BoxPart& p = mesh->boxParts[i];
                 if (!IsFinite(p.center) || !IsFinite(p.halfExtents) || !IsFinite(p.rotation)) continue;
@@ -111,9 +115,20 @@ bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, b
                                  std::fabs(p.halfExtents.z) * Vector3::Dot(az, s));
                 }
                 he = Vector3::Max(he, Vector3(kMinExtent, kMinExtent, kMinExtent));
-                out.boxes.emplace_back(ToBt(he));
-                btBoxShape& box = out.boxes.back();
-                FitMargin(box, std::min({he.x, he.y, he.z}));
+                const btVector3 bt = ToBt(he);
+                btBoxShape* shared = nullptr;
+                for (size_t k = extentsOf.size(); k > 0 && extentsOf.size() - k < kShareWindow; --k)
+                    if (extentsOf[k - 1] == bt) {
+                        shared = &out.boxes[k - 1];
+                        break;
+                    }
+                if (!shared) {
+                    extentsOf.push_back(bt);
+                    out.boxes.emplace_back(bt);
+                    shared = &out.boxes.back();
+                    FitMargin(*shared, std::min({he.x, he.y, he.z}));
+                }
+                btBoxShape& box = *shared;
                 btTransform t(ToBt(Quaternion::Normalize(p.rotation)), ToBt(Vector3::Scale(p.center, scale)));
                 out.children.push_back({&box, t, int(i), 8 * he.x * he.y * he.z});
             }

@@ -1,0 +1,39 @@
+// One damage point as it travels between peers, with its compact wire form and the host's plausibility check.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/core/Vector3.h"
+
+class BufferSerializer;
+
+struct NetRayHit {
+    Vector3 point;
+    float voxelSize = 0;
+    float damageRadius = 0;
+    bool onlyflamable = false;
+
+    // Bounds for hits from other peers, with margin over every weapon: the finest voxel is the weapon record's
+    // default 0.02 m (guns use about 0.05), the widest radius a rocket's 5 m, and the most points in one request
+    // are a pellet weapon's 8 (melee scatter 5, rocket 6).
+    static constexpr float kMinVoxelSize = 0.01f;
+    static constexpr float kMaxDamageRadius = 8.0f;
+    static constexpr float kMaxPointDistance = 10000.0f;  // metres from the origin; maps are well under 1 km
+    static constexpr int kMaxPointsPerRequest = 16;
+
+    // Wire form: point as three floats, then voxel size and radius as whole millimetres in 16 bits each (the
+    // only-flammable flag rides in the voxel word); a value that is not exactly a whole millimetre in single
+    // precision follows as a float, so decoding always gives back the very same bits and peers cut the same holes.
+    static constexpr size_t kCompactBytes = 16;
+
+    NetRayHit() = default;
+    NetRayHit(const Vector3& point, float voxelSize, float damageRadius, bool onlyflamable)
+        : point(point), voxelSize(voxelSize), damageRadius(damageRadius), onlyflamable(onlyflamable) {}
+
+    void NetworkSerialize(BufferSerializer& s);
+
+    // Why a hit received from the network must not be applied, or null when it may.
+    const char* Implausible() const;
+
+    bool operator==(const NetRayHit& o) const;
+};

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "StructureFixture.h"
+#include "structures/PlateIndex.h"
+
+namespace {
+
+class PlateIndexTest : public StructureTest {};
+
+TEST_F(PlateIndexTest, FindsExactlyThePlatesWithinTheirSizePlusTheRadiusInChildOrder) {
+    // Plates of size 1 at z = -1, 0, 1 (centres), under a moved root; a plate's reach is its size plus the radius.
+    SceneObject* root = MakeWall("Wall", Vector3(10, 0, 0), 1.0f, 3, brick);
+    CreateObject("not a plate", root->transform())->transform()->SetLocalPosition(Vector3::zero);
+    SceneObject* dead = CreateObject("plate", root->transform());
+    dead->tag = "QuadTreePlate";
+    Destroy(dead);
+    PlateIndex index(*root->transform());
+    ASSERT_EQ(index.size(), 3u);
+    const auto& children = root->transform()->Children();
+    SceneObject* p0 = children[0]->gameObject();
+    SceneObject* p1 = children[1]->gameObject();
+    SceneObject* p2 = children[2]->gameObject();
+
+    struct Case {
+        Vector3 point;
+        float radius;
+        std::vector<SceneObject*> expected;
+    };
+    const Case cases[] = {
+        {{10, 0, 0}, 0.1f, {p0, p1, p2}},          // 1 m from the outer centres: within 1.1
+        {{10, 0, 0}, 0.0f, {p1}},                  // exactly 1 m from the outer ones: not strictly less
+        {{10, 0, 2}, 0.0f, {}},                    // exactly 1 m from p2's centre along one axis
+        {{10, 0, 1.99f}, 0.0f, {p2}},
+        {{10, 0, 2.05f}, 0.1f, {p2}},
+        {{10, 0, -3}, 1.0f, {}},                   // 2 m from p0: exactly its reach
+        {{10, 0, -2.99f}, 1.0f, {p0}},
+        {{11, 1, 0}, 0.5f, {p1}},                  // diagonal: 1.414 < 1.5 for p1 only
+        {{10.8f, 0.8f, 1.0f}, 0.0f, {}},           // every axis within reach, the distance not: 1.13 > 1
+        {{10.7f, 0.7f, 1.0f}, 0.0f, {p2}},         // 0.99 < 1
+        {{0, 0, 0}, 5.0f, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SceneObject*> out;
+        index.Query(c.point, c.radius, out);
+        EXPECT_EQ(out, c.expected) << "point (" << c.point.x << ", " << c.point.y << ", " << c.point.z << ") radius "
+                                   << c.radius;
+    }
+}
+
+TEST_F(PlateIndexTest, UniqueQueriesReturnEachPlateOnceAcrossPointsAndPlainQueriesRepeat) {
+    SceneObject* root = MakeWall("Wall", Vector3::zero, 1.0f, 4, brick);
+    PlateIndex index(*root->transform());
+    std::vector<SceneObject*> out;
+    // Centres at z = -1.5, -0.5, 0.5, 1.5; each point reaches its own plate and both neighbours.
+    index.Query(Vector3(0, 0, -0.5f), 0.2f, out, true);  // plates 0, 1, 2
+    index.Query(Vector3(0, 0, 0.5f), 0.2f, out, true);   // 1, 2 again, and 3
+    index.Query(Vector3(0, 0, 0.5f), 0.2f, out, true);
+    const auto& c = root->transform()->Children();
+    EXPECT_EQ(out, (std::vector<SceneObject*>{c[0]->gameObject(), c[1]->gameObject(), c[2]->gameObject(),
+                                              c[3]->gameObject()}));
+    std::vector<SceneObject*> plain;
+    index.Query(Vector3(0, 0, 0.5f), 0.2f, plain);
+    index.Query(Vector3(0, 0, 0.5f), 0.2f, plain);
+    EXPECT_EQ(plain.size(), 6u);
+}
+
+}  // namespace
