@@ -1,5 +1,7 @@
-// Writes the game's generated content: structure materials, effect templates and the proving ground.
+// Writes the game's generated content: materials, effects, the player rig with hands, weapons and HUD, the
+// networked body, ragdolls, props and the proving ground.
 // Usage: mapgen CONTENT_DIR. Deterministic: the same program writes the same files.
+// One translation unit: the parts below are headers of this folder.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,18 +12,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Characters.h"
+#include "Common.h"
+#include "HandsAnimation.h"
+#include "Hud.h"
+#include "Models.h"
+#include "Rig.h"
+#include "Textures.h"
+
 using nlohmann::json;
 namespace fs = std::filesystem;
+using mapgen::WriteJson;
 
 namespace {
-
-fs::path root;
-
-void WriteJson(const fs::path& rel, const json& j) {
-    fs::path p = root / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << j.dump(1) << "\n";
-}
 
 // --- structures ---------------------------------------------------------------------------------------------
 
@@ -147,6 +150,33 @@ json BrokenCrate() {
     return {{"name", "BrokenCrate"}, {"components", {{{"type", "DestroyTimer"}, {"seconds", 20}}}}, {"children", boards}};
 }
 
+// A block of the building hammer: a small wooden structure of its own, so that it breaks like the walls.
+json PlayerBuild() {
+    const float size = 1, plate = 0.5f, t = 0.1f;
+    json plates = json::array();
+    AddWallPlates(plates, -size / 2, 0, -size / 2, 0, size, size, plate, t, {});
+    AddWallPlates(plates, size / 2, 0, size / 2, 180, size, size, plate, t, {});
+    AddWallPlates(plates, -size / 2, 0, size / 2, 90, size, size, plate, t, {});
+    AddWallPlates(plates, size / 2, 0, -size / 2, -90, size, size, plate, t, {});
+    AddFloorPlates(plates, -size / 2, 0, -size / 2, size, size, plate, t);
+    AddFloorPlates(plates, -size / 2, size, -size / 2, size, size, plate, t);
+    json block = Structure("PlayerBuild", "Wood", {0, 0, 0}, 0, plates);
+    block["components"].push_back({{"type", "NetworkObject"}, {"TemplatePath", "PlayerBuild"}});
+    block["components"].push_back({{"type", "DynamicStructure"}});
+    return block;
+}
+
+// The building hammer's preview: its first child carries the renderer whose material says whether it fits.
+json PlayerBuildGhost() {
+    return {{"name", "PlayerBuildGhost"},
+            {"children",
+             {{{"name", "Preview"},
+               {"position", {0, 0.5, 0}},
+               {"components",
+                {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+                 {{"type", "MeshRenderer"}, {"materials", {"Materials/Build/Allow"}}, {"castShadows", false}}}}}}}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +184,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mapgen CONTENT_DIR\n");
         return 2;
     }
-    root = argv[1];
+    mapgen::Root() = argv[1];
+    const fs::path& root = mapgen::Root();
 
     struct Mat {
         const char* name;
@@ -192,8 +223,26 @@ int main(int argc, char** argv) {
 
     json objects = json::array();
     objects.push_back({{"name", "Sun"},
+                       {"id", "Sun"},
                        {"rotation", {50, -30, 0}},
                        {"components", {{{"type", "Light"}, {"intensity", 1.1}, {"shadows", 1}}}}});
+    // Day sky and light; in a siege the level settings turn it to a foggy night.
+    WriteJson("Materials/Sky/Day.json", {{"skyTop", "#4F86C9"}, {"skyHorizon", "#CFE3F2"}, {"skyBottom", "#8C9A8A"}});
+    WriteJson("Materials/Sky/Night.json", {{"skyTop", "#05070F"}, {"skyHorizon", "#1B2436"}, {"skyBottom", "#0C0F14"}});
+    objects.push_back({{"name", "Lighting"},
+                       {"components",
+                        {{{"type", "SceneLighting"},
+                          {"skybox", "Materials/Sky/Day"},
+                          {"ambientLight", "#8A929C"},
+                          {"fog", false},
+                          {"fogColor", "#1B2436"},
+                          {"fogMode", 2},
+                          {"fogDensity", 0.045},
+                          {"sun", {{"ref", "Sun"}}}},
+                         {{"type", "LevelSettings"},
+                          {"NightSkybox", "Materials/Sky/Night"},
+                          {"NightLightingIntensity", 0.25},
+                          {"NightlightinColor", "#8FA6D9"}}}}});
     objects.push_back({{"name", "Debug Camera"},
                        {"tag", "MainCamera"},
                        {"position", {-2, 1.6, -6}},
@@ -206,7 +255,9 @@ int main(int argc, char** argv) {
     objects.push_back({{"name", "DestructionManager"},
                        {"components",
                         {{{"type", "DestructionManager"}, {"cubeMesh", "Primitives/Cube"}, {"materials", classes}},
-                         {{"type", "EffectPool"}, {"effects", {"Effects/Debris"}}}}}});
+                         {{"type", "EffectPool"}, {"effects", {"Effects/Debris"}}},
+                         // Networked: damage points travel to the host and back through its RPCs.
+                         {{"type", "NetworkObject"}}}}});
     objects.push_back({{"name", "Ground"},
                        {"position", {0, -0.5, 10}},
                        {"scale", {80, 1, 80}},
@@ -234,6 +285,46 @@ int main(int argc, char** argv) {
 
     WriteJson("resources/Props/BrokenCrate.json", BrokenCrate());
     for (int i = 0; i < 5; ++i) objects.push_back(BreakableCrate("Breakable Crate " + std::to_string(i + 1), -9.0f + i * 4.0f, 0.25f, -1.5f));
+    // The player's side of the map: the rig, the networked body, ragdolls and the supply crate.
+    mapgen::WriteModelMaterials();
+    mapgen::WriteTextures();
+    WriteJson("animators/Player/HandsController.json", mapgen::HandsController());
+    WriteJson("animators/Network/PlayerBody.json", mapgen::PlayerBodyController());
+    WriteJson("animators/Ui/WeaponHudImg.json", mapgen::WeaponHudImgController());
+    WriteJson("resources/Ui/WeaponHudImg.json", mapgen::WeaponHudImg());
+    WriteJson("resources/Player/FirstPersonRig.json", mapgen::FirstPersonRig());
+    WriteJson("resources/Network/Player.json", mapgen::NetworkPlayerTemplate());
+    WriteJson("Models/Ragdoll/Body.json", mapgen::RagdollBodyMesh());
+    WriteJson("resources/Ragdolls/Ragdoll.json", mapgen::Ragdoll(false));
+    WriteJson("resources/Ragdolls/RagdollStatic.json", mapgen::Ragdoll(true));
+    WriteJson("resources/Props/SupplyCrate.json", mapgen::SupplyCrate());
+
+    WriteJson("Materials/Build/Allow.json", {{"color", "#4CD96480"}, {"renderMode", "Transparent"}, {"lit", false}});
+    WriteJson("Materials/Build/Block.json", {{"color", "#E0483C80"}, {"renderMode", "Transparent"}, {"lit", false}});
+    WriteJson("resources/PlayerBuild.json", PlayerBuild());
+    WriteJson("resources/PlayerBuildGhost.json", PlayerBuildGhost());
+    objects.push_back({{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+    objects.push_back({{"name", "GamemodeManager"},
+                       {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
+    // The map offers a siege: its wave manager, with the supply crate below as the one to defend.
+    objects.push_back({{"name", "SiegeAiManager"}, {"components", {{{"type", "SiegeAiManager"}}, {{"type", "NetworkObject"}}}}});
+    const float spawns[4][3] = {{-2, 1.05f, -7}, {-6, 1.05f, -7}, {2, 1.05f, -7}, {6, 1.05f, -8}};
+    for (int i = 0; i < 4; ++i)
+        objects.push_back({{"name", "Spawnpoint " + std::to_string(i + 1)},
+                           {"tag", "Spawnpoint"},
+                           {"position", {spawns[i][0], spawns[i][1], spawns[i][2]}}});
+    objects.push_back({{"name", "SupplyCrate"}, {"template", "Props/SupplyCrate"}, {"position", {6, 0, -4}}, {"rotation", {0, -20, 0}}});
+    // One lying on its back to shoot at, one posed with its hands up that stays.
+    objects.push_back({{"name", "Ragdoll"}, {"template", "Ragdolls/Ragdoll"}, {"position", {0.5f, 0.15f, -3.8f}}, {"rotation", {-90, 70, 0}}});
+    objects.push_back({{"name", "RagdollStatic"}, {"template", "Ragdolls/RagdollStatic"}, {"position", {10, 0, 1}}, {"rotation", {0, 200, 0}}});
+    objects.push_back({{"name", "FirstPersonRig"}, {"template", "Player/FirstPersonRig"}, {"position", {-2, 0, -7}}});
+    // The map's menus come from the front end's templates.
+    objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
+    objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
+    // The flying camera is for looking at structures without a player; with the rig in the map it stays off.
+    for (auto& o : objects)
+        if (o["name"] == "Debug Camera") o["active"] = false;
+
     WriteJson("scenes/ProvingGround.json", {{"clearColor", "#8FB5D9"}, {"objects", objects}});
     std::printf("mapgen: wrote %s\n", root.string().c_str());
     return 0;
