@@ -117,7 +117,11 @@ void MainMenu::OpenServerBrowser() {
         Notify("请先在“设置”中输入您的姓名");
         return;
     }
-    if (!ServerBrowserToggle) return Log::Warning("There is no server browser to open", gameObject());
+    if (!ServerBrowserToggle) {
+        Log::Warning("There is no server browser to open", gameObject());
+        Notify("In development");
+        return;
+    }
     ServerBrowserToggle();
     HideMenu();
 }

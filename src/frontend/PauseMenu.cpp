@@ -6,6 +6,7 @@
 #include "multiplayer/Networking.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
@@ -43,6 +44,13 @@ void PauseMenu::SetPanelVisible(bool visible) {
 bool PauseMenu::IsPaused() const {
     Transform* t = transform();
     return t && t->childCount() > 0 && t->GetChild(0)->gameObject()->activeSelf();
+}
+
+void PauseMenu::Update() {
+    if (!Input::GetKeyDown(KeyCode::Escape)) return;
+    SettingsManager* settings = SettingsManager::instance.get();
+    if (settings && settings->IsOpen()) settings->CloseSettings();
+    else ResumeOrPauseButton();
 }
 
 void PauseMenu::ResumeOrPauseButton() {

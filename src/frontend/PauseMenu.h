@@ -25,5 +25,7 @@ public:
 private:
     void Awake() override;
     void OnDestroy() override;
+    // Escape stands in for the pause button on a keyboard: it closes the settings first, then toggles the panel.
+    void Update() override;
     void SetPanelVisible(bool visible);
 };

@@ -15,7 +15,9 @@
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/render/Bloom.h"
 #include "platform/render/Camera.h"
+#include "platform/render/ColorAdjustments.h"
 #include "platform/render/Light.h"
 #include "platform/render/Terrain.h"
 #include "platform/scene/Engine.h"
@@ -298,6 +300,11 @@ void SettingsManager::OpenSettings() {
     LayoutRebuilder::Rebuild(transform());
 }
 
+bool SettingsManager::IsOpen() const {
+    Transform* t = transform();
+    return t && t->childCount() > 0 && t->GetChild(0)->gameObject()->activeSelf();
+}
+
 void SettingsManager::CloseSettings() {
     SetPanelVisible(false);
     if (PauseMenu* pause = PauseMenu::instance.get()) pause->ResumeOrPauseButton();
@@ -324,6 +331,7 @@ void SettingsManager::FixedUpdate() {
 void SettingsManager::Awake() {
     LanguageManager::ChooseFirstStartLanguage();
     FindSun();
+    FindVolumes();
     LanguageManager::ChangeLanguage(Preferences::Current().GetInt(PreferenceKeys::Language, 0));
     instance = this;
     SetPanelVisible(false);
@@ -341,6 +349,14 @@ void SettingsManager::FindSun() {
             return;
         }
     }
+}
+
+void SettingsManager::FindVolumes() {
+    Engine* e = Engine::current();
+    if (!ColorAdjPp)
+        if (auto* v = e->FindObjectOfType<ColorAdjustments>(true)) ColorAdjPp = v->gameObject();
+    if (!BloomPp)
+        if (auto* v = e->FindObjectOfType<Bloom>(true)) BloomPp = v->gameObject();
 }
 
 void SettingsManager::OnDestroy() {

@@ -38,7 +38,7 @@ public:
     static thread_local SettingHook<float> TerrainDetailDensity;  // 0 to 1
     static thread_local SettingHook<int> SunShadows;           // 0 none, 1 hard, 2 soft
 
-    Ref<SceneObject> ColorAdjPp;      // colour-adjustment volume, switched on and off
+    Ref<SceneObject> ColorAdjPp;      // colour-adjustment volume (a ColorAdjustments), switched on and off
     Ref<SceneObject> BloomPp;         // bloom volume, switched on and off
     Ref<Transform> SettingsParent;    // where the screen puts its rows
     Ref<Light> sun;                   // the directional light whose shadows "ShadowQ" sets
@@ -88,6 +88,7 @@ public:
     // Shows or hides the settings panel, the first child of this object.
     void OpenSettings();
     void CloseSettings();
+    bool IsOpen() const;
 
     // The hidden switch: ten taps, each within a second of the last, set "estr" to 1; other taps set 0.
     void Estr();
@@ -105,6 +106,8 @@ private:
     void FixedUpdate() override;
     void SetPanelVisible(bool visible);
     void FindSun();
+    // Volumes the scene data did not name are looked up, so the HUD and the rows find them in every map.
+    void FindVolumes();
     void BuildRows();
 
     int builds = 0;

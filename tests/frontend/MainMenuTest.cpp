@@ -31,6 +31,9 @@ TEST_F(MainMenuTest, NicknameNeedsThreeCharacters) {
 TEST_F(MainMenuTest, MenuStartsWithItsNameVersionAndMainButtons) {
     prefs.SetString(PreferenceKeys::PlayerName, "Builder");
     LoadMainMenu();
+    // The menu's content loads clean: every reference, template and picture is there.
+    for (const LogLine& line : log().Lines())
+        EXPECT_LT(line.level, LogLevel::Warning) << line.text;
     ASSERT_TRUE(MainMenu::instance);
     EXPECT_TRUE(MainMenu::MenuWasLoaded);
     EXPECT_EQ(MainMenu::PlayerName, "Builder");
@@ -83,6 +86,13 @@ TEST_F(MainMenuTest, ServerBrowserNeedsAPlayerName) {
 
     Click(At("MenuCanvas", "Notification/Box/Ok"));
     MainMenu::SetNickname("Builder");
+    // A build without the browser says so rather than doing nothing.
+    MainMenu::ServerBrowserToggle = nullptr;
+    Click(At("MenuCanvas", "Buttons/MainButtons/Multiplayer"));
+    EXPECT_EQ(At("MenuCanvas", "Notification/Box/Message")->GetComponent<Text>()->text, "In development");
+    Click(At("MenuCanvas", "Notification/Box/Ok"));
+
+    MainMenu::ServerBrowserToggle = [&] { ++toggles; };
     Click(At("MenuCanvas", "Buttons/MainButtons/Multiplayer"));
     EXPECT_EQ(toggles, 1);
     EXPECT_FALSE(At("MenuCanvas", "Title")->activeSelf());

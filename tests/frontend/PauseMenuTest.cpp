@@ -2,6 +2,7 @@
 
 #include "frontend/FrontendTestSupport.h"
 #include "multiplayer/GameLauncher.h"
+#include "platform/input/InputService.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/Time.h"
 
@@ -59,6 +60,27 @@ TEST_F(PauseMenuTest, SettingsReplaceThePanelAndBringItBack) {
     ASSERT_TRUE(Click(At("SettingsScreen", "Panel/Window/Back")));
     EXPECT_FALSE(At("SettingsScreen", "Panel")->activeSelf());
     EXPECT_TRUE(PauseMenu::instance->IsPaused());
+}
+
+TEST_F(PauseMenuTest, EscapeBacksOutOfSettingsThenTogglesThePause) {
+    LoadMap();
+    auto* input = engine().GetService<InputService>();
+    ASSERT_NE(input, nullptr);
+    auto escape = [&] {
+        input->QueueKey(KeyCode::Escape, true);
+        env.Frame();
+        input->QueueKey(KeyCode::Escape, false);
+        env.Frame();
+    };
+    escape();
+    EXPECT_TRUE(PauseMenu::instance->IsPaused());
+    PauseMenu::instance->SettingsButton();
+    ASSERT_TRUE(SettingsManager::instance->IsOpen());
+    escape();
+    EXPECT_FALSE(SettingsManager::instance->IsOpen());
+    EXPECT_TRUE(PauseMenu::instance->IsPaused());
+    escape();
+    EXPECT_FALSE(PauseMenu::instance->IsPaused());
 }
 
 TEST_F(PauseMenuTest, QuitReturnsToTheMenuWithOrWithoutANetworkGame) {

@@ -8,7 +8,9 @@
 
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/PreferenceKeys.h"
+#include "platform/render/Bloom.h"
 #include "platform/render/Camera.h"
+#include "platform/render/ColorAdjustments.h"
 #include "platform/render/Light.h"
 #include "platform/render/Terrain.h"
 
@@ -144,6 +146,7 @@ TEST_F(SettingsManagerTest, RenderingSettingsReachTheSceneTheyFind) {
         bool found;
     };
     for (const Case& c : {Case{"Sun", true}, Case{"Directional Light", true}, Case{"Moon", false}}) {
+        prefs.DeleteAll();
         engine().Scenes().CreateEmptyScene("Map");
         SceneObject* sunObject = CreateObject(c.sunName);
         auto* light = sunObject->AddComponent<Light>();
@@ -151,8 +154,18 @@ TEST_F(SettingsManagerTest, RenderingSettingsReachTheSceneTheyFind) {
         cameraObject->tag = "MainCamera";
         auto* camera = cameraObject->AddComponent<Camera>();
         auto* terrain = CreateObject("Terrain")->AddComponent<Terrain>();
+        SceneObject* grading = CreateObject("Grading");
+        grading->AddComponent<ColorAdjustments>();
+        SceneObject* bloom = CreateObject("Glow");
+        bloom->AddComponent<Bloom>();
         SettingsManager* s = MakeSettings();
         EXPECT_EQ(s->sun.get() == light, c.found) << c.sunName;
+        // Volumes the data does not name are found, and start as the stored setting says (off).
+        EXPECT_EQ(s->ColorAdjPp.get(), grading);
+        EXPECT_EQ(s->BloomPp.get(), bloom);
+        EXPECT_FALSE(grading->activeSelf());
+        s->ChangeSetting("ColorGrd", 1);
+        EXPECT_TRUE(grading->activeSelf());
 
         s->ChangeSetting("ShadowQ", 2);
         EXPECT_EQ(light->shadows, c.found ? LightShadows::Soft : LightShadows::None) << c.sunName;
