@@ -163,9 +163,7 @@ inline json Hud() {
     AddComponent(health, ImageComp(json::array({0, 0, 0, 0.5}), "", false));
     json fill = Stretched("HealthFill", 3);
     fill["id"] = "HealthFill";
-    // The image's fill kind cannot be written in content (its field shares the name "type" with the component
-    // key), so the fill stays Simple until the HUD code or the loader sets it; fillAmount is ready for it.
-    AddComponent(fill, {{"type", "Image"}, {"color", "#D23A2E"}, {"raycastTarget", false}, {"fillMethod", 0},
+    AddComponent(fill, {{"type", "Image"}, {"color", "#D23A2E"}, {"raycastTarget", false}, {"imageType", 1}, {"fillMethod", 0},
                         {"fillAmount", 1}});
     AddChild(health, fill);
     AddChild(hud, health);

@@ -7,7 +7,7 @@ static const auto reg = ComponentType<Image>("Image")
                             .Field<Color>("color", &Image::color)
                             .Field<bool>("raycastTarget", &Image::raycastTarget)
                             .Field("sprite", &Image::sprite)
-                            .Field("type", &Image::type)
+                            .Field("imageType", &Image::type)  // "type" names the component itself
                             .Field("fillMethod", &Image::fillMethod)
                             .Field("fillAmount", &Image::fillAmount)
                             .Field("fillOrigin", &Image::fillOrigin)

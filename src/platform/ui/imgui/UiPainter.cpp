@@ -42,7 +42,7 @@ std::unique_ptr<UiPainter> UiPainter::Create(const std::string& fontPath, std::s
     builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
     builder.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
     builder.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
-    builder.AddText("\u221E\u2026\u2013\u2014\u00B7");  // infinite ammunition, ellipsis, dashes
+    builder.AddText("\u221E\u2026\u2013\u2014\u00B7\u5E27");  // infinite ammunition, ellipsis, dashes; a settings label outside the common set
     builder.BuildRanges(&m.ranges);
     ImFontConfig config;
     config.OversampleH = 1;  // thousands of CJK glyphs: keep the atlas at a size phones accept
