@@ -6,6 +6,7 @@
 #include "frontend/MainMenu.h"
 #include "frontend/SettingsManager.h"
 #include "launch/DemoPilot.h"
+#include "launch/MapLoadWatch.h"
 #include "modes/GamemodeManager.h"
 #include "multiplayer/GameLauncher.h"
 #include "platform/app/Application.h"
@@ -94,9 +95,11 @@ int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
         }
         if (!GameLauncher::HostMultiplayer(options.lobbyPassword)) return Fail("cannot host a game");
         if (!GameLauncher::LoadMapForAll(map)) return Fail("cannot load the map " + map);
+        MapLoadWatch::Watch(map);
         Log::Info("Hosting " + map);
         return 0;
     }
     if (!GameLauncher::PlayMap(map)) return Fail("cannot start a game on " + map);
+    MapLoadWatch::Watch(map);
     return 0;
 }

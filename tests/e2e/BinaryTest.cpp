@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -77,6 +78,25 @@ TEST_F(BinaryTest, AnUnknownSceneOrContentFolderIsAClearError) {
     auto c = RunBinary("--headless --frames 1 --content " + (dir / "nothing").string(), Isolated());
     EXPECT_NE(c.exitCode, 0);
     EXPECT_NE(c.output.find("Build list not found"), std::string::npos) << c.output;
+}
+
+TEST_F(BinaryTest, AMapThatCannotBeLoadedEndsTheGameWithAnError) {
+    namespace fs = std::filesystem;
+    fs::path content = dir / "content";
+    fs::create_directories(content / "scenes");
+    fs::create_directories(content / "resources" / "Network");
+    for (const char* t : {"NetworkManager.json", "Networking.json"})
+        fs::copy_file(fs::path(SHATTERBOX_SOURCE_DIR) / "content" / "resources" / "Network" / t,
+                      content / "resources" / "Network" / t);
+    std::ofstream(content / "scenes" / "build.json") << R"({"scenes": ["Menu", "Broken"]})";
+    std::ofstream(content / "scenes" / "Menu.json") << R"({"objects": []})";
+    std::ofstream(content / "scenes" / "Broken.json") << R"({"objects": [{"name": "x", "components": [{"type": "Nope"}]}]})";
+    auto r = RunBinary("--headless --seconds 20 --map Broken --content " + content.string(), Isolated());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("The map 'Broken' could not be loaded"), std::string::npos) << r.output;
+    auto u = RunBinary("--headless --seconds 20 --map Atlantis --content " + content.string(), Isolated());
+    EXPECT_EQ(u.exitCode, 2) << u.output;
+    EXPECT_NE(u.output.find("no map 'Atlantis'"), std::string::npos) << u.output;
 }
 
 TEST_F(BinaryTest, WithoutADisplayItSaysSoAndExitsNonZero) {
