@@ -87,12 +87,14 @@ void DemoPilot::Start() {
 
 void DemoPilot::OnDestroy() {
     if (shotSubscription && WeaponController::instance) WeaponController::instance->onShot.Remove(shotSubscription);
+    // Ended early (--seconds, the window closed, the map left): the figures so far still tell something.
+    if (!finished && stats.Summarise().frames > 0) std::fputs(("(ended early) " + Summary()).c_str(), stdout);
 }
 
 void DemoPilot::Update() {
     if (finished) return;
     const RenderService* render = RenderService::Current();
-    stats.Add(Time::unscaledDeltaTime, render ? render->stats().drawCalls : 0);
+    stats.Add(Time::unscaledDeltaTime, render ? render->stats().drawCalls : 0, render ? render->stats().uiDrawCalls : 0);
     played += Time::unscaledDeltaTime;
     if (played >= duration) Finish();
 }
@@ -217,11 +219,11 @@ std::string DemoPilot::Summary() const {
                   "Demo summary\n"
                   "  frames: %lld\n"
                   "  frame time: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n"
-                  "  draw calls per frame: median %d, most %d (structures: %zu)\n"
+                  "  draw calls per frame: median %d, most %d, of which the interface median %d, most %d (structures: %zu)\n"
                   "  plates created: %lld, deleted: %lld\n"
                   "  peak memory: %.1f MB\n"
                   "  structures visited: %d, shots: %d, reloads: %d, weapon switches: %d\n",
-                  f.frames, f.medianMs, f.p99Ms, f.worstMs, f.medianDrawCalls, f.maxDrawCalls,
+                  f.frames, f.medianMs, f.p99Ms, f.worstMs, f.medianDrawCalls, f.maxDrawCalls, f.medianUiDrawCalls, f.maxUiDrawCalls,
                   DestructionManager::structures().size(), DestructionManager::platesCreated - startCreated,
                   DestructionManager::platesDeleted - startDeleted,
                   static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0), legs, shotsFired, reloads,

@@ -5,9 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-void FrameStats::Add(float frameSeconds, int drawCalls) {
+void FrameStats::Add(float frameSeconds, int drawCalls, int uiDrawCalls) {
     ms.push_back(frameSeconds * 1000.0);
     calls.push_back(drawCalls);
+    uiCalls.push_back(uiDrawCalls);
 }
 
 double FrameStats::Quantile(std::vector<double> values, double q) {
@@ -28,6 +29,8 @@ FrameSummary FrameStats::Summarise() const {
     s.worstMs = *std::max_element(ms.begin(), ms.end());
     s.medianDrawCalls = static_cast<int>(Quantile(calls, 0.5));
     s.maxDrawCalls = static_cast<int>(*std::max_element(calls.begin(), calls.end()));
+    s.medianUiDrawCalls = static_cast<int>(Quantile(uiCalls, 0.5));
+    s.maxUiDrawCalls = static_cast<int>(*std::max_element(uiCalls.begin(), uiCalls.end()));
     return s;
 }
 
