@@ -38,32 +38,13 @@ float YawTowards(const Vector3& direction) {
     return f.x * direction.x >= 0 ? yaw : -yaw;
 }
 
-Vector3 Centre(const structureData& s) {
-    if (s.meshRenderer) return s.meshRenderer->bounds().center;
-    return s.structure ? s.structure->transform()->position() : Vector3{};
-}
-
-// The point of the structure's box nearest to the eye, kept near eye height so that shots land where a player
-// would aim rather than at the middle of a tall wall.
-Vector3 AimPoint(const structureData& s, const Vector3& eye) {
-    if (!s.meshRenderer) return Centre(s);
-    Bounds b = s.meshRenderer->bounds();
-    Vector3 lo = b.min(), hi = b.max();
-    float y = std::clamp(eye.y, lo.y + 0.2f, std::max(lo.y + 0.2f, hi.y - 0.2f));
-    y = std::clamp(y, eye.y - 0.8f, eye.y + 0.8f);
-    return Vector3(std::clamp(eye.x, lo.x, hi.x), y, std::clamp(eye.z, lo.z, hi.z));
-}
-
-Vector3 Eye() {
-    auto* p = PlayerController::instance.get();
-    if (!p) return {};
-    return p->Camera ? p->Camera->transform()->position() : p->transform()->position();
-}
-
-bool Melee() {
+// How close the held weapon must be to its target: hammers reach 1.75 m and pellets 7 m; 0 for anything further.
+float Reach() {
     auto* w = WeaponController::instance.get();
     WeaponData* d = w ? w->SelectedWeapon() : nullptr;
-    return d && d->melee;
+    if (!d) return 0;
+    if (d->melee) return 1.5f;
+    return d->shotgunPellets > 0 ? 5.0f : 0.0f;
 }
 }  // namespace
 
@@ -103,66 +84,19 @@ void DemoPilot::Key(KeyCode key, bool down) {
     if (InputService* in = Input::Service()) in->QueueKey(key, down);
 }
 
-SceneObject* DemoPilot::NextTarget() const {
-    if (!PlayerController::instance) return nullptr;
+void DemoPilot::ChooseRouteAxis() {
+    Engine* engine = Engine::current();
+    if (!engine || !PlayerController::instance) return;
     Vector3 me = PlayerController::instance->transform()->position();
-    SceneObject* best = nullptr;
-    float bestScore = 0;
-    for (auto& [token, s] : DestructionManager::structures()) {
-        SceneObject* root = s.structure.get();
-        if (!root || std::find(visited.begin(), visited.end(), root) != visited.end()) continue;
-        if (s.meshRenderer && s.meshRenderer->bounds().min().y > me.y + 2.5f) continue;  // upper floors, roofs
-        Vector3 c = AimPoint(s, me);
-        float d = Vector3::Distance(Vector3(c.x, me.y, c.z), me);
-        // Prefer what lies ahead along the street (+x), then the nearest.
-        float score = d + (c.x < me.x - 2 ? 40.0f : 0.0f);
-        if (!best || score < bestScore) {
-            best = root;
-            bestScore = score;
+    float farthest = 0;
+    for (SceneObject* s : engine->FindGameObjectsWithTag("Spawnpoint")) {
+        Vector3 to = s->transform()->position() - me;
+        to.y = 0;
+        if (to.magnitude() > farthest) {
+            farthest = to.magnitude();
+            routeAxis = to.normalized();
         }
     }
-    return best;
-}
-
-Coroutine DemoPilot::TurnTowards(Vector3 point, float seconds) {
-    PlayerCameraControl* look = Look();
-    if (!look || !PlayerController::instance) co_return;
-    Vector3 eye = PlayerController::instance->Camera->transform()->position();
-    Vector3 to = point - eye;
-    float flat = std::sqrt(to.x * to.x + to.z * to.z);
-    float yaw0 = look->y, pitch0 = look->x;
-    float yaw1 = yaw0 + Mathf::DeltaAngle(yaw0, YawTowards(to));
-    float pitch1 = std::clamp(-std::atan2(to.y, std::max(flat, 0.01f)) * Mathf::Rad2Deg, -60.0f, 60.0f);
-    for (float t = 0; t < seconds; t += Time::deltaTime) {
-        float k = Mathf::SmoothStep(0, 1, t / seconds);
-        if ((look = Look()) == nullptr) co_return;
-        look->y = Mathf::Lerp(yaw0, yaw1, k);
-        look->x = Mathf::Lerp(pitch0, pitch1, k);
-        co_await NextFrame{};
-    }
-    if ((look = Look())) {
-        look->y = yaw1;
-        look->x = pitch1;
-    }
-}
-
-Coroutine DemoPilot::WalkTowards(Vector3 point, float stopDistance, float maxSeconds) {
-    Key(KeyCode::W, true);
-    float walked = 0;
-    while (walked < maxSeconds && PlayerController::instance) {
-        Vector3 me = PlayerController::instance->transform()->position();
-        if (Vector3::Distance(Vector3(point.x, me.y, point.z), me) <= stopDistance) break;
-        if (PlayerCameraControl* look = Look()) {
-            Vector3 to = point - me;
-            look->y += Mathf::DeltaAngle(look->y, YawTowards(to)) * 0.1f;  // keep heading for the target
-        }
-        if (static_cast<int>(walked * 2) % 7 == 6) Key(KeyCode::Space, true);  // hop now and then
-        else Key(KeyCode::Space, false);
-        walked += Time::deltaTime;
-        co_await NextFrame{};
-    }
-    Key(KeyCode::W, false);
-    Key(KeyCode::Space, false);
 }
 
 Coroutine DemoPilot::FireFor(float seconds) {
@@ -175,40 +109,87 @@ Coroutine DemoPilot::FireFor(float seconds) {
     else if ((w = WeaponController::instance.get())) w->OnShootButtonUp();
 }
 
+Coroutine DemoPilot::TurnTo(float yaw, float pitch, float seconds) {
+    PlayerCameraControl* look = Look();
+    if (!look) co_return;
+    float yaw0 = look->y, pitch0 = look->x;
+    float yaw1 = yaw0 + Mathf::DeltaAngle(yaw0, yaw);
+    for (float t = 0; t < seconds; t += Time::deltaTime) {
+        if ((look = Look()) == nullptr) co_return;
+        float k = Mathf::SmoothStep(0, 1, t / seconds);
+        look->y = Mathf::Lerp(yaw0, yaw1, k);
+        look->x = Mathf::Lerp(pitch0, pitch, k);
+        co_await NextFrame{};
+    }
+    if ((look = Look())) {
+        look->y = yaw1;
+        look->x = pitch;
+    }
+}
+
+Coroutine DemoPilot::Walk(KeyCode key, float seconds) {
+    Key(key, true);
+    for (float t = 0; t < seconds; t += Time::deltaTime) {
+        // A hop now and then, as players do.
+        Key(KeyCode::Space, static_cast<int>(t * 2) % 5 == 4);
+        co_await NextFrame{};
+    }
+    Key(key, false);
+    Key(KeyCode::Space, false);
+}
+
+// Walks towards the wall ahead until the held weapon reaches it; returns after at most `maxSeconds`.
+Coroutine DemoPilot::CloseIn(float reach, float maxSeconds) {
+    Key(KeyCode::W, true);
+    walkedIn = 0;
+    for (; walkedIn < maxSeconds; walkedIn += Time::deltaTime) {
+        WeaponController* w = WeaponController::instance.get();
+        if (!w || w->GetCameraHit(reach).collider) break;
+        co_await NextFrame{};
+    }
+    Key(KeyCode::W, false);
+}
+
 Coroutine DemoPilot::Route() {
     co_await WaitForSeconds(1.0f);
+    ChooseRouteAxis();
     if (WeaponController::instance)
         shotSubscription = WeaponController::instance->onShot.Add([this] { ++shotsFired; });
+    const float streetYaw = YawTowards(routeAxis);
+    float along = 0;  // metres walked down the street since the last turn round
+    float heading = streetYaw;
     while (!finished) {
-        if (!PlayerController::instance) {
+        if (!PlayerController::instance || !Look()) {
             co_await WaitForSeconds(0.5f);
             continue;
         }
-        SceneObject* target = NextTarget();
-        if (!target) {
-            visited.clear();  // every structure has had its turn: go round again
-            co_await WaitForSeconds(0.5f);
-            continue;
+        // Down the street, then to one side: left and right in turn, a little above eye level.
+        co_await TurnTo(heading, 0, 0.5f);
+        Vector3 before = PlayerController::instance->transform()->position();
+        co_await Walk(KeyCode::W, 2.2f);
+        if (!PlayerController::instance) continue;
+        Vector3 after = PlayerController::instance->transform()->position();
+        along += Vector3::Distance(before, after);
+        if (along > 60) {  // the far end: come back up the street
+            heading += 180;
+            along = 0;
         }
-        visited.push_back(target);
-        const structureData* s = DestructionManager::FindStructure(target);
-        if (!s) continue;
         ++legs;
-        co_await TurnTowards(AimPoint(*s, Eye()), 0.6f);
-        if (!(s = DestructionManager::FindStructure(target))) continue;  // it may be gone already
-        co_await WalkTowards(AimPoint(*s, Eye()), Melee() ? 1.3f : 4.0f, 6.0f);
-        if (!(s = DestructionManager::FindStructure(target))) continue;
-        Vector3 aim = AimPoint(*s, Eye()) + Vector3(0, 0.3f * static_cast<float>(legs % 3) - 0.3f, 0);
-        co_await TurnTowards(aim, 0.4f);
-        co_await FireFor(Melee() ? 2.2f : 1.6f);
+        float side = (legs % 2 == 0) ? 90.0f : -90.0f;
+        co_await TurnTo(heading + side, -4.0f + static_cast<float>(legs % 3) * 3.0f, 0.6f);
+        float reach = Reach();
+        walkedIn = 0;
+        if (reach > 0) co_await CloseIn(reach, 3.0f);
+        co_await FireFor(reach > 0 && reach < 2 ? 2.2f : 1.6f);
+        if (walkedIn > 0) co_await Walk(KeyCode::S, walkedIn);  // back to the middle of the street
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
         ++reloads;
-        co_await WaitForSeconds(1.2f);
+        co_await WaitForSeconds(1.0f);
         if (UiButtons::instance) UiButtons::instance->SelectNextWeapon();
         else if (PlayerInventory::instance) PlayerInventory::instance->SelectNextWeapon();
         ++weaponSwitches;
-        co_await WaitForSeconds(0.6f);
+        co_await WaitForSeconds(0.5f);
     }
 }
 
@@ -222,7 +203,7 @@ std::string DemoPilot::Summary() const {
                   "  draw calls per frame: median %d, most %d, of which the interface median %d, most %d (structures: %zu)\n"
                   "  plates created: %lld, deleted: %lld\n"
                   "  peak memory: %.1f MB\n"
-                  "  structures visited: %d, shots: %d, reloads: %d, weapon switches: %d\n",
+                  "  stops: %d, shots: %d, reloads: %d, weapon switches: %d\n",
                   f.frames, f.medianMs, f.p99Ms, f.worstMs, f.medianDrawCalls, f.maxDrawCalls, f.medianUiDrawCalls, f.maxUiDrawCalls,
                   DestructionManager::structures().size(), DestructionManager::platesCreated - startCreated,
                   DestructionManager::platesDeleted - startDeleted,

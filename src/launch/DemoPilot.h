@@ -1,5 +1,5 @@
-// Plays a Demolition game by itself for about a minute: walks from structure to structure, fires every weapon at
-// them, reloads and switches weapons, then prints a summary of the run and quits.
+// Plays a Demolition game by itself for about a minute: walks down the street, turns to the houses on either side,
+// fires every weapon at their walls, reloads and switches weapons, then prints a summary of the run and quits.
 #pragma once
 
 #include <string>
@@ -22,7 +22,7 @@ public:
     static void Arm();
 
     float duration = kDuration;
-    int legs = 0;           // structures walked to and shot at
+    int legs = 0;           // stops along the street where a weapon was used
     int shotsFired = 0;     // frames on which a shot started (see onShot)
     int reloads = 0;
     int weaponSwitches = 0;
@@ -38,15 +38,17 @@ private:
     FrameStats stats;
     long long startCreated = 0, startDeleted = 0;
     float played = 0;
+    float walkedIn = 0;  // seconds walked towards the last target
     bool finished = false;
-    std::vector<const SceneObject*> visited;
     uint64_t shotSubscription = 0;
+    Vector3 routeAxis = Vector3(1, 0, 0);  // the way along the map: from the nearest spawn point to the farthest
 
     Coroutine Route();
-    Coroutine TurnTowards(Vector3 point, float seconds);
-    Coroutine WalkTowards(Vector3 point, float stopDistance, float maxSeconds);
+    Coroutine TurnTo(float yaw, float pitch, float seconds);
+    Coroutine Walk(KeyCode key, float seconds);
+    Coroutine CloseIn(float reach, float maxSeconds);
     Coroutine FireFor(float seconds);
-    SceneObject* NextTarget() const;
+    void ChooseRouteAxis();
     void Key(KeyCode key, bool down);
     void Finish();
 };
