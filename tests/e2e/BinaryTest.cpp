@@ -99,6 +99,20 @@ TEST_F(BinaryTest, AMapThatCannotBeLoadedEndsTheGameWithAnError) {
     EXPECT_NE(u.output.find("no map 'Atlantis'"), std::string::npos) << u.output;
 }
 
+TEST_F(BinaryTest, TheDemoPlaysTownByItselfAndPrintsASummary) {
+    auto r = RunBinary("--headless --demo", Isolated());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_NE(r.output.find("Demo summary"), std::string::npos) << r.output;
+    auto number = [&](const std::string& label) {
+        size_t at = r.output.find(label);
+        return at == std::string::npos ? -1L : std::strtol(r.output.c_str() + at + label.size(), nullptr, 10);
+    };
+    EXPECT_GT(number("shots: "), 10) << r.output;
+    EXPECT_GT(number("weapon switches: "), 3) << r.output;
+    EXPECT_GT(number("plates created: "), 0) << r.output;
+    EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
+}
+
 TEST_F(BinaryTest, WithoutADisplayItSaysSoAndExitsNonZero) {
     auto r = RunBinary("--frames 1", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Isolated());
     EXPECT_NE(r.exitCode, 0);

@@ -157,7 +157,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         if (options.seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *options.seconds) break;
         // Keep to the frame-rate target even where vertical sync does not block (virtual displays,
         // headless servers): a spinning main loop would only burn the battery. Counted runs go flat out.
-        if (!options.frames && !options.demo) {
+        if (!options.frames && !(options.demo && !options.headless)) {
             int target = SystemServices::targetFrameRate > 0 ? SystemServices::targetFrameRate : 60;
             std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(
                                                     std::chrono::duration<double>(1.0 / target)));
