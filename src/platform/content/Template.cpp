@@ -10,10 +10,23 @@ Template::Template() = default;
 Template::~Template() = default;
 
 namespace {
+// Filled by static initialisers before any engine runs; read-only afterwards.
+std::vector<Template::LoadedHook>& Hooks() {
+    static std::vector<Template::LoadedHook> hooks;
+    return hooks;
+}
+
 const bool registered = [] {
     Assets::RegisterLoader<Template>([](const std::string& path, std::string& error) {
-        return SceneLoader::LoadTemplate(ContentPaths::Resolve("resources/" + path + ".json"), error);
+        auto tpl = SceneLoader::LoadTemplate(ContentPaths::Resolve("resources/" + path + ".json"), error);
+        if (tpl) {
+            tpl->path = path;
+            for (const auto& hook : Hooks()) hook(*tpl);
+        }
+        return tpl;
     });
     return true;
 }();
 }  // namespace
+
+void Template::AddLoadedHook(LoadedHook hook) { Hooks().push_back(std::move(hook)); }

@@ -1,7 +1,9 @@
 // A loaded template: an inactive prototype hierarchy that Instantiate copies.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/content/Asset.h"
@@ -16,4 +18,10 @@ public:
 
     // Owned here, never in a scene: prototypes get no callbacks and are found by no query.
     std::vector<std::unique_ptr<SceneObject>> objects;
+    std::string path;  // the resource path it was loaded from ("Effects/Fire"); empty for templates built in code
+
+    // Called once for every template loaded by path, before anyone instantiates it (services that give
+    // templates an identity, such as networked objects naming their template, register here at start-up).
+    using LoadedHook = std::function<void(Template&)>;
+    static void AddLoadedHook(LoadedHook hook);
 };

@@ -1,6 +1,7 @@
 #include "platform/net/NetworkObject.h"
 
 #include "platform/content/ComponentRegistry.h"
+#include "platform/content/Template.h"
 #include "platform/core/Log.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkManager.h"
@@ -10,6 +11,15 @@ namespace {
 static const auto reg = ComponentType<NetworkObject>("NetworkObject")
                             .Field("TemplatePath", &NetworkObject::TemplatePath)
                             .Field("DontDestroyWithOwner", &NetworkObject::DontDestroyWithOwner);
+
+// A template loaded by path names itself, so its instances can be spawned however they were made (a content field,
+// Instantiate in game code) and peers make the same object from the same template.
+const bool named = (Template::AddLoadedHook([](Template& tpl) {
+                        if (SceneObject* root = tpl.Root())
+                            if (auto* o = root->GetComponent<NetworkObject>(); o && o->TemplatePath.empty())
+                                o->TemplatePath = tpl.path;
+                    }),
+                    true);
 
 NetworkManager* ServerManager(const NetworkObject& o, const char* what) {
     NetworkManager* nm = NetworkManager::Singleton;

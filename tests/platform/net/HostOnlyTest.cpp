@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "NetTestPlayer.h"
+#include "platform/content/ContentPaths.h"
+#include "platform/content/Resources.h"
+#include "platform/content/Template.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkTransform.h"
 #include "support/EngineFixture.h"
@@ -68,6 +76,25 @@ TEST_F(NetHostOnlyTest, ObjectWithoutTemplateIdentityIsNotSpawned) {
     o->Spawn();
     EXPECT_FALSE(o->IsSpawned());
     EXPECT_TRUE(log().Contains("without template identity", LogLevel::Error));
+}
+
+TEST_F(NetHostOnlyTest, InstancesOfATemplateLoadedByPathCanBeSpawned) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sb-nettpl-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "resources" / "Shots");
+    std::ofstream(dir / "resources" / "Shots" / "Dart.json") << R"({"name": "Dart", "components": [{"type": "NetworkObject"}]})";
+    std::string oldRoot = ContentPaths::Root();
+    ContentPaths::SetRoot(dir.string());
+    auto tpl = Resources::Load("Shots/Dart");
+    ContentPaths::SetRoot(oldRoot);
+    ASSERT_TRUE(tpl);
+    EXPECT_EQ(tpl->path, "Shots/Dart");
+    // Made by plain Instantiate, as game code that holds the template in a field does.
+    NetworkObject* o = Instantiate(*tpl)->GetComponent<NetworkObject>();
+    EXPECT_EQ(o->TemplatePath, "Shots/Dart");
+    o->Spawn();
+    EXPECT_TRUE(o->IsSpawned());
+    fs::remove_all(dir);
 }
 
 TEST(NetTransformTest, PosesReachOtherPeersFromServerAndFromOwners) {
