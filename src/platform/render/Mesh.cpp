@@ -1,6 +1,8 @@
 #include "platform/render/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -226,103 +228,222 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
         return false;
     }
 
+    // Instances equal to those of the last combine keep what they wrote then: a common prefix stays in place,
+    // and later equal instances are moved down over the output of instances that went.
+    const bool canReuse = combinedVersion == version() && combinedMerge == mergeSubMeshes &&
+                          combinedUseMatrices == useMatrices && combinedBoxes == allBoxes && !anyBones &&
+                          boneIndices.empty();
+    const size_t oldCount = canReuse ? combinedFrom.size() : 0;
+    auto sameAs = [&](const CombinedInstance& was, const CombineInstance& inst) {
+        const Matrix4x4& m = useMatrices ? inst.transform : Matrix4x4::identity;
+        return was.mesh == inst.mesh.get() && was.meshVersion == inst.mesh->version() &&
+               was.subMeshIndex == inst.subMeshIndex && std::memcmp(was.transform.m, m.m, sizeof m.m) == 0;
+    };
+    size_t oldVerts = 0, oldIdx = 0, oldBoxes = 0;
+    for (size_t k = 0; k < oldCount; ++k) {
+        oldVerts += combinedFrom[k].vertexCount;
+        oldIdx += combinedFrom[k].indexCount;
+        oldBoxes += combinedFrom[k].boxCount;
+    }
+    // Buffers edited behind the mesh's back would not hold what the record says.
+    bool reuseOld = oldCount > 0 && oldVerts <= vertices.size() && oldVerts <= normals.size() &&
+                    oldVerts <= uv.size() && oldIdx <= indices.size() && oldBoxes <= boxParts.size();
+
     // Everything is checked: write straight into this mesh's buffers, reusing their memory between rebuilds.
-    vertices.resize(totalVerts);
-    normals.resize(totalVerts);
-    uv.resize(totalVerts);
+    // Old output stays readable until the end, where the buffers are cut to the new size.
+    const size_t keepVerts = reuseOld ? oldVerts : 0, keepBoxes = reuseOld ? oldBoxes : 0;
+    vertices.resize(std::max(totalVerts, keepVerts));
+    normals.resize(std::max(totalVerts, keepVerts));
+    uv.resize(std::max(totalVerts, keepVerts));
     indices.resize(totalIdx);
-    size_t idxAt = 0;
     subMeshes.clear();
-    boxParts.clear();
     if (anyBones) boneIndices.assign(totalVerts, 0);
     else boneIndices.clear();
-    if (allBoxes) boxParts.reserve(instances.size());
+    if (allBoxes) boxParts.resize(std::max(boxParts.size(), keepBoxes));
+    // Damage keeps adding instances: headroom spares moving this record on every rebuild.
+    const size_t records = std::max(instances.size(), reuseOld ? oldCount : 0);
+    if (combinedFrom.capacity() < records) combinedFrom.reserve(records + records / 4);
+    combinedFrom.resize(records);
 
-    size_t at = 0;
+    size_t at = 0, idxAt = 0, boxAt = 0;
+    size_t next = 0, nextAt = 0, nextIdx = 0, nextBox = 0;  // the first old instance not yet used or passed
+    size_t scanBudget = 2 * oldCount + 64;     // keeps a combine with little in common linear
     Vector3 lastUp, lastForward;
     Quaternion lastRotation;
     // Bounds are gathered while writing: a box's corners are enough, so the vertices need no second pass.
     Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
-    auto grow = [&](const Vector3& p) {
-        lo = Vector3::Min(lo, p);
-        hi = Vector3::Max(hi, p);
-    };
+    // The common prefix is left exactly as it is.
+    size_t start = 0;
+    while (reuseOld && start < std::min(oldCount, instances.size()) && sameAs(combinedFrom[start], instances[start])) {
+        const CombinedInstance& was = combinedFrom[start];
+        const CombineInstance& inst = instances[start];
+        if (!mergeSubMeshes) {
+            int first = inst.subMeshIndex < 0 ? 0 : inst.subMeshIndex;
+            int last = inst.subMeshIndex < 0 ? inst.mesh->subMeshCount() - 1 : inst.subMeshIndex;
+            size_t from = idxAt;
+            for (int sm = first; sm <= last; ++sm) {
+                const uint32_t count = inst.mesh->GetSubMesh(sm).indexCount;
+                subMeshes.push_back({static_cast<uint32_t>(from), count});
+                from += count;
+            }
+        }
+        at += was.vertexCount;
+        idxAt += was.indexCount;
+        boxAt += allBoxes ? was.boxCount : 0;
+        lo = Vector3::Min(lo, was.lo);
+        hi = Vector3::Max(hi, was.hi);
+        ++start;
+    }
+    next = start;
+    nextAt = at;
+    nextIdx = idxAt;
+    nextBox = boxAt;
     const Mesh* layoutOf = nullptr;
     BoxLayout layout;
-    for (const auto& inst : instances) {
+    for (size_t instIndex = start; instIndex < instances.size(); ++instIndex) {
+        const auto& inst = instances[instIndex];
         const Mesh& src = *inst.mesh;
         const Matrix4x4 m = useMatrices ? inst.transform : Matrix4x4::identity;
         const uint32_t base = static_cast<uint32_t>(at);
         const size_t n = src.vertices.size();
-        if (&src != layoutOf) {
-            layout = AnalyseBox(src);
-            layoutOf = &src;
-        }
-        const Vector3 c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2);
-        const float det = Vector3::Dot(c0, Vector3::Cross(c1, c2));
-        if (layout.usable && det != 0) {
-            Vector3 corners[8];
-            const Vector3 origin = m.GetPosition();
-            for (int c = 0; c < 8; ++c)
-                corners[c] = origin + c0 * ((c & 1) ? 0.5f : -0.5f) + c1 * ((c & 2) ? 0.5f : -0.5f) +
-                             c2 * ((c & 4) ? 0.5f : -0.5f);
-            for (const Vector3& c : corners) grow(c);
-            // A face's normal is perpendicular to the images of the other two axes; mirrored matrices flip it.
-            const float flip = det < 0 ? -1.0f : 1.0f;
-            const Vector3 ax[3] = {Vector3::Cross(c1, c2).normalized() * flip, Vector3::Cross(c2, c0).normalized() * flip,
-                                   Vector3::Cross(c0, c1).normalized() * flip};
-            for (size_t v = 0; v < n; ++v) {
-                vertices[at + v] = corners[layout.corner[v]];
-                uint8_t f = layout.face[v];
-                normals[at + v] = (f & 1) ? -ax[f >> 1] : ax[f >> 1];
-                uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
+        const size_t startBox = boxAt;
+        Vector3 ownLo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), ownHi = -ownLo;
+
+        bool moved = false, indicesKept = false;
+        if (reuseOld && next < oldCount) {
+            size_t q = next, qAt = nextAt, qIdx = nextIdx, qBox = nextBox;
+            while (q < oldCount && scanBudget > 0 && !sameAs(combinedFrom[q], inst)) {
+                qAt += combinedFrom[q].vertexCount;
+                qIdx += combinedFrom[q].indexCount;
+                qBox += combinedFrom[q].boxCount;
+                ++q;
+                --scanBudget;
             }
-        } else {
-            // Normals use the inverse transpose so that non-uniform scale keeps them perpendicular.
-            const Matrix4x4 nm = m.inverse().transpose();
-            for (size_t v = 0; v < n; ++v) {
-                vertices[at + v] = m.MultiplyPoint3x4(src.vertices[v]);
-                grow(vertices[at + v]);
-                normals[at + v] = src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized();
-                uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
+            if (scanBudget == 0) reuseOld = false;
+            // Output is only ever moved down, so an old instance's output is intact while nothing reached it.
+            if (reuseOld && q < oldCount && instIndex <= q && at <= qAt && boxAt <= qBox) {
+                const CombinedInstance was = combinedFrom[q];
+                if (at != qAt) {
+                    std::memmove(&vertices[at], &vertices[qAt], n * sizeof(Vector3));
+                    std::memmove(&normals[at], &normals[qAt], n * sizeof(Vector3));
+                    std::memmove(&uv[at], &uv[qAt], n * sizeof(Vector2));
+                }
+                if (allBoxes && boxAt != qBox)
+                    std::memmove(&boxParts[boxAt], &boxParts[qBox], was.boxCount * sizeof(MeshBoxPart));
+                boxAt += allBoxes ? was.boxCount : 0;
+                ownLo = was.lo;
+                ownHi = was.hi;
+                // Unmoved output keeps its indices too.
+                indicesKept = at == qAt && idxAt == qIdx && idxAt + was.indexCount <= indices.size();
+                next = q + 1;
+                nextAt = qAt + was.vertexCount;
+                nextIdx = qIdx + was.indexCount;
+                nextBox = qBox + was.boxCount;
+                moved = true;
             }
         }
-        if (anyBones && !src.boneIndices.empty())
-            std::copy(src.boneIndices.begin(), src.boneIndices.end(), boneIndices.begin() + static_cast<std::ptrdiff_t>(at));
+        // A fresh write over the record of an old instance not yet passed would lose it.
+        if (!moved && instIndex >= next) reuseOld = false;
+
+        auto grow = [&](const Vector3& p) {
+            ownLo = Vector3::Min(ownLo, p);
+            ownHi = Vector3::Max(ownHi, p);
+        };
+        if (!moved) {
+            if (&src != layoutOf) {
+                layout = AnalyseBox(src);
+                layoutOf = &src;
+            }
+            const Vector3 c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2);
+            const float det = Vector3::Dot(c0, Vector3::Cross(c1, c2));
+            if (layout.usable && det != 0) {
+                Vector3 corners[8];
+                const Vector3 origin = m.GetPosition();
+                for (int c = 0; c < 8; ++c)
+                    corners[c] = origin + c0 * ((c & 1) ? 0.5f : -0.5f) + c1 * ((c & 2) ? 0.5f : -0.5f) +
+                                 c2 * ((c & 4) ? 0.5f : -0.5f);
+                for (const Vector3& c : corners) grow(c);
+                // A face's normal is perpendicular to the images of the other two axes; mirrored matrices flip it.
+                const float flip = det < 0 ? -1.0f : 1.0f;
+                const Vector3 ax[3] = {Vector3::Cross(c1, c2).normalized() * flip,
+                                       Vector3::Cross(c2, c0).normalized() * flip,
+                                       Vector3::Cross(c0, c1).normalized() * flip};
+                for (size_t v = 0; v < n; ++v) {
+                    vertices[at + v] = corners[layout.corner[v]];
+                    uint8_t f = layout.face[v];
+                    normals[at + v] = (f & 1) ? -ax[f >> 1] : ax[f >> 1];
+                    uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
+                }
+            } else {
+                // Normals use the inverse transpose so that non-uniform scale keeps them perpendicular.
+                const Matrix4x4 nm = m.inverse().transpose();
+                for (size_t v = 0; v < n; ++v) {
+                    vertices[at + v] = m.MultiplyPoint3x4(src.vertices[v]);
+                    grow(vertices[at + v]);
+                    normals[at + v] = src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized();
+                    uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
+                }
+            }
+            if (anyBones && !src.boneIndices.empty())
+                std::copy(src.boneIndices.begin(), src.boneIndices.end(),
+                          boneIndices.begin() + static_cast<std::ptrdiff_t>(at));
+            if (allBoxes) {
+                const size_t parts = src.isBox ? 1 : src.boxParts.size();
+                if (boxParts.size() < boxAt + parts) boxParts.resize(boxAt + parts);
+                auto addPart = [&](const Matrix4x4& pm) {
+                    // Columns of the part's own matrix carry its axes and scale.
+                    Vector3 a0 = Column(pm, 0), a1 = Column(pm, 1), a2 = Column(pm, 2);
+                    MeshBoxPart q;
+                    q.center = pm.GetPosition();
+                    q.halfExtents = Vector3(a0.magnitude(), a1.magnitude(), a2.magnitude()) * 0.5f;
+                    Vector3 up = a1.normalized(), fwd = a2.normalized();
+                    // The plates of one wall share their orientation: convert it once.
+                    if (!(up == lastUp && fwd == lastForward)) {
+                        lastRotation = Quaternion::LookRotation(fwd, up);
+                        lastUp = up;
+                        lastForward = fwd;
+                    }
+                    q.rotation = lastRotation;
+                    boxParts[boxAt++] = q;
+                };
+                if (src.isBox) addPart(m);
+                else
+                    for (const auto& p : src.boxParts)
+                        addPart(m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f));
+            }
+        }
         at += n;
+        lo = Vector3::Min(lo, ownLo);
+        hi = Vector3::Max(hi, ownHi);
+        const size_t startIdx = idxAt;
         int first = inst.subMeshIndex < 0 ? 0 : inst.subMeshIndex;
         int last = inst.subMeshIndex < 0 ? src.subMeshCount() - 1 : inst.subMeshIndex;
         for (int sm = first; sm <= last; ++sm) {
             SubMesh part = src.GetSubMesh(sm);
             if (!mergeSubMeshes) subMeshes.push_back({static_cast<uint32_t>(idxAt), part.indexCount});
-            const uint32_t* from = src.indices.data() + part.indexStart;
-            uint32_t* to = indices.data() + idxAt;
-            for (uint32_t k = 0; k < part.indexCount; ++k) to[k] = base + from[k];
+            if (!indicesKept) {
+                const uint32_t* from = src.indices.data() + part.indexStart;
+                uint32_t* to = indices.data() + idxAt;
+                for (uint32_t k = 0; k < part.indexCount; ++k) to[k] = base + from[k];
+            }
             idxAt += part.indexCount;
         }
-        if (allBoxes) {
-            auto addPart = [&](const Matrix4x4& pm) {
-                // Columns of the part's own matrix carry its axes and scale.
-                Vector3 a0 = Column(pm, 0), a1 = Column(pm, 1), a2 = Column(pm, 2);
-                MeshBoxPart q;
-                q.center = pm.GetPosition();
-                q.halfExtents = Vector3(a0.magnitude(), a1.magnitude(), a2.magnitude()) * 0.5f;
-                Vector3 up = a1.normalized(), fwd = a2.normalized();
-                // The plates of one wall share their orientation: convert it once.
-                if (!(up == lastUp && fwd == lastForward)) {
-                    lastRotation = Quaternion::LookRotation(fwd, up);
-                    lastUp = up;
-                    lastForward = fwd;
-                }
-                q.rotation = lastRotation;
-                boxParts.push_back(q);
-            };
-            if (src.isBox) addPart(m);
-            else
-                for (const auto& p : src.boxParts) addPart(m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f));
-        }
+        combinedFrom[instIndex] = {&src,
+                                   src.version(),
+                                   inst.subMeshIndex,
+                                   static_cast<uint32_t>(n),
+                                   static_cast<uint32_t>(idxAt - startIdx),
+                                   static_cast<uint32_t>(boxAt - startBox),
+                                   m,
+                                   ownLo,
+                                   ownHi};
     }
+    vertices.resize(totalVerts);
+    normals.resize(totalVerts);
+    uv.resize(totalVerts);
     indices.resize(idxAt);
+    boxParts.resize(allBoxes ? boxAt : 0);
+    combinedFrom.resize(instances.size());
     if (mergeSubMeshes) subMeshes = {{0, static_cast<uint32_t>(indices.size())}};
     isBox = false;
     if (vertices.empty())
@@ -330,6 +451,10 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     else
         localBounds.SetMinMax(lo, hi);
     MarkChanged();
+    combinedVersion = version();
+    combinedMerge = mergeSubMeshes;
+    combinedUseMatrices = useMatrices;
+    combinedBoxes = allBoxes;
     return true;
 }
 

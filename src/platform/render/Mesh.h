@@ -82,4 +82,18 @@ public:
 private:
     Bounds localBounds;
     UniqueVersion changeVersion;
+
+    // What the last combine was made from: a repeat combine keeps the output of instances that did not change
+    // (damage removes plates and appends new ones), so a large structure's rebuild does not recompute every vertex.
+    struct CombinedInstance {
+        const Mesh* mesh = nullptr;
+        uint64_t meshVersion = 0;
+        int subMeshIndex = -1;
+        uint32_t vertexCount = 0, indexCount = 0, boxCount = 0;  // what it wrote
+        Matrix4x4 transform;
+        Vector3 lo, hi;  // bounds of its own vertices
+    };
+    std::vector<CombinedInstance> combinedFrom;
+    uint64_t combinedVersion = 0;  // this mesh's version right after that combine; any later edit voids it
+    bool combinedMerge = false, combinedUseMatrices = false, combinedBoxes = false;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CollisionListener.h"
 #include "platform/physics/SphereCollider.h"
@@ -159,6 +162,63 @@ TEST_F(StructureColliderUpdateTest, ANewMeshWithSomeBoxesGoneAndSomeAddedCollide
     env.Frame();
     EXPECT_EQ(partAt(0), -1);
     EXPECT_EQ(partAt(10), 0);
+}
+
+// Rebuilds shuffle the collider's children (removals swap the last one in); every later update must still
+// match each box to its part and drop exactly the boxes that went.
+TEST_F(StructureColliderUpdateTest, SuccessiveEditsKeepEveryPartIndexRight) {
+    struct Box {
+        float x;
+        float half;
+    };
+    using Edit = std::function<void(std::vector<Box>&)>;
+    const struct {
+        const char* name;
+        Edit edit;
+    } edits[] = {
+        {"two from the middle", [](auto& b) { b.erase(b.begin() + 3), b.erase(b.begin() + 1); }},
+        {"two appended", [](auto& b) { b.push_back({40, 0.5f}), b.push_back({42, 0.25f}); }},
+        {"the first", [](auto& b) { b.erase(b.begin()); }},
+        {"the last", [](auto& b) { b.pop_back(); }},
+        {"one resized", [](auto& b) { b[2].half = 0.7f; }},
+        {"order reversed", [](auto& b) { std::reverse(b.begin(), b.end()); }},
+        {"all but one", [](auto& b) { b.resize(1); }},
+        {"grown again", [](auto& b) {
+             for (int k = 0; k < 6; ++k) b.push_back({50.0f + 2 * k, 0.3f});
+         }},
+    };
+    std::vector<Box> boxes;
+    for (int k = 0; k < 12; ++k) boxes.push_back({2.0f * k, k % 3 ? 0.5f : 0.4f});
+    auto meshOf = [](const std::vector<Box>& b) {
+        auto m = std::make_shared<CollisionMesh>();
+        for (const Box& box : b) m->boxParts.push_back({{box.x, 0, 0}, {box.half, box.half, box.half}, Quaternion::identity});
+        m->RecalculateBounds();
+        return m;
+    };
+    SceneObject* root = CreateObject("structure");
+    auto* mc = root->AddComponent<MeshCollider>();
+    mc->SetMesh(meshOf(boxes));
+    env.Frame();
+    std::vector<float> gone;
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        std::vector<Box> before = boxes;
+        e.edit(boxes);
+        for (const Box& b : before)
+            if (std::none_of(boxes.begin(), boxes.end(), [&](const Box& n) { return n.x == b.x; })) gone.push_back(b.x);
+        mc->SetMesh(meshOf(boxes));
+        env.Frame();
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            RaycastHit hit;
+            ASSERT_TRUE(Physics::Raycast(Vector3(boxes[k].x, 10, 0), Vector3::down, hit, 20.0f)) << boxes[k].x;
+            EXPECT_EQ(hit.partIndex, int(k)) << boxes[k].x;
+            EXPECT_NEAR(hit.point.y, boxes[k].half, 1e-3f) << "the box has its new size";
+        }
+        for (float x : gone) {
+            if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& n) { return n.x == x; })) continue;
+            EXPECT_FALSE(Physics::Raycast(Vector3(x, 10, 0), Vector3::down, 20.0f)) << "removed box at " << x;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/render/Mesh.h"
 
 namespace {
@@ -61,6 +63,103 @@ TEST(Mesh, CombineAppliesMatricesIntoOneSubMeshAndRecordsBoxParts) {
     ASSERT_TRUE(twice.CombineMeshes({{first, Matrix4x4::Translate({0, 10, 0})}}, true, true, error));
     ASSERT_EQ(twice.boxParts.size(), 3u);
     ExpectNear(twice.boxParts[1].center, plates[1].pos + Vector3(0, 10, 0));
+}
+
+// A repeat combine into the same mesh reuses what it wrote before; whatever changed, it must match a fresh combine.
+TEST(Mesh, RecombiningAfterAnEditMatchesAFreshCombine) {
+    struct Sources {
+        std::shared_ptr<Mesh> box, compound, sphere;
+    };
+    using Edit = std::function<void(Sources&, std::vector<CombineInstance>&, bool& merge, Mesh& target)>;
+    auto plate = [](const std::shared_ptr<Mesh>& mesh, float x, float y) {
+        return CombineInstance{mesh, Matrix4x4::TRS({x, y, 0.5f * x}, Quaternion::Euler(0, 10 * x, 0), {0.2f, 0.3f, 0.3f})};
+    };
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool withSphere = false;  // meshes of differing vertex counts, so moved output needs new index bases
+    } cases[] = {
+        {"nothing changed", [](Sources&, auto&, bool&, Mesh&) {}},
+        {"plates appended", [&](Sources& s, auto& in, bool&, Mesh&) {
+             for (int k = 0; k < 4; ++k) in.push_back(plate(s.box, 9 + k, -1));
+         }},
+        {"plate removed in the middle", [](Sources&, auto& in, bool&, Mesh&) { in.erase(in.begin() + 3); }},
+        {"last plate removed", [](Sources&, auto& in, bool&, Mesh&) { in.pop_back(); }},
+        {"a split: plates gone from the middle, their pieces at the end", [&](Sources& s, auto& in, bool&, Mesh&) {
+             in.erase(in.begin() + 5);
+             in.erase(in.begin() + 1, in.begin() + 3);
+             for (int k = 0; k < 4; ++k) in.push_back(plate(s.box, 0.5f * k, 4));
+         }},
+        {"a split among meshes of differing sizes", [&](Sources& s, auto& in, bool&, Mesh&) {
+             in.erase(in.begin() + 1, in.begin() + 3);
+             for (int k = 0; k < 4; ++k) in.push_back(plate(s.box, 0.5f * k, 4));
+         }, true},
+        {"plate inserted at the front", [&](Sources& s, auto& in, bool&, Mesh&) {
+             in.insert(in.begin(), plate(s.box, -3, 0));
+         }},
+        {"first and last swapped", [](Sources&, auto& in, bool&, Mesh&) { std::swap(in.front(), in.back()); }},
+        {"every plate removed", [](Sources&, auto& in, bool&, Mesh&) { in.clear(); }},
+        {"first plate moved", [](Sources&, auto& in, bool&, Mesh&) { in[0].transform = Matrix4x4::Translate({0, 7, 0}); }},
+        {"a middle plate rescaled", [](Sources&, auto& in, bool&, Mesh&) {
+             in[4].transform = in[4].transform * Matrix4x4::Scale({2, 1, 1});
+         }},
+        {"a plate swapped for a compound", [](Sources& s, auto& in, bool&, Mesh&) { in[2].mesh = s.compound; }},
+        {"one sub-mesh of a compound", [](Sources& s, auto& in, bool&, Mesh&) {
+             in[5].mesh = s.compound;
+             in[5].subMeshIndex = 1;
+         }},
+        {"source mesh edited in place", [](Sources& s, auto&, bool&, Mesh&) {
+             s.box->uv[0] = Vector2(0.25f, 0.75f);
+             s.box->MarkChanged();
+         }},
+        {"a sphere joins, so no box parts", [](Sources& s, auto& in, bool&, Mesh&) {
+             in.insert(in.begin() + 1, {s.sphere, Matrix4x4::Translate({0, 0, 3})});
+         }},
+        {"sub-meshes kept apart", [](Sources&, auto&, bool& merge, Mesh&) { merge = false; }},
+        {"target cleared", [](Sources&, auto&, bool&, Mesh& target) { target.Clear(); }},
+        {"target emptied without notice", [](Sources&, auto&, bool&, Mesh& target) {
+             target.vertices.resize(30);
+             target.boxParts.clear();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sources s{Mesh::CreateBox(), std::make_shared<Mesh>(), Mesh::CreateSphere(6, 4)};
+        std::string error;
+        ASSERT_TRUE(s.compound->CombineMeshes({{s.box}, {s.box, Matrix4x4::Translate({1, 0, 0})}}, false, true, error));
+        std::vector<CombineInstance> instances;
+        for (int k = 0; k < 8; ++k) instances.push_back(plate(s.box, float(k), float(k % 3)));
+        instances[6].mesh = s.compound;
+        if (c.withSphere) instances[4].mesh = s.sphere;
+        bool merge = true;
+        Mesh reused;
+        ASSERT_TRUE(reused.CombineMeshes(instances, merge, true, error)) << error;
+        const uint64_t before = reused.version();
+        c.edit(s, instances, merge, reused);
+        ASSERT_TRUE(reused.CombineMeshes(instances, merge, true, error)) << error;
+        EXPECT_NE(reused.version(), before);  // renderers must upload even an unchanged result
+        Mesh fresh;
+        ASSERT_TRUE(fresh.CombineMeshes(instances, merge, true, error)) << error;
+        EXPECT_TRUE(reused.vertices == fresh.vertices);
+        EXPECT_TRUE(reused.normals == fresh.normals);
+        EXPECT_TRUE(reused.uv == fresh.uv);
+        EXPECT_EQ(reused.indices, fresh.indices);
+        ASSERT_EQ(reused.subMeshes.size(), fresh.subMeshes.size());
+        for (size_t k = 0; k < fresh.subMeshes.size(); ++k) {
+            EXPECT_EQ(reused.subMeshes[k].indexStart, fresh.subMeshes[k].indexStart);
+            EXPECT_EQ(reused.subMeshes[k].indexCount, fresh.subMeshes[k].indexCount);
+        }
+        ASSERT_EQ(reused.boxParts.size(), fresh.boxParts.size());
+        for (size_t k = 0; k < fresh.boxParts.size(); ++k) {
+            EXPECT_TRUE(reused.boxParts[k].center == fresh.boxParts[k].center);
+            EXPECT_TRUE(reused.boxParts[k].halfExtents == fresh.boxParts[k].halfExtents);
+            const Quaternion a = reused.boxParts[k].rotation, b = fresh.boxParts[k].rotation;
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w);
+        }
+        EXPECT_TRUE(reused.bounds().center == fresh.bounds().center);
+        EXPECT_TRUE(reused.bounds().extents == fresh.bounds().extents);
+        EXPECT_TRUE(reused.IsValid());
+    }
 }
 
 TEST(Mesh, PartsAreOnlyRecordedWhenEveryInstanceIsABox) {

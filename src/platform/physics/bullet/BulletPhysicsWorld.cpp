@@ -43,6 +43,7 @@ struct ColliderEntry final : PhysicsProxy {
     Collider* collider = nullptr;
     ObjectEntry* owner = nullptr;  // the body or standalone object holding its shapes; null for a wheel without body
     BuiltColliderShape shape;
+    BuiltColliderShape spare;  // the previous shape's buffers, kept so that structure rebuilds reuse their memory
     bool hasShape = false;
     bool stale = true;  // shape must be rebuilt
     uint64_t shapeKey = 0;
@@ -342,14 +343,15 @@ struct Ops {
         if (!mesh || mesh->boxParts.empty()) return false;
         if (!(e.collider->transform()->lossyScale() == e.scale)) return false;
 
-        BuiltColliderShape old = std::move(e.shape);  // its boxes stay alive until every child has moved on
-        e.shape = BuiltColliderShape{};
+        // The old shape moves to the spare slot: its boxes stay alive until every child has moved on.
+        std::swap(e.shape, e.spare);
         btCompoundShape& compound = *o.compound;
         if (!BuildShape(e, false)) {
             RemoveFromWorld(o);
             o.children.clear();
             o.compound.reset();
             o.object.reset();
+            e.spare.Clear();
             return true;
         }
         auto sameBox = [](const btCompoundShapeChild& a, const BuiltColliderShape::Child& b) {
@@ -358,14 +360,38 @@ struct Ops {
                    static_cast<const btBoxShape*>(a.m_childShape)->getHalfExtentsWithMargin() ==
                        static_cast<const btBoxShape*>(b.shape)->getHalfExtentsWithMargin();
         };
-        // Compound children in the order of the parts they came from.
-        std::vector<int> byPart(o.children.size());
-        for (size_t c = 0; c < o.children.size(); ++c) byPart[c] = int(c);
-        std::sort(byPart.begin(), byPart.end(), [&](int a, int b) { return o.children[a].part < o.children[b].part; });
+        // Compound children in the order of the parts they came from. Parts are distinct box indices, so
+        // placing each child at its part's slot orders them in linear time.
+        thread_local std::vector<int> byPart, slot;
+        thread_local std::vector<char> kept;
+        thread_local std::vector<size_t> added;
+        int maxPart = -1, minPart = 0;
+        for (const ChildRef& c : o.children) {
+            maxPart = std::max(maxPart, c.part);
+            minPart = std::min(minPart, c.part);
+        }
+        byPart.clear();
+        bool distinct = minPart >= 0;
+        if (distinct) {
+            slot.assign(size_t(maxPart) + 1, -1);
+            for (size_t c = 0; c < o.children.size() && distinct; ++c) {
+                int& at = slot[size_t(o.children[c].part)];
+                distinct = at < 0;
+                at = int(c);
+            }
+        }
+        if (distinct) {
+            for (int c : slot)
+                if (c >= 0) byPart.push_back(c);
+        } else {
+            for (size_t c = 0; c < o.children.size(); ++c) byPart.push_back(int(c));
+            std::stable_sort(byPart.begin(), byPart.end(),
+                             [&](int a, int b) { return o.children[a].part < o.children[b].part; });
+        }
 
         btCompoundShapeChild* list = compound.getChildList();
-        std::vector<char> kept(o.children.size(), 0);
-        std::vector<size_t> added;
+        kept.assign(o.children.size(), 0);
+        added.clear();
         size_t oi = 0;
         for (size_t j = 0; j < e.shape.children.size(); ++j) {
             const auto& fresh = e.shape.children[j];
@@ -397,6 +423,7 @@ struct Ops {
         if (o.inWorld) s.world.updateSingleAabb(o.object.get());
         e.version = e.collider->transform()->worldVersion();
         o.version = e.version;
+        e.spare.Clear();  // no child points at the old boxes any more
         return true;
     }
 
