@@ -73,9 +73,18 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string& error) {
                 m->subMeshes.push_back({e[0].get<uint32_t>(), e[1].get<uint32_t>()});
             }
     }
+    if (ok && j.contains("boneIndices")) {
+        // One bone per vertex (rigid skinning); the renderer holds at most a few dozen bones.
+        if (!j["boneIndices"].is_array()) ok = false;
+        else
+            for (const auto& e : j["boneIndices"]) {
+                if (!e.is_number_unsigned() || e.get<uint64_t>() > 255) { ok = false; break; }
+                m->boneIndices.push_back(static_cast<uint8_t>(e.get<uint64_t>()));
+            }
+    }
     if (ok && j.contains("isBox") && j["isBox"].is_boolean()) m->isBox = j["isBox"].get<bool>();
     std::string why;
-    if (!ok) why = "malformed vertices, normals, uv, indices or subMeshes";
+    if (!ok) why = "malformed vertices, normals, uv, indices, subMeshes or boneIndices";
     else if (!m->IsValid(&why)) {}
     if (!why.empty()) {
         error = file + ": " + why;

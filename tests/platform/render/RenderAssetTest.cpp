@@ -40,18 +40,26 @@ TEST_F(RenderAssetTest, MeshFilesLoadAndMalformedOnesAreRefusedWithTheReason) {
     content.Write("Meshes/BadIndex.json", R"({"vertices": [[0,0,0]], "indices": [0,1,2]})");
     content.Write("Meshes/BadVertex.json", R"({"vertices": [[0,0]], "indices": []})");
     content.Write("Meshes/NotJson.json", "{{{");
+    content.Write("Meshes/Skinned.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "boneIndices": [0,2,1]})");
+    content.Write("Meshes/BadBones.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "boneIndices": [0,1]})");
+    content.Write("Meshes/HugeBone.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "boneIndices": [0,1,300]})");
     std::string error;
     auto tri = Assets::Load<Mesh>("Meshes/Tri", &error);
     ASSERT_TRUE(tri) << error;
     EXPECT_EQ(tri->normals.size(), 3u);
     EXPECT_NEAR(tri->normals[0].z, -1, 1e-5f);  // clockwise seen from -z faces -z
     EXPECT_TRUE(Assets::Load<Mesh>("Primitives/Cube")->isBox);
+    auto skinned = Assets::Load<Mesh>("Meshes/Skinned", &error);
+    ASSERT_TRUE(skinned) << error;
+    EXPECT_EQ(skinned->boneIndices, (std::vector<uint8_t>{0, 2, 1})) << "each vertex follows its own bone";
     struct Case {
         const char* path;
         const char* reason;
     } cases[] = {{"Meshes/BadIndex", "index out of range"},
                  {"Meshes/BadVertex", "malformed"},
                  {"Meshes/NotJson", "not valid JSON"},
+                 {"Meshes/BadBones", "bone indices do not match"},
+                 {"Meshes/HugeBone", "malformed"},
                  {"Meshes/Missing", "not found"}};
     for (const Case& c : cases) {
         EXPECT_FALSE(Assets::Load<Mesh>(c.path, &error)) << c.path;
