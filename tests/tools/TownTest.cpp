@@ -67,6 +67,19 @@ json WithoutMissing(json doc) {
     return doc;
 }
 
+// Every object of the scene, children included (static boxes are gathered under batching parents).
+std::vector<json> AllObjects(const json& doc) {
+    std::vector<json> out;
+    std::vector<json> open(doc["objects"].begin(), doc["objects"].end());
+    while (!open.empty()) {
+        json o = std::move(open.back());
+        open.pop_back();
+        for (const auto& c : o.value("children", json::array())) open.push_back(c);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
 // Walks like the player's body does: the horizontal velocity is set every physics step, gravity does the rest.
 class Walker final : public Behaviour {
 public:
@@ -190,7 +203,7 @@ TEST_F(TownTest, StreetIsAMinuteLongAndSpawnPointsStandFreeOnIt) {
 TEST_F(TownTest, RampsJoinTheFloorsTheyConnect) {
     ASSERT_TRUE(LoadGeometry());
     int ramps = 0;
-    for (const auto& j : doc["objects"]) {
+    for (const auto& j : AllObjects(doc)) {
         if (j.value("name", "").find(" Ramp ") == std::string::npos) continue;
         SceneObject* o = engine().Find(j["name"].get<std::string>());
         ASSERT_NE(o, nullptr);
@@ -251,7 +264,7 @@ TEST_F(TownTest, APlayerSizedBodyWalksUpEveryRamp) {
         float floorY;
     };
     std::vector<Climb> climbs;
-    for (const auto& j : doc["objects"]) {
+    for (const auto& j : AllObjects(doc)) {
         if (j.value("name", "").find(" Ramp ") == std::string::npos) continue;
         SceneObject* ramp = engine().Find(j["name"].get<std::string>());
         ASSERT_NE(ramp, nullptr);

@@ -282,11 +282,14 @@ inline json Ragdoll(bool isStatic) {
     const std::string name = isStatic ? "RagdollStatic" : "Ragdoll";
     json root = {{"name", name}};
     json skinnedBones = json::array();
+    json clothes = Obj("Clothes");
+    AddComponent(clothes, {{"type", "StaticMeshBatch"}});
     for (const RagdollBone& b : RagdollBones(isStatic)) {
         json o = WithId(Obj(b.name, b.pos, b.rot), b.name);
         if (std::string(b.name) == "Head") {
             AddComponent(o, {{"type", "SphereCollider"}, {"radius", R(b.size.x / 2)}});
-            // The parts a hit can knock off; each is drawn on its own so hiding it removes it.
+            // The parts a hit can knock off: separate objects drawn together; the batch drops a part once it is hidden.
+            AddComponent(o, {{"type", "StaticMeshBatch"}});
             AddChild(o, WithId(Cube("Cranium", {0, 0.08, 0}, {0.24, 0.1, 0.25}, kSkin), "Cranium"));
             AddChild(o, WithId(Cube("Hair", {0, 0.145, -0.01}, {0.25, 0.04, 0.26}, kHair), "Hair"));
             AddChild(o, WithId(Cube("Face", {0, -0.03, 0.095}, {0.22, 0.14, 0.06}, kSkin), "Face"));
@@ -327,10 +330,14 @@ inline json Ragdoll(bool isStatic) {
             AddChild(o, jet);
         }
         if (b.skinGroup >= 0) skinnedBones.push_back(RefTo(b.name));
-        if (*b.cloth) AddChild(o, Cube("Cloth", {}, b.size, b.cloth));
-        if (bn == "LegL" || bn == "LegR") AddChild(o, Cube("Boot", {0, -0.42, 0.03}, {0.17, 0.08, 0.24}, kBoots));
+        // The posed figure's bones never move, so its clothes hang under one object and are drawn per material.
+        json& clothParent = isStatic ? clothes : o;
+        const V3 at = isStatic ? b.pos : V3{};
+        if (*b.cloth) AddChild(clothParent, Cube("Cloth", at, b.size, b.cloth));
+        if (bn == "LegL" || bn == "LegR") AddChild(clothParent, Cube("Boot", at + V3{0, -0.42, 0.03}, {0.17, 0.08, 0.24}, kBoots));
         AddChild(root, o);
     }
+    if (isStatic) AddChild(root, clothes);
     AddComponent(root, {{"type", "SkinnedMeshRenderer"},
                         {"mesh", "Models/Ragdoll/Body"},
                         {"bones", skinnedBones},
@@ -366,6 +373,8 @@ inline json SupplyCrate() {
     AddComponent(c, {{"type", "Damagable"}});
     // What makes it a siege crate: the one the operators hunt and the players defend.
     AddComponent(c, {{"type", "SiegeSupply"}});
+    // Its boxes never move or hide on their own: drawn as one mesh per material.
+    AddComponent(c, {{"type", "StaticMeshBatch"}});
     AddChild(c, Cube("Box", {0, 0.4, 0}, {1.2, 0.8, 0.8}, olive));
     AddChild(c, Cube("Lid", {0, 0.82, 0}, {1.24, 0.06, 0.84}, olive));
     AddChild(c, Cube("StripeFront", {0, 0.4, 0.405}, {1.0, 0.12, 0.02}, stripe));

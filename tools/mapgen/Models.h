@@ -37,6 +37,12 @@ const std::string kSkin = "Materials/Characters/Skin", kSleeve = "Materials/Char
                   kRubber = "Materials/Weapons/Rubber", kFiberglass = "Materials/Weapons/Fiberglass",
                   kBrass = "Materials/Weapons/Brass";
 
+// A model whose parts never move, hide or change colour on their own, drawn as one mesh per material.
+inline json Rigid(json model) {
+    AddComponent(model, {{"type", "StaticMeshBatch"}});
+    return model;
+}
+
 // Weapons point along +z with the grip at the origin, in the hand's space; `id` prefixes the ids of the
 // muzzle so that several copies can live in one file.
 inline json Muzzle(const std::string& id, const V3& pos) {
@@ -53,7 +59,7 @@ inline json PistolModel(const std::string& id) {
     AddChild(w, Cube("TriggerGuard", {0, 0.018, 0.03}, {0.01, 0.012, 0.04}, kPolymer));
     AddChild(w, Cube("Sight", {0, 0.083, 0.13}, {0.008, 0.01, 0.01}, kBrass));
     AddChild(w, Muzzle(id, {0, 0.062, 0.15}));
-    return w;
+    return Rigid(w);
 }
 
 inline json RifleModel(const std::string& id) {
@@ -66,7 +72,7 @@ inline json RifleModel(const std::string& id) {
     AddChild(w, Cube("Grip", {0, -0.005, 0}, {0.03, 0.085, 0.04}, kPolymer, {-14, 0, 0}));
     AddChild(w, Cube("Sight", {0, 0.108, 0.08}, {0.016, 0.03, 0.05}, kPolymer));
     AddChild(w, Muzzle(id, {0, 0.066, 0.6}));
-    return w;
+    return Rigid(w);
 }
 
 inline json ShotgunModel(const std::string& id) {
@@ -79,7 +85,7 @@ inline json ShotgunModel(const std::string& id) {
     AddChild(w, Cube("Grip", {0, -0.005, -0.02}, {0.032, 0.08, 0.045}, kWalnut, {-18, 0, 0}));
     AddChild(w, Cube("Bead", {0, 0.094, 0.6}, {0.008, 0.008, 0.008}, kBrass));
     AddChild(w, Muzzle(id, {0, 0.075, 0.62}));
-    return w;
+    return Rigid(w);
 }
 
 // Hammers are held by the lower end of the handle, head up and tipped forward.
@@ -89,7 +95,7 @@ inline json SledgeHammerModel() {
     AddChild(w, Cube("Wrap", {0, 0.02, 0}, {0.045, 0.16, 0.045}, kRubber));
     AddChild(w, Cube("Head", {0, 0.6, 0}, {0.1, 0.1, 0.25}, kMetal));
     AddChild(w, Cube("Face", {0, 0.6, 0.13}, {0.085, 0.085, 0.02}, kSteel));
-    return w;
+    return Rigid(w);
 }
 
 inline json BuildingHammerModel() {
@@ -99,10 +105,11 @@ inline json BuildingHammerModel() {
     AddChild(w, Cube("Head", {0, 0.38, 0.025}, {0.04, 0.05, 0.1}, kSteel));
     AddChild(w, Cube("Face", {0, 0.38, 0.085}, {0.05, 0.05, 0.025}, kSteel));
     AddChild(w, Cube("Claw", {0, 0.39, -0.055}, {0.03, 0.028, 0.07}, kSteel, {-28, 0, 0}));
-    return w;
+    return Rigid(w);
 }
 
-// A forearm with its hand, grip point at the origin, the elbow off screen behind and below.
+// A forearm with its hand, grip point at the origin, the elbow off screen behind and below. The clips move only
+// the arm as a whole, so its parts are drawn as one mesh per material (held weapons batch on their own).
 inline json Arm(const std::string& name, double side) {
     json a = Obj(name);
     AddChild(a, Cube("Hand", {0, 0, 0}, {0.075, 0.056, 0.09}, kSkin));
@@ -110,7 +117,7 @@ inline json Arm(const std::string& name, double side) {
     AddChild(a, Cube("Wrist", {side * 0.004, -0.01, -0.065}, {0.062, 0.058, 0.05}, kSkin));
     AddChild(a, Cube("Cuff", {side * 0.008, -0.016, -0.105}, {0.08, 0.078, 0.05}, kCuff, {8, 0, 0}));
     AddChild(a, Cube("Forearm", {side * 0.018, -0.042, -0.3}, {0.082, 0.082, 0.34}, kSleeve, {8, 0, 0}));
-    return a;
+    return Rigid(a);
 }
 
 }  // namespace mapgen

@@ -594,15 +594,19 @@ json BuildScene(bool bare) {
         objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
     }
 
-    // Ground, road, pavements and the centre line: renderers and one large collider.
+    // Ground, road, pavements and the centre line: renderers and one large collider, drawn as one mesh per
+    // material.
     const float mid = kStreetEnd / 2;
-    objects.push_back(Box("Ground", M("TownGrass"), {0, -0.5f, mid}, {240, 1, kStreetEnd + 80}, 0, 0, true));
-    objects.push_back(Box("Road", M("TownAsphalt"), {0, 0.005f, mid}, {8, 0.01f, kStreetEnd + 40}, 0, 0, false));
+    json street = {{"name", "Street"}, {"components", {{{"type", "StaticMeshBatch"}}}}, {"children", json::array()}};
+    street["children"].push_back(Box("Ground", M("TownGrass"), {0, -0.5f, mid}, {240, 1, kStreetEnd + 80}, 0, 0, true));
+    street["children"].push_back(
+        Box("Road", M("TownAsphalt"), {0, 0.005f, mid}, {8, 0.01f, kStreetEnd + 40}, 0, 0, false));
     for (float side : {-1.0f, 1.0f})
-        objects.push_back(Box(side < 0 ? "Pavement West" : "Pavement East", M("TownPavement"),
-                              {side * 5.5f, 0.01f, mid}, {3, 0.02f, kStreetEnd + 40}, 0, 0, false));
-    objects.push_back(
+        street["children"].push_back(Box(side < 0 ? "Pavement West" : "Pavement East", M("TownPavement"),
+                                         {side * 5.5f, 0.01f, mid}, {3, 0.02f, kStreetEnd + 40}, 0, 0, false));
+    street["children"].push_back(
         Box("Centre Line", M("TownLine"), {0, 0.012f, mid}, {0.15f, 0.005f, kStreetEnd + 40}, 0, 0, false));
+    objects.push_back(std::move(street));
 
     // Houses on both sides; the west row faces east, the east row faces west.
     const std::vector<Lot> west = {
@@ -645,6 +649,16 @@ json BuildScene(bool bare) {
         // Facing -x: the facade runs along -z from the lot's far end, the depth goes east.
         HouseBuilder(l.house, {frontX, 0, l.z0 + l.house.width}, 90, objects).Build();
     }
+
+    // The stair ramps are plain wooden boxes that nothing moves: gathered under one object, drawn as one mesh.
+    json ramps = {{"name", "Ramps"}, {"components", {{{"type", "StaticMeshBatch"}}}}, {"children", json::array()}};
+    json rest = json::array();
+    for (auto& o : objects) {
+        if (o.value("name", "").find(" Ramp ") != std::string::npos) ramps["children"].push_back(std::move(o));
+        else rest.push_back(std::move(o));
+    }
+    objects = std::move(rest);
+    if (!ramps["children"].empty()) objects.push_back(std::move(ramps));
 
     // Sheds and fences in the gaps, pickets along the pavement edge.
     Shed("Tool Shed", "TownMetalGreen", {-frontX - 1, 0, 50}, -90, 4, 4, objects);
