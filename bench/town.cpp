@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 
 #include "platform/app/SystemServices.h"
 #include "platform/app/Window.h"
-#include "platform/content/ComponentRegistry.h"
 #include "platform/content/ContentPaths.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
@@ -38,22 +36,7 @@ double Median(std::vector<double> v) {
 json TownDoc() {
     std::ifstream in(ContentPaths::Resolve("scenes/Town.json"));
     json doc = json::parse(in, nullptr, false);
-    if (doc.is_discarded() || !doc.contains("objects")) return {};
-    json kept = json::array();
-    for (auto& o : doc["objects"]) {
-        if (o.contains("template") &&
-            !std::filesystem::exists(ContentPaths::Resolve("resources/" + o["template"].get<std::string>() + ".json")))
-            continue;
-        if (o.contains("components")) {
-            json comps = json::array();
-            for (auto& c : o["components"])
-                if (ComponentRegistry::Instance().Find(c.value("type", ""))) comps.push_back(c);
-            o["components"] = comps;
-        }
-        kept.push_back(o);
-    }
-    doc["objects"] = kept;
-    return doc;
+    return doc.is_discarded() || !doc.contains("objects") ? json() : doc;
 }
 
 int Plates(SceneObject* root) {
