@@ -22,10 +22,10 @@ namespace {
 constexpr int kShadowSize = 2048;
 constexpr int kEvictAfterFrames = 120;  // GPU copies of meshes and textures unused this long are freed
 
-GLuint Compile(GLenum type, const char* body, const char* name) {
-    const char* parts[2] = {"#version 330 core\n", body};
+GLuint Compile(GLenum type, const char* body, const char* name, const char* defines) {
+    const char* parts[3] = {"#version 330 core\n", defines, body};
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 2, parts, nullptr);
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -37,8 +37,8 @@ GLuint Compile(GLenum type, const char* body, const char* name) {
     return s;
 }
 
-GLuint Program(const char* vs, const char* fs, const char* name) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, name), f = Compile(GL_FRAGMENT_SHADER, fs, name);
+GLuint Program(const char* vs, const char* fs, const char* name, const char* defines = "") {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, name, defines), f = Compile(GL_FRAGMENT_SHADER, fs, name, defines);
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
@@ -126,14 +126,19 @@ Matrix4x4 Ortho(float halfW, float halfH, float zNear, float zFar) {
 struct GlRenderBackend::Impl {
     struct Lit {
         GLuint p = 0;
-        GLint model, normalMatrix, viewProj, lightViewProj, skinned, bones, uvST, color, tex, shadowMap, lit, sunDir,
+        GLint model, normalMatrix, viewProj, lightViewProj, bones, uvST, color, tex, shadowMap, lit, sunDir,
             sunColor, ambient, emission, cutout, cutoff, shadows, shadowStrength, shadowTexel, fog, fogColor,
             fogParams, camPos;
-    } lit;
+    };
     struct Depth {
         GLuint p = 0;
-        GLint model, lightViewProj, skinned, bones;
-    } depth;
+        GLint model, lightViewProj, bones;
+    };
+    // [0] static meshes, [1] skinned meshes
+    Lit litVariants[2];
+    Depth depthVariants[2];
+    const Lit* litInUse = nullptr;
+    const Lit& UseLit(bool skinned);
     GLuint sky = 0, billboard = 0, extract = 0, blur = 0, composite = 0, fxaa = 0, ui = 0;
     GLuint emptyVao = 0;
 
@@ -175,8 +180,12 @@ struct GlRenderBackend::Impl {
 };
 
 bool GlRenderBackend::Impl::Init() {
-    lit.p = Program(GlShaderSources::litVertex, GlShaderSources::litFragment, "lit");
-    depth.p = Program(GlShaderSources::depthVertex, GlShaderSources::depthFragment, "depth");
+    const char* const variantDefines[2] = {"", "#define SKINNED\n"};
+    for (int v = 0; v < 2; ++v) {
+        litVariants[v].p = Program(GlShaderSources::litVertex, GlShaderSources::litFragment, "lit", variantDefines[v]);
+        depthVariants[v].p =
+            Program(GlShaderSources::depthVertex, GlShaderSources::depthFragment, "depth", variantDefines[v]);
+    }
     sky = Program(GlShaderSources::fullscreenVertex, GlShaderSources::skyFragment, "sky");
     billboard = Program(GlShaderSources::billboardVertex, GlShaderSources::billboardFragment, "billboard");
     extract = Program(GlShaderSources::fullscreenVertex, GlShaderSources::bloomExtractFragment, "bloom");
@@ -184,40 +193,44 @@ bool GlRenderBackend::Impl::Init() {
     composite = Program(GlShaderSources::fullscreenVertex, GlShaderSources::compositeFragment, "composite");
     fxaa = Program(GlShaderSources::fullscreenVertex, GlShaderSources::fxaaFragment, "fxaa");
     ui = Program(GlShaderSources::uiVertex, GlShaderSources::uiFragment, "ui");
-    if (!lit.p || !depth.p || !sky || !billboard || !extract || !blur || !composite || !fxaa || !ui) return false;
+    for (int v = 0; v < 2; ++v)
+        if (!litVariants[v].p || !depthVariants[v].p) return false;
+    if (!sky || !billboard || !extract || !blur || !composite || !fxaa || !ui) return false;
     auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    GLuint p = lit.p;
-    lit.model = u(p, "uModel");
-    lit.normalMatrix = u(p, "uNormalMatrix");
-    lit.viewProj = u(p, "uViewProj");
-    lit.lightViewProj = u(p, "uLightViewProj");
-    lit.skinned = u(p, "uSkinned");
-    lit.bones = u(p, "uBones");
-    lit.uvST = u(p, "uUvST");
-    lit.color = u(p, "uColor");
-    lit.tex = u(p, "uTex");
-    lit.shadowMap = u(p, "uShadowMap");
-    lit.lit = u(p, "uLit");
-    lit.sunDir = u(p, "uSunDir");
-    lit.sunColor = u(p, "uSunColor");
-    lit.ambient = u(p, "uAmbient");
-    lit.emission = u(p, "uEmission");
-    lit.cutout = u(p, "uCutout");
-    lit.cutoff = u(p, "uCutoff");
-    lit.shadows = u(p, "uShadows");
-    lit.shadowStrength = u(p, "uShadowStrength");
-    lit.shadowTexel = u(p, "uShadowTexel");
-    lit.fog = u(p, "uFog");
-    lit.fogColor = u(p, "uFogColor");
-    lit.fogParams = u(p, "uFogParams");
-    lit.camPos = u(p, "uCamPos");
-    glUseProgram(lit.p);
-    glUniform1i(lit.tex, 0);
-    glUniform1i(lit.shadowMap, 1);
-    depth.model = u(depth.p, "uModel");
-    depth.lightViewProj = u(depth.p, "uLightViewProj");
-    depth.skinned = u(depth.p, "uSkinned");
-    depth.bones = u(depth.p, "uBones");
+    for (Lit& lit : litVariants) {
+        GLuint p = lit.p;
+        lit.model = u(p, "uModel");
+        lit.normalMatrix = u(p, "uNormalMatrix");
+        lit.viewProj = u(p, "uViewProj");
+        lit.lightViewProj = u(p, "uLightViewProj");
+        lit.bones = u(p, "uBones");
+        lit.uvST = u(p, "uUvST");
+        lit.color = u(p, "uColor");
+        lit.tex = u(p, "uTex");
+        lit.shadowMap = u(p, "uShadowMap");
+        lit.lit = u(p, "uLit");
+        lit.sunDir = u(p, "uSunDir");
+        lit.sunColor = u(p, "uSunColor");
+        lit.ambient = u(p, "uAmbient");
+        lit.emission = u(p, "uEmission");
+        lit.cutout = u(p, "uCutout");
+        lit.cutoff = u(p, "uCutoff");
+        lit.shadows = u(p, "uShadows");
+        lit.shadowStrength = u(p, "uShadowStrength");
+        lit.shadowTexel = u(p, "uShadowTexel");
+        lit.fog = u(p, "uFog");
+        lit.fogColor = u(p, "uFogColor");
+        lit.fogParams = u(p, "uFogParams");
+        lit.camPos = u(p, "uCamPos");
+        glUseProgram(lit.p);
+        glUniform1i(lit.tex, 0);
+        glUniform1i(lit.shadowMap, 1);
+    }
+    for (Depth& depth : depthVariants) {
+        depth.model = u(depth.p, "uModel");
+        depth.lightViewProj = u(depth.p, "uLightViewProj");
+        depth.bones = u(depth.p, "uBones");
+    }
 
     glGenVertexArrays(1, &emptyVao);
     const uint8_t px[4] = {255, 255, 255, 255};
@@ -265,7 +278,8 @@ void GlRenderBackend::Impl::Release() {
     meshes.clear();
     for (auto& [t, g] : textures) glDeleteTextures(1, &g.tex);
     textures.clear();
-    for (GLuint p : {lit.p, depth.p, sky, billboard, extract, blur, composite, fxaa, ui})
+    for (GLuint p : {litVariants[0].p, litVariants[1].p, depthVariants[0].p, depthVariants[1].p, sky, billboard,
+                     extract, blur, composite, fxaa, ui})
         if (p) glDeleteProgram(p);
     for (Target* t : {&scene, &sceneMsaa, &post, &bloomA, &bloomB, &frame}) FreeTarget(*t);
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
@@ -401,18 +415,21 @@ Matrix4x4 GlRenderBackend::Impl::ShadowPass(const RenderFrame& f) {
     glEnable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
-    glUseProgram(depth.p);
-    glUniformMatrix4fv(depth.lightViewProj, 1, GL_FALSE, lvp.m);
+    for (const Depth& depth : depthVariants) {
+        glUseProgram(depth.p);
+        glUniformMatrix4fv(depth.lightViewProj, 1, GL_FALSE, lvp.m);
+    }
+    const Depth* inUse = nullptr;
     for (const DrawItem& item : f.opaque) {
         if (!item.castShadows) continue;
         GpuMesh* g = Upload(*item.mesh);
-        if (item.bones) {
-            glUniform1i(depth.skinned, 1);
+        const Depth& depth = depthVariants[item.bones ? 1 : 0];
+        if (inUse != &depth) glUseProgram(depth.p);
+        inUse = &depth;
+        if (item.bones)
             glUniformMatrix4fv(depth.bones, static_cast<GLsizei>(item.bones->size()), GL_FALSE, item.bones->front().m);
-        } else {
-            glUniform1i(depth.skinned, 0);
+        else
             glUniformMatrix4fv(depth.model, 1, GL_FALSE, item.model.m);
-        }
         DrawMeshRange(item, *g);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -427,11 +444,10 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     const Material* m = item.material;
     static const Material fallback;
     if (!m) m = &fallback;
+    const Lit& lit = UseLit(item.bones != nullptr);
     if (item.bones) {
-        glUniform1i(lit.skinned, 1);
         glUniformMatrix4fv(lit.bones, static_cast<GLsizei>(item.bones->size()), GL_FALSE, item.bones->front().m);
     } else {
-        glUniform1i(lit.skinned, 0);
         glUniformMatrix4fv(lit.model, 1, GL_FALSE, item.model.m);
         Matrix4x4 n = item.model.inverse().transpose();
         float n3[9] = {n.m[0], n.m[1], n.m[2], n.m[4], n.m[5], n.m[6], n.m[8], n.m[9], n.m[10]};
@@ -447,6 +463,13 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, TextureFor(m->mainTexture.get()));
     DrawMeshRange(item, *g);
+}
+
+const GlRenderBackend::Impl::Lit& GlRenderBackend::Impl::UseLit(bool skinned) {
+    const Lit& l = litVariants[skinned ? 1 : 0];
+    if (litInUse != &l) glUseProgram(l.p);
+    litInUse = &l;
+    return l;
 }
 
 void GlRenderBackend::Impl::FullscreenPass(GLuint program, const Target* dst, int w, int h) {
@@ -601,27 +624,30 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);  // clockwise fronts: the winding of a left-handed space seen through this projection
     glDisable(GL_BLEND);
-    glUseProgram(g.lit.p);
-    glUniformMatrix4fv(g.lit.viewProj, 1, GL_FALSE, viewProj.m);
-    glUniformMatrix4fv(g.lit.lightViewProj, 1, GL_FALSE, lightViewProj.m);
     Vector3 sd = f.sunDirection.normalized();
-    glUniform3f(g.lit.sunDir, sd.x, sd.y, sd.z);
     Color sc = f.hasSun ? f.sunColor : Color::black;
-    glUniform3f(g.lit.sunColor, sc.r, sc.g, sc.b);
-    glUniform3f(g.lit.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
-    glUniform1f(g.lit.shadowStrength, f.shadowStrength);
-    glUniform1f(g.lit.shadowTexel, 1.0f / kShadowSize);
-    glUniform1i(g.lit.fog, f.fog ? 1 + static_cast<int>(f.fogMode) : 0);
-    glUniform3f(g.lit.fogColor, f.fogColor.r, f.fogColor.g, f.fogColor.b);
-    glUniform3f(g.lit.fogParams, f.fogDensity, f.fogStart, f.fogEnd);
-    glUniform3f(g.lit.camPos, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+    for (const Impl::Lit& lit : g.litVariants) {
+        glUseProgram(lit.p);
+        glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, viewProj.m);
+        glUniformMatrix4fv(lit.lightViewProj, 1, GL_FALSE, lightViewProj.m);
+        glUniform3f(lit.sunDir, sd.x, sd.y, sd.z);
+        glUniform3f(lit.sunColor, sc.r, sc.g, sc.b);
+        glUniform3f(lit.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
+        glUniform1f(lit.shadowStrength, f.shadowStrength);
+        glUniform1f(lit.shadowTexel, 1.0f / kShadowSize);
+        glUniform1i(lit.fog, f.fog ? 1 + static_cast<int>(f.fogMode) : 0);
+        glUniform3f(lit.fogColor, f.fogColor.r, f.fogColor.g, f.fogColor.b);
+        glUniform3f(lit.fogParams, f.fogDensity, f.fogStart, f.fogEnd);
+        glUniform3f(lit.camPos, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+    }
+    g.litInUse = nullptr;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);
     for (const DrawItem& item : f.opaque) g.DrawItemLit(item, f, viewProj, lightViewProj, shadowsOn);
 
     if (!f.billboards.empty()) {
         g.Billboards(f, viewProj);
-        glUseProgram(g.lit.p);
+        g.litInUse = nullptr;
     }
     if (!f.transparent.empty()) {
         glEnable(GL_BLEND);

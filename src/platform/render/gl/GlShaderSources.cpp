@@ -1,31 +1,34 @@
 #include "platform/render/gl/GlShaderSources.h"
 
+// The lit and depth vertex shaders are built twice, with SKINNED defined and without: a software renderer runs
+// both sides of a branch, so static meshes must not pay for the bone lookup.
 const char* const GlShaderSources::litVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in float aBone;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-uniform int uSkinned;
-uniform mat4 uBones[32];
 uniform vec4 uUvST;
+#ifdef SKINNED
+uniform mat4 uBones[32];
+#else
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+#endif
 out vec3 vNormal;
 out vec2 vUv;
 out vec3 vWorld;
 out vec4 vLightPos;
 void main() {
-    vec4 w;
-    if (uSkinned == 1) {
-        mat4 m = uBones[int(aBone + 0.5)];
-        w = m * vec4(aPos, 1.0);
-        vNormal = mat3(m) * aNormal;
-    } else {
-        w = uModel * vec4(aPos, 1.0);
-        vNormal = uNormalMatrix * aNormal;
-    }
+#ifdef SKINNED
+    mat4 m = uBones[int(aBone + 0.5)];
+    vec4 w = m * vec4(aPos, 1.0);
+    vNormal = mat3(m) * aNormal;
+#else
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vNormal = uNormalMatrix * aNormal;
+#endif
     vWorld = w.xyz;
     vUv = aUv * uUvST.xy + uUvST.zw;
     vLightPos = uLightViewProj * w;
@@ -98,12 +101,18 @@ void main() {
 const char* const GlShaderSources::depthVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 3) in float aBone;
-uniform mat4 uModel;
 uniform mat4 uLightViewProj;
-uniform int uSkinned;
+#ifdef SKINNED
 uniform mat4 uBones[32];
+#else
+uniform mat4 uModel;
+#endif
 void main() {
-    mat4 m = uSkinned == 1 ? uBones[int(aBone + 0.5)] : uModel;
+#ifdef SKINNED
+    mat4 m = uBones[int(aBone + 0.5)];
+#else
+    mat4 m = uModel;
+#endif
     gl_Position = uLightViewProj * (m * vec4(aPos, 1.0));
 }
 )";
