@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "modes/GamemodeManager.h"
@@ -16,9 +18,11 @@
 #include "platform/render/Camera.h"
 #include "platform/render/LODGroup.h"
 #include "platform/scene/Engine.h"
+#include "structures/BoxFaceVariants.h"
 #include "structures/Damagable.h"
 #include "structures/DamageRequest.h"
 #include "structures/DynamicStructure.h"
+#include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
@@ -57,6 +61,23 @@ void ReserveWithHeadroom(Mesh& mesh, size_t vertices, size_t indices, size_t par
     grow(mesh.uv, vertices);
     grow(mesh.indices, indices);
     grow(mesh.boxParts, parts);
+}
+
+// Each structure's hidden-face record, kept between its rebuilds; records of structures that are gone are dropped
+// whenever a new one is made.
+PlateFaceCulling& FaceCullingOf(SceneObject* root) {
+    struct Entry {
+        Ref<SceneObject> root;
+        std::unique_ptr<PlateFaceCulling> culling;
+    };
+    thread_local std::unordered_map<const LifeToken*, Entry> records;
+    auto it = records.find(root->Token().get());
+    if (it != records.end() && it->second.root) return *it->second.culling;
+    std::erase_if(records, [](const auto& e) { return !e.second.root; });
+    Entry& e = records[root->Token().get()];
+    e.root = root;
+    e.culling = std::make_unique<PlateFaceCulling>();
+    return *e.culling;
 }
 
 bool FinitePoint(const Vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -286,10 +307,17 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     // Plates are direct children, so their matrix relative to the root is their local TRS: the same as
     // moving the root to the origin for the rebuild, without disturbing it.
     std::shared_ptr<Mesh> cube = CubeMesh();
+    thread_local std::vector<PlatePose> poses;
+    thread_local std::vector<uint8_t> hidden;
+    thread_local BoxFaceVariants boxes;
+    poses.clear();
+    for (Transform* p : plates) poses.push_back({p->localPosition(), p->localRotation(), p->localScale()});
+    FaceCullingOf(g).Update(poses, hidden);
     std::vector<CombineInstance> combine;
     combine.reserve(plates.size());
-    for (Transform* p : plates)
-        combine.push_back({cube, Matrix4x4::TRS(p->localPosition(), p->localRotation(), p->localScale()), -1});
+    for (size_t i = 0; i < plates.size(); ++i)
+        combine.push_back({boxes.Get(cube, hidden[i]),
+                           Matrix4x4::TRS(poses[i].position, poses[i].rotation, poses[i].scale), -1});
 
     data->meshRenderer->SetSharedMaterial(data->mat);
     std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
