@@ -152,8 +152,8 @@ void PlateFaceCulling::Remove(uint32_t id, const Faces& f, std::vector<uint32_t>
     }
 }
 
-void PlateFaceCulling::Add(uint32_t id, Faces& f, std::vector<uint32_t>& dirty) {
-    dirty.push_back(id);
+void PlateFaceCulling::Add(uint32_t id, Faces& f, std::vector<uint32_t>& dirty, bool findNeighbours) {
+    if (findNeighbours) dirty.push_back(id);
     if (f.duplicate) f.usable = true;
     f.duplicate = false;
     if (!f.usable) return;
@@ -167,6 +167,9 @@ void PlateFaceCulling::Add(uint32_t id, Faces& f, std::vector<uint32_t>& dirty) 
     for (int a = 0; a < 3; ++a) {
         plusFaces.Insert(f.plus[a], id);
         minusFaces.Insert(f.minus[a], id);
+    }
+    if (!findNeighbours) return;
+    for (int a = 0; a < 3; ++a) {
         if (uint32_t n = minusFaces.Find(f.plus[a]); n != FaceTable::kNone) dirty.push_back(n);
         if (uint32_t n = plusFaces.Find(f.minus[a]); n != FaceTable::kNone) dirty.push_back(n);
     }
@@ -186,7 +189,9 @@ void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<
     const size_t n = plates.size();
     // Ids only grow; start afresh before they spread far beyond the plates there are.
     if (nextId > 4 * n + 4096 || nextId > UINT32_MAX / 2) Clear();
-    if (poses.empty()) {
+    // Counting afresh: every plate is looked at once at the end, so nobody's neighbours need finding.
+    const bool fresh = poses.empty();
+    if (fresh) {
         plusFaces.Reset(n * 3);
         minusFaces.Reset(n * 3);
     }
@@ -222,19 +227,24 @@ void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<
     for (size_t r : removed) Remove(ids[r], faces[r], dirty);
     // A plate that lay on one now gone may take its place; kept plates all come before new ones, as in a fresh count.
     if (!removed.empty())
-        for (size_t d : duplicates) Add(newIds[d], newFaces[d], dirty);
+        for (size_t d : duplicates) Add(newIds[d], newFaces[d], dirty, true);
     for (size_t a : added) {
         newIds[a] = nextId++;
         newFaces[a] = FacesOf(plates[a]);
-        Add(newIds[a], newFaces[a], dirty);
+        Add(newIds[a], newFaces[a], dirty, !fresh);
     }
 
-    if (!dirty.empty()) {
+    if (fresh) {
+        for (size_t i = 0; i < n; ++i) masks[i] = MaskOf(newIds[i], newFaces[i]);
+    } else if (!dirty.empty()) {
         thread_local std::vector<int32_t> indexOfId;
         indexOfId.assign(nextId, -1);
         for (size_t i = 0; i < n; ++i) indexOfId[newIds[i]] = static_cast<int32_t>(i);
         for (uint32_t id : dirty)
-            if (int32_t k = indexOfId[id]; k >= 0) masks[static_cast<size_t>(k)] = MaskOf(id, newFaces[static_cast<size_t>(k)]);
+            if (int32_t k = indexOfId[id]; k >= 0) {
+                masks[static_cast<size_t>(k)] = MaskOf(id, newFaces[static_cast<size_t>(k)]);
+                indexOfId[id] = -1;  // once is enough
+            }
     }
 
     poses.assign(plates.begin(), plates.end());

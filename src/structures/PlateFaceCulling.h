@@ -79,6 +79,6 @@ private:
     int RotationId(const Quaternion& q);
     Faces FacesOf(const PlatePose& p);
     void Remove(uint32_t id, const Faces& f, std::vector<uint32_t>& dirty);
-    void Add(uint32_t id, Faces& f, std::vector<uint32_t>& dirty);
+    void Add(uint32_t id, Faces& f, std::vector<uint32_t>& dirty, bool findNeighbours);
     uint8_t MaskOf(uint32_t id, const Faces& f) const;
 };
