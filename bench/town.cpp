@@ -1,10 +1,13 @@
 // Town map costs: damage passes and rebuilds on its biggest structures, and the frame with the whole street in view.
-// Usage: town [CONTENT_DIR] [--no-render]. Figures are medians over fresh loads of the map.
+// Usage: town [CONTENT_DIR] [--no-render | --render-only] [--shots DIR]. Figures are medians over fresh loads of the map; with
+// --shots each view (and a close look at the posed figure and a ragdoll) is also written to DIR as a PNG, to
+// compare the picture of two builds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderService.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Screenshot.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Time.h"
 #include "structures/DestructionManager.h"
@@ -162,7 +167,7 @@ void Destruction(const json& doc) {
 }
 
 // Frame time and draw calls from a few places on the street, against the number of structures.
-void Render(const json& doc) {
+void Render(const json& doc, const std::string& shots) {
     Time::Reset();
     Engine engine;
     Engine::SetCurrent(&engine);
@@ -210,19 +215,43 @@ void Render(const json& doc) {
             "%d by LOD  (structures %d, limit %d)\n",
             v.label, Median(samples), st.drawCalls, st.uiDrawCalls, st.renderersDrawn, st.culledByFrustum,
             st.culledByLod, structures, structures + 50);
+        // What else is drawn, by object name: where the draw calls beyond the structures go.
+        std::map<std::string, int> others;
+        for (Renderer* rr : engine.FindObjectsOfType<Renderer>())
+            if (rr->isVisible() && !rr->CompareTag("QuadTreeParent")) ++others[rr->name()];
+        std::string line;
+        for (const auto& [name, count] : others) line += "  " + name + (count > 1 ? " x" + std::to_string(count) : "");
+        std::printf("    others:%s\n", line.c_str());
+        if (!shots.empty()) Screenshot::Save(shots + "/" + std::string(v.label).substr(0, std::string(v.label).find(',')) + ".png");
     }
+    if (!shots.empty())
+        for (const char* name : {"Figure 1", "Ragdoll 1", "Ragdoll 2"})
+            if (SceneObject* o = engine.Find(name)) {
+                // Bodies fall as the frames go by: the same number of fixed steps gives the same pose.
+                const Vector3 at = o->transform()->position() + Vector3(0, 0.8f, 0);
+                cam->transform()->SetPosition(at + Vector3(1.8f, 0.6f, -1.8f));
+                cam->transform()->LookAt(at);
+                engine.Step(1.0f / 60);
+                engine.Step(1.0f / 60);
+                Screenshot::Save(shots + "/" + name + ".png");
+            }
     Engine::SetCurrent(nullptr);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     Log::SetMinimumStderrLevel(LogLevel::Error);
-    bool render = true;
+    bool render = true, destruction = true;
+    std::string shots;
     std::string content = SHATTERBOX_CONTENT_DIR;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--no-render")
             render = false;
+        else if (a == "--render-only")
+            destruction = false;
+        else if (a == "--shots" && i + 1 < argc)
+            shots = argv[++i];
         else
             content = a;
     }
@@ -232,11 +261,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "town bench: no scenes/Town.json under %s\n", content.c_str());
         return 1;
     }
-    Destruction(doc);
+    if (destruction) Destruction(doc);
     if (render) {
         if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         SystemServices::vSyncCount = 0;
-        Render(doc);
+        Render(doc, shots);
     }
     return 0;
 }

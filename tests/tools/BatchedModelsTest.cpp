@@ -5,33 +5,56 @@
 
 #include "platform/content/Resources.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderService.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/StaticMeshBatch.h"
 #include "support/EngineFixture.h"
 
 class BatchedModelsTest : public EngineTest {};
 
-// The posed figure's clothes hang under one batching object instead of their bones: each must still sit on
-// the bone it dresses, wherever the figure stands.
-TEST_F(BatchedModelsTest, PosedFigureClothesSitOnTheirBones) {
-    auto tpl = Resources::Load("Ragdolls/RagdollStatic");
-    ASSERT_TRUE(tpl && tpl->Root());
-    SceneObject* body = Instantiate(*tpl, Vector3(3, 0.5f, 5), Quaternion::Euler(0, 70, 0));
-    Transform* clothes = body->transform()->Find("Clothes");
-    ASSERT_NE(clothes, nullptr);
-    ASSERT_GT(clothes->childCount(), 0);
-    const std::vector<BoxCollider*> bones = body->GetComponentsInChildren<BoxCollider>();
-    for (Transform* part : clothes->Children()) {
-        const Vector3 at = part->position();
-        bool onABone = false;
-        for (BoxCollider* box : bones) {
-            Vector3 local = box->transform()->InverseTransformPoint(at) - box->center;
-            bool inside = true;
-            for (int a = 0; a < 3; ++a) inside = inside && std::fabs(local[a]) <= box->size[a] / 2 + 0.01f;
-            onABone = onABone || inside;
+// A ragdoll's clothes and boots are boxes of its skinned body mesh: each box must sit on the bone that carries
+// it, wherever the body stands, and the whole body but the head must draw in one call.
+TEST_F(BatchedModelsTest, RagdollClothesRideTheirBonesAndTheBodyIsOneDraw) {
+    SceneObject* cam = CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->AddComponent<Camera>();  // at the origin looking along +z
+    for (const char* path : {"Ragdolls/Ragdoll", "Ragdolls/RagdollStatic"}) {
+        SCOPED_TRACE(path);
+        auto tpl = Resources::Load(path);
+        ASSERT_TRUE(tpl && tpl->Root());
+        SceneObject* body = Instantiate(*tpl, Vector3(0.5f, -1, 6), Quaternion::Euler(0, 70, 0));
+        auto* skinned = body->GetComponent<SkinnedMeshRenderer>();
+        ASSERT_TRUE(skinned && skinned->sharedMesh);
+        const Mesh& mesh = *skinned->sharedMesh;
+        ASSERT_EQ(mesh.subMeshCount(), 3);  // left hand, right hand, clothes
+        ASSERT_EQ(mesh.colors.size(), mesh.vertices.size());
+        const std::vector<Matrix4x4> bones = skinned->BoneMatrices();
+        const SubMesh clothes = mesh.GetSubMesh(2);
+        ASSERT_GT(clothes.indexCount, 0u);
+        // Box by box (36 indices each): its centre in the world, inside the collider of the bone it follows.
+        for (uint32_t k = clothes.indexStart; k < clothes.indexStart + clothes.indexCount; k += 36) {
+            Vector3 lo = mesh.vertices[mesh.indices[k]], hi = lo;
+            const uint8_t bone = mesh.boneIndices[mesh.indices[k]];
+            for (uint32_t i = k; i < k + 36; ++i) {
+                lo = Vector3::Min(lo, mesh.vertices[mesh.indices[i]]);
+                hi = Vector3::Max(hi, mesh.vertices[mesh.indices[i]]);
+                ASSERT_EQ(mesh.boneIndices[mesh.indices[i]], bone);
+            }
+            ASSERT_LT(bone, bones.size());
+            ASSERT_TRUE(skinned->bones[bone]);
+            auto* box = skinned->bones[bone]->GetComponent<BoxCollider>();
+            ASSERT_NE(box, nullptr) << skinned->bones[bone]->name();
+            const Vector3 at = bones[bone].MultiplyPoint3x4((lo + hi) * 0.5f);
+            const Vector3 local = box->transform()->InverseTransformPoint(at) - box->center;
+            for (int a = 0; a < 3; ++a)
+                EXPECT_LE(std::fabs(local[a]), box->size[a] / 2 + 0.01f) << skinned->bones[bone]->name() << " axis " << a;
         }
-        EXPECT_TRUE(onABone) << part->name() << " at " << at.x << ", " << at.y << ", " << at.z;
+        env.Frame();
+        EXPECT_EQ(engine().GetService<RenderService>()->stats().drawCalls, 2);  // the body and the head
+        Destroy(body);
+        env.Frame();
     }
 }
 

@@ -238,52 +238,70 @@ inline std::vector<RagdollBone> RagdollBones(bool handsUp) {
             {"LegR", {0.1, 0.45, 0}, {}, {0.16, 0.9, 0.17}, 8, "Pelvis", {0, 0.45, 0}, -1, "Materials/Characters/Pants"}};
 }
 
-// The hands are the skinned part of the body, so that losing one swaps its material for the clear one; each
-// box is given in its bone's own space with the bone's index per vertex, as the skinned renderer expects.
+// The bones the body mesh follows, in its bone index order: the hands, then the dressed bones.
+inline std::vector<RagdollBone> RagdollSkinnedBones(bool handsUp) {
+    std::vector<RagdollBone> out;
+    for (const RagdollBone& b : RagdollBones(handsUp))
+        if (b.skinGroup >= 0) out.push_back(b);
+    for (const RagdollBone& b : RagdollBones(handsUp))
+        if (b.skinGroup < 0 && *b.cloth) out.push_back(b);
+    return out;
+}
+
+inline bool IsLeg(const RagdollBone& b) { return std::string(b.name) == "LegL" || std::string(b.name) == "LegR"; }
+
+// The whole body but the head in one skinned mesh drawn in one call: sub-meshes 0 and 1 are the hands (losing
+// one swaps its material for the clear one), 2 the clothes and boots. Colours are in the vertices, so every
+// sub-mesh draws with one white material. Each box is given in its bone's own space with the bone's index per
+// vertex, as the skinned renderer expects.
 inline json RagdollBodyMesh() {
-    const std::vector<RagdollBone> bones = RagdollBones(false);
-    std::vector<std::vector<uint32_t>> groups(2);
-    json vertices = json::array(), normals = json::array(), boneIndices = json::array();
-    uint32_t boneIndex = 0;
-    for (const RagdollBone& b : bones) {
-        if (b.skinGroup < 0) continue;
-        const double hx = b.size.x / 2, hy = b.size.y / 2, hz = b.size.z / 2;
+    const std::vector<RagdollBone> bones = RagdollSkinnedBones(false);
+    std::vector<std::vector<uint32_t>> groups(3);
+    json vertices = json::array(), normals = json::array(), colors = json::array(), boneIndices = json::array();
+    auto addBox = [&](const V3& centre, const V3& size, uint32_t boneIndex, const std::string& material, size_t group) {
         // The faces of the built-in cube: normal and two spanning axes, corners clockwise seen from outside.
         const double faces[6][3][3] = {
             {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
             {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
         };
-        const double half[3] = {hx, hy, hz};
+        const double extent[3] = {size.x, size.y, size.z}, at[3] = {centre.x, centre.y, centre.z};
+        const json rgba = MaterialRgba(material);
         for (const auto& f : faces) {
             uint32_t base = static_cast<uint32_t>(vertices.size());
             const double corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
             for (const auto& c : corners) {
                 double p[3];
                 for (int a = 0; a < 3; ++a)
-                    p[a] = (f[0][a] * 0.5 + f[1][a] * (c[0] - 0.5) + f[2][a] * (c[1] - 0.5)) * 2 * half[a];
+                    p[a] = at[a] + (f[0][a] * 0.5 + f[1][a] * (c[0] - 0.5) + f[2][a] * (c[1] - 0.5)) * extent[a];
                 vertices.push_back({R(p[0]), R(p[1]), R(p[2])});
                 normals.push_back({f[0][0], f[0][1], f[0][2]});
+                colors.push_back(rgba);
                 boneIndices.push_back(boneIndex);
             }
-            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) groups[static_cast<size_t>(b.skinGroup)].push_back(base + i);
+            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) groups[group].push_back(base + i);
         }
-        ++boneIndex;
+    };
+    for (uint32_t i = 0; i < bones.size(); ++i) {
+        const RagdollBone& b = bones[i];
+        if (b.skinGroup >= 0) {
+            addBox({}, b.size, i, kSkin, static_cast<size_t>(b.skinGroup));
+            continue;
+        }
+        addBox({}, b.size, i, b.cloth, 2);
+        if (IsLeg(b)) addBox({0, -0.42, 0.03}, {0.17, 0.08, 0.24}, i, kBoots, 2);
     }
     json indices = json::array(), subMeshes = json::array();
     for (const auto& g : groups) {
         subMeshes.push_back({indices.size(), g.size()});
         for (uint32_t i : g) indices.push_back(i);
     }
-    return {{"vertices", vertices}, {"normals", normals}, {"indices", indices}, {"subMeshes", subMeshes},
-            {"boneIndices", boneIndices}};
+    return {{"vertices", vertices}, {"normals", normals}, {"colors", colors}, {"indices", indices},
+            {"subMeshes", subMeshes}, {"boneIndices", boneIndices}};
 }
 
 inline json Ragdoll(bool isStatic) {
     const std::string name = isStatic ? "RagdollStatic" : "Ragdoll";
     json root = {{"name", name}};
-    json skinnedBones = json::array();
-    json clothes = Obj("Clothes");
-    AddComponent(clothes, {{"type", "StaticMeshBatch"}});
     for (const RagdollBone& b : RagdollBones(isStatic)) {
         json o = WithId(Obj(b.name, b.pos, b.rot), b.name);
         if (std::string(b.name) == "Head") {
@@ -329,20 +347,16 @@ inline json Ragdoll(bool isStatic) {
                                                {"maxParticles", 60}}));
             AddChild(o, jet);
         }
-        if (b.skinGroup >= 0) skinnedBones.push_back(RefTo(b.name));
-        // The posed figure's bones never move, so its clothes hang under one object and are drawn per material.
-        json& clothParent = isStatic ? clothes : o;
-        const V3 at = isStatic ? b.pos : V3{};
-        if (*b.cloth) AddChild(clothParent, Cube("Cloth", at, b.size, b.cloth));
-        if (bn == "LegL" || bn == "LegR") AddChild(clothParent, Cube("Boot", at + V3{0, -0.42, 0.03}, {0.17, 0.08, 0.24}, kBoots));
         AddChild(root, o);
     }
-    if (isStatic) AddChild(root, clothes);
+    json skinnedBones = json::array();
+    for (const RagdollBone& b : RagdollSkinnedBones(isStatic)) skinnedBones.push_back(RefTo(b.name));
+    const std::string painted = "Materials/Characters/VertexColored";
     AddComponent(root, {{"type", "SkinnedMeshRenderer"},
                         {"mesh", "Models/Ragdoll/Body"},
                         {"bones", skinnedBones},
                         {"rootBone", RefTo("Pelvis")},
-                        {"materials", {kSkin, kSkin}}});
+                        {"materials", {painted, painted, painted}}});
     AddComponent(root, {{"type", "Damagable"}});
     AddComponent(root, {{"type", "HumanRagdoll"},
                         {"HeadCollider", RefTo("Head")},

@@ -2,18 +2,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Common.h"
 
 namespace mapgen {
 
 // Colours chosen to tell the weapons apart at a glance on a small screen.
-inline void WriteModelMaterials() {
-    struct M {
-        const char* path;
-        const char* color;
-    };
-    const M mats[] = {
+struct ModelMaterial {
+    const char* path;
+    const char* color;
+};
+inline const std::vector<ModelMaterial>& ModelMaterials() {
+    static const std::vector<ModelMaterial> mats = {
         {"Materials/Characters/Skin", "#E0AC85"},     {"Materials/Characters/Sleeve", "#34506E"},
         {"Materials/Characters/Cuff", "#23364A"},     {"Materials/Characters/Shirt", "#B5452F"},
         {"Materials/Characters/Pants", "#3A3F4A"},    {"Materials/Characters/Boots", "#2A2420"},
@@ -24,8 +25,24 @@ inline void WriteModelMaterials() {
         {"Materials/Weapons/Rubber", "#151515"},      {"Materials/Weapons/Fiberglass", "#E8B21E"},
         {"Materials/Weapons/Brass", "#C8A040"},       {"Materials/Props/CrateOlive", "#556B2F"},
         {"Materials/Props/CrateStripe", "#D9B310"},
+        // White, for meshes that carry their colours in their vertices.
+        {"Materials/Characters/VertexColored", "#FFFFFF"},
     };
-    for (const M& m : mats) WriteJson(std::string(m.path) + ".json", {{"color", m.color}});
+    return mats;
+}
+
+// A material's colour as RGBA from 0 to 1, for baking into vertex colours; white when it is not listed.
+inline json MaterialRgba(const std::string& path) {
+    for (const ModelMaterial& m : ModelMaterials())
+        if (path == m.path) {
+            const unsigned long v = std::stoul(std::string(m.color + 1), nullptr, 16);
+            return json::array({((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, 1.0});
+        }
+    return json::array({1.0, 1.0, 1.0, 1.0});
+}
+
+inline void WriteModelMaterials() {
+    for (const ModelMaterial& m : ModelMaterials()) WriteJson(std::string(m.path) + ".json", {{"color", m.color}});
     // A lost hand's place in the body's material list: drawn fully clear.
     WriteJson("Materials/Characters/Transparent.json", {{"color", "#00000000"}, {"renderMode", "Transparent"}});
 }

@@ -41,7 +41,7 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string& error) {
         if (!arr.is_array()) return false;
         for (const auto& e : arr) {
             if (!e.is_array() || e.size() != n) return false;
-            float f[3] = {0, 0, 0};
+            float f[4] = {0, 0, 0, 0};
             for (size_t i = 0; i < n; ++i) {
                 if (!e[i].is_number()) return false;
                 f[i] = e[i].get<float>();
@@ -53,7 +53,8 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string& error) {
     };
     bool ok = floats("vertices", 3, [&](float* f) { m->vertices.emplace_back(f[0], f[1], f[2]); }) &&
               floats("normals", 3, [&](float* f) { m->normals.emplace_back(f[0], f[1], f[2]); }) &&
-              floats("uv", 2, [&](float* f) { m->uv.emplace_back(f[0], f[1]); });
+              floats("uv", 2, [&](float* f) { m->uv.emplace_back(f[0], f[1]); }) &&
+              floats("colors", 4, [&](float* f) { m->colors.push_back(Color(f[0], f[1], f[2], f[3])); });
     if (ok && j.contains("indices")) {
         if (!j["indices"].is_array()) ok = false;
         else
@@ -84,7 +85,7 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string& error) {
     }
     if (ok && j.contains("isBox") && j["isBox"].is_boolean()) m->isBox = j["isBox"].get<bool>();
     std::string why;
-    if (!ok) why = "malformed vertices, normals, uv, indices, subMeshes or boneIndices";
+    if (!ok) why = "malformed vertices, normals, uv, colors, indices, subMeshes or boneIndices";
     else if (!m->IsValid(&why)) {}
     if (!why.empty()) {
         error = file + ": " + why;
@@ -147,6 +148,7 @@ bool Mesh::IsValid(std::string* error) const {
     if (vertices.size() > kMaxVertices) return fail("too many vertices");
     if (!normals.empty() && normals.size() != vertices.size()) return fail("normals do not match the vertices");
     if (!uv.empty() && uv.size() != vertices.size()) return fail("uvs do not match the vertices");
+    if (!colors.empty() && colors.size() != vertices.size()) return fail("colours do not match the vertices");
     if (!boneIndices.empty() && boneIndices.size() != vertices.size()) return fail("bone indices do not match");
     if (indices.size() % 3 != 0) return fail("index count is not a multiple of 3");
     for (uint32_t i : indices)
@@ -160,6 +162,7 @@ void Mesh::Clear() {
     vertices.clear();
     normals.clear();
     uv.clear();
+    colors.clear();
     indices.clear();
     subMeshes.clear();
     boneIndices.clear();
@@ -202,7 +205,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
                          std::string& error) {
     size_t totalVerts = 0, totalIdx = 0;
     bool allBoxes = !instances.empty();
-    bool anyBones = false;
+    bool anyBones = false, anyColors = false;
     const Mesh* lastValid = nullptr;  // structures combine one cube thousands of times: check each mesh once
     for (size_t i = 0; i < instances.size(); ++i) {
         const auto& inst = instances[i];
@@ -230,6 +233,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
         totalIdx += inst.subMeshIndex < 0 ? inst.mesh->indices.size() : inst.mesh->GetSubMesh(inst.subMeshIndex).indexCount;
         allBoxes = allBoxes && (inst.mesh->isBox || !inst.mesh->boxParts.empty());
         anyBones = anyBones || !inst.mesh->boneIndices.empty();
+        anyColors = anyColors || !inst.mesh->colors.empty();
     }
     if (totalVerts > kMaxVertices) {
         error = "Mesh would have " + std::to_string(totalVerts) + " vertices, more than the " +
@@ -241,7 +245,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     // and later equal instances are moved down over the output of instances that went.
     const bool canReuse = combinedVersion == version() && combinedMerge == mergeSubMeshes &&
                           combinedUseMatrices == useMatrices && combinedBoxes == allBoxes && !anyBones &&
-                          boneIndices.empty();
+                          boneIndices.empty() && !anyColors && colors.empty();
     const size_t oldCount = canReuse ? combinedFrom.size() : 0;
     auto sameAs = [&](const CombinedInstance& was, const CombineInstance& inst) {
         const Matrix4x4& m = useMatrices ? inst.transform : Matrix4x4::identity;
@@ -268,6 +272,9 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
     subMeshes.clear();
     if (anyBones) boneIndices.assign(totalVerts, 0);
     else boneIndices.clear();
+    // Meshes without colours (structures) write none, so their rebuilds cost what they did.
+    if (anyColors) colors.assign(totalVerts, Color::white);
+    else colors.clear();
     if (allBoxes) boxParts.resize(std::max(boxParts.size(), keepBoxes));
     // Damage keeps adding instances: headroom spares moving this record on every rebuild.
     const size_t records = std::max(instances.size(), reuseOld ? oldCount : 0);
@@ -396,6 +403,8 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
             if (anyBones && !src.boneIndices.empty())
                 std::copy(src.boneIndices.begin(), src.boneIndices.end(),
                           boneIndices.begin() + static_cast<std::ptrdiff_t>(at));
+            if (anyColors && !src.colors.empty())
+                std::copy(src.colors.begin(), src.colors.end(), colors.begin() + static_cast<std::ptrdiff_t>(at));
             if (allBoxes) {
                 const size_t parts = src.isBox ? 1 : src.boxParts.size();
                 if (boxParts.size() < boxAt + parts) boxParts.resize(boxAt + parts);

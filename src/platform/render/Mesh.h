@@ -1,4 +1,4 @@
-// Triangle mesh data on the CPU (positions, normals, uvs, indices, sub-meshes) and combining many instances into one.
+// Triangle mesh data on the CPU (positions, normals, uvs, colours, indices, sub-meshes) and combining many instances into one.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "platform/content/Asset.h"
 #include "platform/render/UniqueVersion.h"
 #include "platform/core/Bounds.h"
+#include "platform/core/Color.h"
 #include "platform/core/Matrix4x4.h"
 #include "platform/core/Quaternion.h"
 #include "platform/core/Vector2.h"
@@ -44,6 +45,9 @@ public:
     std::vector<Vector3> vertices;
     std::vector<Vector3> normals;   // empty, or one per vertex
     std::vector<Vector2> uv;        // empty, or one per vertex
+    // Empty (every vertex white), or one per vertex; multiplies the material's colour, drawn clamped to 0..1
+    // with 8 bits per channel.
+    std::vector<Color> colors;
     std::vector<uint32_t> indices;  // triangles
     std::vector<SubMesh> subMeshes;  // empty means one sub-mesh over all indices
     // Per vertex, the bone a rigid skinned part follows; empty for unskinned meshes.
@@ -55,6 +59,7 @@ public:
 
     // Merges the instances into this mesh (replacing its contents), applying their matrices. With
     // `mergeSubMeshes` all triangles end in one sub-mesh; otherwise each source sub-mesh keeps its own.
+    // The result has colours when any instance has them (white for those without), else none.
     // False with `error` set and the mesh left unchanged when an instance has no mesh or bad indices,
     // or the result would exceed kMaxVertices.
     bool CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices,

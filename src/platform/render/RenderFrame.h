@@ -21,6 +21,7 @@ struct DrawItem {
     const Material* material = nullptr;
     Matrix4x4 model;
     int subMesh = -1;                             // -1: all sub-meshes with one material
+    int subMeshSpan = 1;                          // with subMesh >= 0: this many neighbouring sub-meshes in one call
     const std::vector<Matrix4x4>* bones = nullptr;  // rigid skinning: per-bone world matrices, model unused
     bool castShadows = true;
     bool receiveShadows = true;
@@ -98,6 +99,7 @@ struct UiDrawCommand {
     uint32_t indexCount = 0;  // indices are absolute into the vertex list
 };
 
+// Each vertex belongs to one command: the backend may regroup commands that share a texture sheet.
 struct UiDrawList {
     std::vector<UiVertex> vertices;
     std::vector<uint32_t> indices;

@@ -236,12 +236,21 @@ void RenderService::BuildFrame(Camera& camera) {
             item.bones = &boneScratch.back();
         }
         int subs = mesh->subMeshCount();
-        for (int s = 0; s < subs; ++s) {
+        for (int s = 0; s < subs;) {
             auto m = r->MaterialFor(s);
+            // Neighbouring sub-meshes drawn alike whose index ranges adjoin go in one call.
+            int span = 1;
+            while (s + span < subs && r->MaterialFor(s + span) == m) {
+                const SubMesh before = mesh->GetSubMesh(s + span - 1), next = mesh->GetSubMesh(s + span);
+                if (before.indexStart + before.indexCount != next.indexStart) break;
+                ++span;
+            }
             item.material = m.get();
             item.subMesh = subs == 1 ? -1 : s;
+            item.subMeshSpan = span;
             if (m && m->transparent()) frame.transparent.push_back(item);
             else frame.opaque.push_back(item);
+            s += span;
         }
     }
     std::sort(frame.opaque.begin(), frame.opaque.end(), [](const DrawItem& a, const DrawItem& b) {

@@ -1,5 +1,6 @@
 #include "platform/render/StaticMeshBatch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,7 @@ std::shared_ptr<Mesh> ExtractSubMesh(const Mesh& src, int index) {
     const SubMesh sm = src.GetSubMesh(index);
     std::vector<uint32_t> remap(src.vertices.size(), UINT32_MAX);
     const bool normals = src.normals.size() == src.vertices.size(), uvs = src.uv.size() == src.vertices.size();
+    const bool colors = src.colors.size() == src.vertices.size();
     for (uint32_t k = sm.indexStart; k < sm.indexStart + sm.indexCount; ++k) {
         uint32_t v = src.indices[k];
         if (remap[v] == UINT32_MAX) {
@@ -50,6 +52,7 @@ std::shared_ptr<Mesh> ExtractSubMesh(const Mesh& src, int index) {
             out->vertices.push_back(src.vertices[v]);
             if (normals) out->normals.push_back(src.normals[v]);
             if (uvs) out->uv.push_back(src.uv[v]);
+            if (colors) out->colors.push_back(src.colors[v]);
         }
         out->indices.push_back(remap[v]);
     }
@@ -59,6 +62,35 @@ std::shared_ptr<Mesh> ExtractSubMesh(const Mesh& src, int index) {
 }
 
 bool Shown(const Ref<MeshRenderer>& part) { return part && part->gameObject()->activeInHierarchy(); }
+
+// Drawn alike but for the colour, which vertex colours can carry.
+bool SameLookButColor(const Material* a, const Material* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return a->mainTexture == b->mainTexture && a->textureScale == b->textureScale &&
+           a->textureOffset == b->textureOffset && a->renderMode == b->renderMode &&
+           a->alphaCutoff == b->alphaCutoff && a->lit == b->lit && a->emission == b->emission &&
+           a->renderQueue == b->renderQueue;
+}
+
+// The source with its material's colour multiplied into its vertex colours.
+std::shared_ptr<Mesh> Tinted(const Mesh& src, const Color& tint) {
+    auto out = std::make_shared<Mesh>();
+    out->name = src.name;
+    out->vertices = src.vertices;
+    out->normals = src.normals;
+    out->uv = src.uv;
+    out->indices = src.indices;
+    out->subMeshes = src.subMeshes;
+    out->isBox = src.isBox;
+    out->boxParts = src.boxParts;
+    if (src.colors.empty()) out->colors.assign(src.vertices.size(), tint);
+    else
+        for (const Color& c : src.colors) out->colors.push_back(c * tint);
+    out->RecalculateBounds();
+    out->MarkChanged();
+    return out;
+}
 
 }  // namespace
 
@@ -114,16 +146,37 @@ void StaticMeshBatch::Build() {
             std::shared_ptr<Material> mat = r->MaterialFor(s);
             Group* g = nullptr;
             for (auto& x : groups)
-                if (x.material == mat && x.castShadows == r->castShadows && x.receiveShadows == r->receiveShadows &&
-                    x.layer == r->gameObject()->layer)
+                if (SameLookButColor(x.material.get(), mat.get()) && x.castShadows == r->castShadows &&
+                    x.receiveShadows == r->receiveShadows && x.layer == r->gameObject()->layer)
                     g = &x;
             if (!g) {
                 groups.push_back({mat, r->castShadows, r->receiveShadows, r->gameObject()->layer, {}, nullptr, nullptr});
                 g = &groups.back();
             }
-            g->sources.push_back({r, mesh->subMeshCount() == 1 ? mesh : ExtractSubMesh(*mesh, s), true});
+            g->sources.push_back({r, mesh->subMeshCount() == 1 ? mesh : ExtractSubMesh(*mesh, s), mat, true});
         }
         merged.push_back(r);
+    }
+
+    // A group of one material draws with it as before; mixed colours go into the vertices.
+    for (Group& g : groups) {
+        bool mixed = false;
+        for (const Source& s : g.sources) mixed = mixed || s.material != g.material;
+        if (!mixed) continue;
+        std::vector<std::pair<std::pair<const Mesh*, const Material*>, std::shared_ptr<Mesh>>> tinted;
+        for (Source& s : g.sources) {
+            const std::pair<const Mesh*, const Material*> key{s.mesh.get(), s.material.get()};
+            auto it = std::find_if(tinted.begin(), tinted.end(), [&](const auto& e) { return e.first == key; });
+            if (it == tinted.end()) {
+                tinted.push_back({key, Tinted(*s.mesh, s.material ? s.material->color : Color::white)});
+                it = tinted.end() - 1;
+            }
+            s.mesh = it->second;
+        }
+        std::shared_ptr<Material> white = g.material ? g.material->Clone() : std::make_shared<Material>();
+        white->name = (g.material ? g.material->name : std::string("Default")) + " (vertex colours)";
+        white->color = Color::white;
+        g.material = white;
     }
 
     for (Group& g : groups) {

@@ -1,4 +1,4 @@
-// Merges the rigidly attached mesh parts below an object into one mesh per material, to save draw calls.
+// Merges the rigidly attached mesh parts below an object into one mesh per look, to save draw calls.
 #pragma once
 
 #include <memory>
@@ -19,9 +19,11 @@ class MeshRenderer;
 // Parts are taken as they are at Start: moving a part, changing its mesh or material, or showing a part that
 // was inactive then does not change the batch (a part inactive at Start keeps drawing on its own). Hiding a
 // merged part and showing it again does: its material's mesh is rebuilt in the next LateUpdate.
+// Materials that differ only in colour share one mesh: each part's colour goes into its vertex colours and the
+// mesh is drawn with a white copy of the first of them.
 class StaticMeshBatch final : public Behaviour {
 public:
-    // The renderers drawing the merged meshes (one per material, shadow setting and layer).
+    // The renderers drawing the merged meshes (one per look, shadow setting and layer).
     std::vector<Ref<MeshRenderer>> BatchRenderers() const;
     int mergedPartCount() const { return mergedParts; }
 
@@ -33,10 +35,11 @@ private:
     struct Source {
         Ref<MeshRenderer> part;
         std::shared_ptr<Mesh> mesh;  // one sub-mesh of the part's mesh
+        std::shared_ptr<Material> material;
         bool shown = true;
     };
     struct Group {
-        std::shared_ptr<Material> material;
+        std::shared_ptr<Material> material;  // the first part's; replaced by a white copy once colours differ
         bool castShadows = true;
         bool receiveShadows = true;
         int layer = 0;

@@ -239,3 +239,60 @@ TEST(MeshBoxCombine, MatchesTransformingEveryVertex) {
 }
 
 }  // namespace
+
+// Vertex colours survive a combine where any instance has them; a combine of uncoloured meshes (every structure)
+// writes none, also when it reuses the output of a coloured one.
+TEST(MeshColors, CombineCarriesColoursOnlyWhenAnInstanceHasThem) {
+    auto plainBox = Mesh::CreateBox();
+    auto redBox = Mesh::CreateBox();
+    redBox->colors.assign(redBox->vertices.size(), Color(1, 0, 0, 1));
+    auto sphere = Mesh::CreateSphere(6, 4);
+    auto blueSphere = Mesh::CreateSphere(6, 4);
+    blueSphere->colors.assign(blueSphere->vertices.size(), Color(0, 0, 1, 0.5f));
+    const Matrix4x4 left = Matrix4x4::TRS({-2, 0, 0}, Quaternion::Euler(0, 30, 0), {1, 2, 1});
+    const Matrix4x4 right = Matrix4x4::TRS({2, 0, 0}, Quaternion::identity, Vector3::one);
+    struct Case {
+        const char* name;
+        std::vector<CombineInstance> instances;
+        std::vector<Color> expected;  // per instance, one colour for all its vertices; empty: no colours
+    };
+    const Color white = Color::white, red(1, 0, 0, 1), blue(0, 0, 1, 0.5f);
+    const std::vector<Case> cases = {
+        {"none coloured", {{plainBox, left}, {sphere, right}}, {}},
+        {"boxes, one coloured", {{plainBox, left}, {redBox, right}}, {white, red}},
+        {"coloured box first", {{redBox, left}, {plainBox, right}, {redBox, right}}, {red, white, red}},
+        {"general path", {{sphere, left}, {blueSphere, right}}, {white, blue}},
+        {"one sub-mesh of a coloured mesh", {{plainBox, left}, {blueSphere, right, 0}}, {white, blue}},
+    };
+    for (bool recombine : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (recombine ? ", over an earlier combine" : ""));
+            Mesh m;
+            std::string error;
+            if (recombine) {
+                // The earlier output had the other kind of colours: nothing of it may leak through.
+                const bool coloured = !c.expected.empty();
+                ASSERT_TRUE(m.CombineMeshes({{coloured ? plainBox : redBox, left}, {coloured ? sphere : blueSphere, right}},
+                                            true, true, error));
+            }
+            ASSERT_TRUE(m.CombineMeshes(c.instances, true, true, error)) << error;
+            if (c.expected.empty()) {
+                EXPECT_TRUE(m.colors.empty());
+                continue;
+            }
+            ASSERT_EQ(m.colors.size(), m.vertices.size());
+            EXPECT_TRUE(m.IsValid());
+            size_t at = 0;
+            for (size_t i = 0; i < c.instances.size(); ++i)
+                for (size_t v = 0; v < c.instances[i].mesh->vertices.size(); ++v, ++at)
+                    ASSERT_EQ(m.colors[at], c.expected[i]) << "instance " << i << " vertex " << v;
+        }
+    }
+    Mesh bad = *plainBox;
+    bad.colors.assign(3, white);
+    std::string why;
+    EXPECT_FALSE(bad.IsValid(&why));
+    Mesh m;
+    std::string error;
+    EXPECT_FALSE(m.CombineMeshes({{std::make_shared<Mesh>(bad), left}}, true, true, error));
+}

@@ -43,6 +43,11 @@ TEST_F(RenderAssetTest, MeshFilesLoadAndMalformedOnesAreRefusedWithTheReason) {
     content.Write("Meshes/Skinned.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "boneIndices": [0,2,1]})");
     content.Write("Meshes/BadBones.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "boneIndices": [0,1]})");
     content.Write("Meshes/HugeBone.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "boneIndices": [0,1,300]})");
+    content.Write("Meshes/Painted.json",
+                  R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "colors": [[1,0,0,1],[0,1,0,1],[0,0,1,0.5]]})");
+    content.Write("Meshes/FewColours.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "colors": [[1,0,0,1]]})");
+    content.Write("Meshes/ThreeChannels.json",
+                  R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "indices": [0,1,2], "colors": [[1,0,0],[0,1,0],[0,0,1]]})");
     std::string error;
     auto tri = Assets::Load<Mesh>("Meshes/Tri", &error);
     ASSERT_TRUE(tri) << error;
@@ -52,6 +57,10 @@ TEST_F(RenderAssetTest, MeshFilesLoadAndMalformedOnesAreRefusedWithTheReason) {
     auto skinned = Assets::Load<Mesh>("Meshes/Skinned", &error);
     ASSERT_TRUE(skinned) << error;
     EXPECT_EQ(skinned->boneIndices, (std::vector<uint8_t>{0, 2, 1})) << "each vertex follows its own bone";
+    auto painted = Assets::Load<Mesh>("Meshes/Painted", &error);
+    ASSERT_TRUE(painted) << error;
+    EXPECT_EQ(painted->colors, (std::vector<Color>{Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(0, 0, 1, 0.5f)}));
+    EXPECT_TRUE(tri->colors.empty());
     struct Case {
         const char* path;
         const char* reason;
@@ -60,6 +69,8 @@ TEST_F(RenderAssetTest, MeshFilesLoadAndMalformedOnesAreRefusedWithTheReason) {
                  {"Meshes/NotJson", "not valid JSON"},
                  {"Meshes/BadBones", "bone indices do not match"},
                  {"Meshes/HugeBone", "malformed"},
+                 {"Meshes/FewColours", "colours do not match"},
+                 {"Meshes/ThreeChannels", "malformed"},
                  {"Meshes/Missing", "not found"}};
     for (const Case& c : cases) {
         EXPECT_FALSE(Assets::Load<Mesh>(c.path, &error)) << c.path;

@@ -120,3 +120,44 @@ TEST_F(RenderServiceTest, EachParticleSystemIsOneBillboardBatch) {
     EXPECT_EQ(renderer().stats().billboards, 50);
     EXPECT_EQ(renderer().stats().drawCalls, 2);
 }
+
+// Neighbouring sub-meshes with one material are drawn in one call, as long as their index ranges adjoin.
+TEST_F(RenderServiceTest, NeighbouringSubMeshesOfOneMaterialShareADraw) {
+    MainCamera();
+    auto other = std::make_shared<Material>();
+    auto three = std::make_shared<Mesh>();
+    std::string error;
+    ASSERT_TRUE(three->CombineMeshes({{box, Matrix4x4::TRS({-1, 0, 0}, Quaternion::identity, Vector3::one)},
+                                      {box, Matrix4x4::identity},
+                                      {box, Matrix4x4::TRS({1, 0, 0}, Quaternion::identity, Vector3::one)}},
+                                     false, true, error))
+        << error;
+    // The same triangles with the first part's range listed last: only the first two sub-meshes adjoin.
+    auto gap = std::make_shared<Mesh>(*three);
+    const uint32_t n = three->GetSubMesh(0).indexCount;
+    gap->subMeshes = {{n, n}, {2 * n, n}, {0, n}};
+    gap->MarkChanged();
+    struct Case {
+        const char* name;
+        std::shared_ptr<Mesh> mesh;
+        std::vector<std::shared_ptr<Material>> materials;
+        int drawCalls;
+    } cases[] = {
+        {"all alike", three, {material, material, material}, 1},
+        {"last differs", three, {material, material, other}, 2},
+        {"middle differs", three, {material, other, material}, 3},
+        {"first and last alike, not neighbours", three, {other, material, other}, 3},
+        {"alike, the last apart in the index list", gap, {material, material, material}, 2},
+        {"alike, the first two apart", gap, {other, material, material}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshRenderer* r = Cube({0, 0, 10});
+        r->GetComponent<MeshFilter>()->SetMesh(c.mesh);
+        r->sharedMaterials = c.materials;
+        env.Frame();
+        EXPECT_EQ(renderer().stats().drawCalls, c.drawCalls);
+        Destroy(r->gameObject());
+        env.Frame();
+    }
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/render/Bloom.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ColorAdjustments.h"
@@ -10,6 +14,7 @@
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Screenshot.h"
 #include "platform/render/SkinnedMeshRenderer.h"
+#include "platform/render/StaticMeshBatch.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/render/GlTestEngine.h"
 #include "platform/ui/Canvas.h"
@@ -240,4 +245,72 @@ TEST(RenderSmoke, SkinnedPartsFollowTheirBonesAndBillboardsFaceTheCamera) {
     EXPECT_LT(project(Vector3(3, 2, 0)).b, 20);
     EXPECT_LT(project(Vector3(0, -2, 0)).g, 20);
     EXPECT_FALSE(log.Contains("OpenGL error"));
+}
+
+// Parts batched by colour keep their colours on screen (the vertex-colour program), and interface sprites of one
+// size drawn between labels go out in a few calls, each showing its own texture.
+TEST(RenderSmoke, ColourBatchesAndSpriteSheetsKeepEveryColour) {
+    GlTestEngine gl;
+    if (!gl.ok) GTEST_SKIP() << "no OpenGL off-screen: " << gl.error;
+    LogCapture log;
+    SceneObject* cam = CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform()->SetPosition(Vector3(0, 0, -6));
+    auto* camera = cam->AddComponent<Camera>();
+    camera->clearFlags = CameraClearFlags::SolidColor;
+    camera->backgroundColor = Color::black;
+    RenderSettings::ambientLight = Color::white;  // unlit-looking: the colour itself reaches the screen
+    SceneObject* crate = CreateObject("Crate");
+    SceneObject* left = AddCube(Vector3(-1.5f, 0, 0), Color::red, 1);
+    SceneObject* right = AddCube(Vector3(1.5f, 0, 0), Color::blue, 1);
+    left->transform()->SetParent(crate->transform(), true);
+    right->transform()->SetParent(crate->transform(), true);
+    crate->AddComponent<StaticMeshBatch>();
+
+    SceneObject* canvas = CreateObject("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>();
+    const Color colours[6] = {Color::red, Color::green, Color::blue, Color::yellow, Color::cyan, Color::magenta};
+    for (int i = 0; i < 6; ++i) {
+        SceneObject* icon = CreateObject("Icon", canvas->transform());
+        auto* rt = icon->AddComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = rt->pivot = Vector2::zero;
+        rt->anchoredPosition = Vector2(50.0f + 150.0f * static_cast<float>(i), 50);
+        rt->sizeDelta = Vector2(100, 100);
+        std::vector<uint8_t> px;
+        for (int p = 0; p < 16 * 16; ++p)
+            for (float v : {colours[i].r, colours[i].g, colours[i].b, 1.0f}) px.push_back(static_cast<uint8_t>(v * 255));
+        icon->AddComponent<Image>()->sprite = Texture::Create(16, 16, px);
+        // A label in the icon's corner, so that sprites and text alternate.
+        SceneObject* label = CreateObject("Label", icon->transform());
+        auto* lrt = label->AddComponent<RectTransform>();
+        lrt->anchorMin = lrt->anchorMax = lrt->pivot = Vector2::zero;
+        lrt->sizeDelta = Vector2(40, 40);
+        auto* text = label->AddComponent<Text>();
+        text->text = std::to_string(i + 1);
+        text->fontSize = 30;
+        text->color = Color::white;
+    }
+    gl.Frame();
+    gl.Frame();
+    auto near = [](const GlTestEngine::Pixel& p, const Color& c) {
+        return std::abs(p.r - c.r * 255) < 40 && std::abs(p.g - c.g * 255) < 40 && std::abs(p.b - c.b * 255) < 40;
+    };
+    // The cubes: red on the left, blue on the right, drawn in one call.
+    EXPECT_EQ(gl.renderer().stats().renderersDrawn, 1);
+    auto l = gl.At(gl.w / 2 - gl.w / 8, gl.h / 2), r = gl.At(gl.w / 2 + gl.w / 8, gl.h / 2);
+    EXPECT_GT(l.r, 150);
+    EXPECT_LT(l.b, 60);
+    EXPECT_GT(r.b, 150);
+    EXPECT_LT(r.r, 60);
+    // 1920 canvas units over the target's width: each icon's middle shows its own colour.
+    const float scale = static_cast<float>(gl.w) / 1920.0f;
+    for (int i = 0; i < 6; ++i) {
+        const int x = static_cast<int>((100.0f + 150.0f * static_cast<float>(i)) * scale), y = static_cast<int>(100 * scale);
+        EXPECT_TRUE(near(gl.At(x, y), colours[i])) << "icon " << i << ": " << gl.At(x, y).r << " " << gl.At(x, y).g
+                                                   << " " << gl.At(x, y).b;
+    }
+    EXPECT_LE(gl.renderer().stats().uiDrawCalls, 2);  // the icons' sheet, then the labels
+    EXPECT_FALSE(log.Contains("OpenGL error"));
+    RenderSettings::Reset();
 }

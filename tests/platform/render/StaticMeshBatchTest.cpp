@@ -20,6 +20,8 @@ protected:
         SceneObject* cam = CreateObject("Main Camera");
         cam->tag = "MainCamera";
         cam->AddComponent<Camera>();  // at the origin looking along +z
+        red->color = Color(0.8f, 0.1f, 0.1f, 1);
+        blue->mainTexture = Texture::Solid(Color(0.2f, 0.3f, 0.9f, 1));  // textured: never merged with red
         std::string error;
         // Two boxes side by side, one sub-mesh each: a part drawn with two materials.
         ASSERT_TRUE(twoPart->CombineMeshes({{box, Matrix4x4::TRS({-0.5f, 0, 0}, Quaternion::identity, Vector3::one)},
@@ -232,4 +234,62 @@ TEST_F(StaticMeshBatchTest, CopiesOfATemplateEachBatchOnce) {
     ASSERT_EQ(copy->GetComponent<StaticMeshBatch>()->BatchRenderers().size(), 1u);
     EXPECT_EQ(copy->GetComponent<StaticMeshBatch>()->BatchRenderers()[0]->DrawnMesh()->vertices.size(),
               2 * box->vertices.size());
+}
+
+// Materials that differ only in colour draw as one mesh whose vertices carry each part's colour, under a white
+// copy of the material; anything else that changes the look keeps its own draw and its material as it is.
+TEST_F(StaticMeshBatchTest, ColourOnlyDifferencesShareOneDrawWithTheColourInTheVertices) {
+    const Color green(0.1f, 0.7f, 0.2f, 0.5f);
+    struct Case {
+        const char* name;
+        std::function<void(Material&)> change;
+        bool merges;
+    } cases[] = {
+        {"colour and alpha", [&](Material& m) { m.color = green; }, true},
+        {"texture", [](Material& m) { m.mainTexture = Texture::Solid(Color::white); }, false},
+        {"texture scale", [](Material& m) { m.textureScale = {2, 2}; }, false},
+        {"unlit", [](Material& m) { m.lit = false; }, false},
+        {"cutout", [](Material& m) { m.renderMode = RenderMode::Cutout; }, false},
+        {"emission", [](Material& m) { m.emission = Color(0.5f, 0, 0, 1); }, false},
+        {"render queue", [](Material& m) { m.renderQueue = 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = red->Clone();
+        other->color = green;
+        c.change(*other);
+        SceneObject* root = CreateObject("Crate");
+        root->transform()->SetPosition({0, 0, 10});
+        Part("A", root->transform(), {-1, 0, 0}, Vector3::one, {red});
+        Part("B", root->transform(), {1, 0, 0}, Vector3::one, {other});
+        Part("C", root->transform(), {0, 1, 0}, Vector3::one, {other, red}, twoPart);
+        auto* batch = root->AddComponent<StaticMeshBatch>();
+        env.Frame();
+        const auto renderers = batch->BatchRenderers();
+        if (!c.merges) {
+            ASSERT_EQ(renderers.size(), 2u);
+            for (const auto& r : renderers) {
+                EXPECT_TRUE(r->sharedMaterial() == red || r->sharedMaterial() == other);
+                EXPECT_TRUE(r->DrawnMesh()->colors.empty());
+            }
+            EXPECT_EQ(renderer().stats().drawCalls, 2);
+        } else {
+            ASSERT_EQ(renderers.size(), 1u);
+            const std::shared_ptr<Material> drawn = renderers[0]->sharedMaterial();
+            ASSERT_TRUE(drawn && drawn != red && drawn != other);
+            EXPECT_EQ(drawn->color, Color::white);
+            EXPECT_EQ(red->color, Color(0.8f, 0.1f, 0.1f, 1));  // the shared assets are untouched
+            EXPECT_EQ(other->color, green);
+            const Mesh* mesh = renderers[0]->DrawnMesh();
+            // In part order: A, B, then C's two sub-meshes, one box each.
+            const Color expected[4] = {red->color, green, green, red->color};
+            ASSERT_EQ(mesh->vertices.size(), 4 * box->vertices.size());
+            ASSERT_EQ(mesh->colors.size(), mesh->vertices.size());
+            for (size_t v = 0; v < mesh->colors.size(); ++v)
+                ASSERT_EQ(mesh->colors[v], expected[v / box->vertices.size()]) << v;
+            EXPECT_EQ(renderer().stats().drawCalls, 1);
+        }
+        Destroy(root);
+        env.Frame();
+    }
 }

@@ -15,6 +15,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Texture.h"
+#include "platform/render/UiBatcher.h"
 #include "platform/render/gl/GlShaderSources.h"
 #include "platform/scene/Engine.h"
 
@@ -134,11 +135,11 @@ struct GlRenderBackend::Impl {
         GLuint p = 0;
         GLint model, lightViewProj, bones;
     };
-    // [0] static meshes, [1] skinned meshes
-    Lit litVariants[2];
+    // [0] static meshes, [1] skinned meshes; lit ones again with vertex colours at [2] and [3]
+    Lit litVariants[4];
     Depth depthVariants[2];
     const Lit* litInUse = nullptr;
-    const Lit& UseLit(bool skinned);
+    const Lit& UseLit(bool skinned, bool colored);
     GLuint sky = 0, billboard = 0, extract = 0, blur = 0, composite = 0, fxaa = 0, ui = 0;
     GLuint emptyVao = 0;
 
@@ -146,6 +147,7 @@ struct GlRenderBackend::Impl {
         GLuint vao = 0, vbo = 0, ibo = 0;
         uint64_t version = 0;
         int64_t lastUsed = 0;
+        bool colored = false;
     };
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     struct GpuTexture {
@@ -155,7 +157,32 @@ struct GlRenderBackend::Impl {
         int mipLimit = -1;
     };
     std::unordered_map<const Texture*, GpuTexture> textures;
-    GLuint white = 0, fontAtlas = 0;
+    GLuint white = 0;
+
+    // Interface textures live in array textures, one per size, filter and wrap, a layer per texture: images of
+    // one kind then draw in one call, sampled exactly as on their own. Layers fill when first drawn or changed.
+    struct UiSheet {
+        GLuint tex = 0;
+        int width = 0, height = 0, capacity = 0, mipLimit = -1;
+        FilterMode filter = FilterMode::Trilinear;
+        WrapMode wrap = WrapMode::Repeat;
+        bool alphaOnly = false, mipsStale = false;
+        struct Layer {
+            const Texture* texture = nullptr;
+            uint64_t version = 0;
+            int64_t lastUsed = -kEvictAfterFrames - 1;
+        };
+        std::vector<Layer> layers;
+    };
+    struct UiSlot {
+        UiSheet* sheet = nullptr;
+        int layer = 0;
+    };
+    std::vector<std::unique_ptr<UiSheet>> uiSheets;
+    UiSheet fontSheet, whiteSheet;  // the font atlas (one alpha layer) and a white pixel
+    GLuint uiLayerVbo = 0;
+    UiSlot UiSlotFor(const Texture* t);
+    void BindUiSheet(UiSheet& sheet);
 
     Target scene, sceneMsaa, post, bloomA, bloomB, frame;
     GLuint shadowFbo = 0, shadowTex = 0;
@@ -180,12 +207,13 @@ struct GlRenderBackend::Impl {
 };
 
 bool GlRenderBackend::Impl::Init() {
-    const char* const variantDefines[2] = {"", "#define SKINNED\n"};
-    for (int v = 0; v < 2; ++v) {
+    const char* const variantDefines[4] = {"", "#define SKINNED\n", "#define COLORED\n",
+                                           "#define SKINNED\n#define COLORED\n"};
+    for (int v = 0; v < 4; ++v)
         litVariants[v].p = Program(GlShaderSources::litVertex, GlShaderSources::litFragment, "lit", variantDefines[v]);
+    for (int v = 0; v < 2; ++v)
         depthVariants[v].p =
             Program(GlShaderSources::depthVertex, GlShaderSources::depthFragment, "depth", variantDefines[v]);
-    }
     sky = Program(GlShaderSources::fullscreenVertex, GlShaderSources::skyFragment, "sky");
     billboard = Program(GlShaderSources::billboardVertex, GlShaderSources::billboardFragment, "billboard");
     extract = Program(GlShaderSources::fullscreenVertex, GlShaderSources::bloomExtractFragment, "bloom");
@@ -193,8 +221,10 @@ bool GlRenderBackend::Impl::Init() {
     composite = Program(GlShaderSources::fullscreenVertex, GlShaderSources::compositeFragment, "composite");
     fxaa = Program(GlShaderSources::fullscreenVertex, GlShaderSources::fxaaFragment, "fxaa");
     ui = Program(GlShaderSources::uiVertex, GlShaderSources::uiFragment, "ui");
-    for (int v = 0; v < 2; ++v)
-        if (!litVariants[v].p || !depthVariants[v].p) return false;
+    for (const Lit& lit : litVariants)
+        if (!lit.p) return false;
+    for (const Depth& depth : depthVariants)
+        if (!depth.p) return false;
     if (!sky || !billboard || !extract || !blur || !composite || !fxaa || !ui) return false;
     auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     for (Lit& lit : litVariants) {
@@ -266,6 +296,13 @@ bool GlRenderBackend::Impl::Init() {
     glGenVertexArrays(1, &dynVao);
     glGenBuffers(1, &dynVbo);
     glGenBuffers(1, &dynIbo);
+    glGenBuffers(1, &uiLayerVbo);
+    glGenTextures(1, &whiteSheet.tex);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, whiteSheet.tex);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    whiteSheet.width = whiteSheet.height = whiteSheet.capacity = 1;
     return true;
 }
 
@@ -278,13 +315,16 @@ void GlRenderBackend::Impl::Release() {
     meshes.clear();
     for (auto& [t, g] : textures) glDeleteTextures(1, &g.tex);
     textures.clear();
-    for (GLuint p : {litVariants[0].p, litVariants[1].p, depthVariants[0].p, depthVariants[1].p, sky, billboard,
-                     extract, blur, composite, fxaa, ui})
+    for (GLuint p : {litVariants[0].p, litVariants[1].p, litVariants[2].p, litVariants[3].p, depthVariants[0].p,
+                     depthVariants[1].p, sky, billboard, extract, blur, composite, fxaa, ui})
         if (p) glDeleteProgram(p);
     for (Target* t : {&scene, &sceneMsaa, &post, &bloomA, &bloomB, &frame}) FreeTarget(*t);
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-    for (GLuint t : {shadowTex, white, fontAtlas})
+    for (GLuint t : {shadowTex, white, fontSheet.tex, whiteSheet.tex})
         if (t) glDeleteTextures(1, &t);
+    for (auto& sheet : uiSheets) glDeleteTextures(1, &sheet->tex);
+    uiSheets.clear();
+    glDeleteBuffers(1, &uiLayerVbo);
     glDeleteVertexArrays(1, &emptyVao);
     glDeleteVertexArrays(1, &dynVao);
     glDeleteBuffers(1, &dynVbo);
@@ -301,16 +341,24 @@ GlRenderBackend::Impl::GpuMesh* GlRenderBackend::Impl::Upload(const Mesh& m) {
         glGenBuffers(1, &g.ibo);
     }
     g.version = m.version();
-    // Interleaved: position 3, normal 3, uv 2, bone 1.
-    std::vector<float> data(m.vertices.size() * 9);
+    g.colored = m.colors.size() == m.vertices.size() && !m.vertices.empty();
+    // Interleaved: position 3, normal 3, uv 2, bone 1, then with colours one word of RGBA8.
+    const size_t words = g.colored ? 10 : 9;
+    std::vector<float> data(m.vertices.size() * words);
     for (size_t i = 0; i < m.vertices.size(); ++i) {
-        float* d = &data[i * 9];
+        float* d = &data[i * words];
         d[0] = m.vertices[i].x, d[1] = m.vertices[i].y, d[2] = m.vertices[i].z;
         Vector3 n = i < m.normals.size() ? m.normals[i] : Vector3::up;
         d[3] = n.x, d[4] = n.y, d[5] = n.z;
         Vector2 t = i < m.uv.size() ? m.uv[i] : Vector2::zero;
         d[6] = t.x, d[7] = t.y;
         d[8] = i < m.boneIndices.size() ? static_cast<float>(m.boneIndices[i]) : 0.0f;
+        if (g.colored) {
+            const Color& c = m.colors[i];
+            auto byte = [](float v) { return static_cast<uint8_t>(Mathf::Clamp01(v) * 255.0f + 0.5f); };
+            const uint8_t rgba[4] = {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+            std::memcpy(&d[9], rgba, sizeof rgba);
+        }
     }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -318,7 +366,7 @@ GlRenderBackend::Impl::GpuMesh* GlRenderBackend::Impl::Upload(const Mesh& m) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)),
                  m.indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 9 * sizeof(float);
+    const GLsizei stride = static_cast<GLsizei>(words * sizeof(float));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
     glEnableVertexAttribArray(1);
@@ -327,6 +375,12 @@ GlRenderBackend::Impl::GpuMesh* GlRenderBackend::Impl::Upload(const Mesh& m) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+    if (g.colored) {
+        glEnableVertexAttribArray(4);
+        glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(9 * sizeof(float)));
+    } else {
+        glDisableVertexAttribArray(4);
+    }
     glBindVertexArray(0);
     return &g;
 }
@@ -359,6 +413,83 @@ GLuint GlRenderBackend::Impl::TextureFor(const Texture* t) {
     return g.tex;
 }
 
+GlRenderBackend::Impl::UiSlot GlRenderBackend::Impl::UiSlotFor(const Texture* t) {
+    if (!t || t->width <= 0 || t->height <= 0 ||
+        t->pixels.size() != static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4)
+        return {&whiteSheet, 0};
+    auto fits = [&](const UiSheet& s) {
+        return s.width == t->width && s.height == t->height && s.filter == t->filterMode && s.wrap == t->wrapMode;
+    };
+    UiSheet* sheet = nullptr;
+    int layer = -1;
+    for (auto& s : uiSheets) {
+        if (!fits(*s)) continue;
+        for (size_t i = 0; i < s->layers.size() && layer < 0; ++i)
+            if (s->layers[i].texture == t) sheet = s.get(), layer = static_cast<int>(i);
+        if (layer >= 0) break;
+    }
+    if (layer < 0) {
+        // A layer whose texture has not been drawn for a while is taken over; its texture may be gone.
+        for (auto& s : uiSheets) {
+            if (!fits(*s)) continue;
+            for (size_t i = 0; i < s->layers.size() && layer < 0; ++i)
+                if (frameNo - s->layers[i].lastUsed > kEvictAfterFrames) sheet = s.get(), layer = static_cast<int>(i);
+            if (layer >= 0) break;
+        }
+        if (layer < 0) {
+            auto fresh = std::make_unique<UiSheet>();
+            fresh->width = t->width;
+            fresh->height = t->height;
+            fresh->filter = t->filterMode;
+            fresh->wrap = t->wrapMode;
+            // Small sprites share a sheet; a big image gets one of its own.
+            const size_t bytes = static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4;
+            fresh->capacity = static_cast<int>(std::clamp<size_t>((4u << 20) / std::max<size_t>(bytes, 1), 1, 16));
+            fresh->layers.resize(static_cast<size_t>(fresh->capacity));
+            glGenTextures(1, &fresh->tex);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, fresh->tex);
+            glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, t->width, t->height, fresh->capacity, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            const bool point = t->filterMode == FilterMode::Point;
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
+                            point ? GL_NEAREST_MIPMAP_NEAREST
+                                  : t->filterMode == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                                                          : GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+            const GLint wrap = t->wrapMode == WrapMode::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, wrap);
+            sheet = fresh.get();
+            layer = 0;
+            uiSheets.push_back(std::move(fresh));
+        }
+    }
+    UiSheet::Layer& l = sheet->layers[static_cast<size_t>(layer)];
+    if (l.texture != t || l.version != t->version()) {
+        glBindTexture(GL_TEXTURE_2D_ARRAY, sheet->tex);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, t->width, t->height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        t->pixels.data());
+        l.texture = t;
+        l.version = t->version();
+        sheet->mipsStale = true;
+    }
+    l.lastUsed = frameNo;
+    return {sheet, layer};
+}
+
+void GlRenderBackend::Impl::BindUiSheet(UiSheet& sheet) {
+    glBindTexture(GL_TEXTURE_2D_ARRAY, sheet.tex);
+    if (&sheet == &whiteSheet || &sheet == &fontSheet) return;
+    if (sheet.mipsStale) glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    sheet.mipsStale = false;
+    if (sheet.mipLimit != Texture::mipLimit()) {
+        sheet.mipLimit = Texture::mipLimit();
+        const int levels =
+            1 + static_cast<int>(std::floor(std::log2(static_cast<float>(std::max(sheet.width, sheet.height)))));
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BASE_LEVEL, std::min(sheet.mipLimit, levels - 1));
+    }
+}
+
 void GlRenderBackend::Impl::Evict() {
     for (auto it = meshes.begin(); it != meshes.end();) {
         if (frameNo - it->second.lastUsed > kEvictAfterFrames) {
@@ -370,6 +501,12 @@ void GlRenderBackend::Impl::Evict() {
             ++it;
         }
     }
+    std::erase_if(uiSheets, [&](const std::unique_ptr<UiSheet>& sheet) {
+        for (const UiSheet::Layer& l : sheet->layers)
+            if (frameNo - l.lastUsed <= kEvictAfterFrames) return false;
+        glDeleteTextures(1, &sheet->tex);
+        return true;
+    });
     for (auto it = textures.begin(); it != textures.end();) {
         if (frameNo - it->second.lastUsed > kEvictAfterFrames) {
             glDeleteTextures(1, &it->second.tex);
@@ -383,6 +520,10 @@ void GlRenderBackend::Impl::Evict() {
 void GlRenderBackend::Impl::DrawMeshRange(const DrawItem& item, GpuMesh& g) {
     SubMesh s = item.subMesh < 0 ? SubMesh{0, static_cast<uint32_t>(item.mesh->indices.size())}
                                  : item.mesh->GetSubMesh(item.subMesh);
+    if (item.subMesh >= 0 && item.subMeshSpan > 1) {
+        const SubMesh last = item.mesh->GetSubMesh(item.subMesh + item.subMeshSpan - 1);
+        if (last.indexStart >= s.indexStart) s.indexCount = last.indexStart + last.indexCount - s.indexStart;
+    }
     if (s.indexCount == 0) return;
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.indexCount), GL_UNSIGNED_INT,
@@ -444,7 +585,7 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     const Material* m = item.material;
     static const Material fallback;
     if (!m) m = &fallback;
-    const Lit& lit = UseLit(item.bones != nullptr);
+    const Lit& lit = UseLit(item.bones != nullptr, g->colored);
     if (item.bones) {
         glUniformMatrix4fv(lit.bones, static_cast<GLsizei>(item.bones->size()), GL_FALSE, item.bones->front().m);
     } else {
@@ -465,8 +606,8 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     DrawMeshRange(item, *g);
 }
 
-const GlRenderBackend::Impl::Lit& GlRenderBackend::Impl::UseLit(bool skinned) {
-    const Lit& l = litVariants[skinned ? 1 : 0];
+const GlRenderBackend::Impl::Lit& GlRenderBackend::Impl::UseLit(bool skinned, bool colored) {
+    const Lit& l = litVariants[(skinned ? 1 : 0) + (colored ? 2 : 0)];
     if (litInUse != &l) glUseProgram(l.p);
     litInUse = &l;
     return l;
@@ -735,20 +876,43 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
 void GlRenderBackend::SetUiFontAtlas(int width, int height, const std::vector<uint8_t>& alpha) {
     if (!*contextAlive || width <= 0 || height <= 0 || alpha.size() != static_cast<size_t>(width) * height) return;
     Impl& g = *impl;
-    if (!g.fontAtlas) glGenTextures(1, &g.fontAtlas);
-    glBindTexture(GL_TEXTURE_2D, g.fontAtlas);
+    Impl::UiSheet& font = g.fontSheet;
+    if (!font.tex) glGenTextures(1, &font.tex);
+    font.width = width;
+    font.height = height;
+    font.capacity = 1;
+    font.alphaOnly = true;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, font.tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_R8, width, height, 1, 0, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-int GlRenderBackend::DrawUi(const UiDrawList& list, int width, int height) {
-    if (!*contextAlive || !impl->haveFrame || list.commands.empty() || list.vertices.empty()) return 0;
+int GlRenderBackend::DrawUi(const UiDrawList& in, int width, int height) {
+    if (!*contextAlive || !impl->haveFrame || in.commands.empty() || in.vertices.empty()) return 0;
     Impl& g = *impl;
+    // Each vertex learns its texture's layer; commands whose textures share a sheet then join.
+    UiDrawList list = in;
+    std::vector<float> layers(list.vertices.size(), 0.0f);
+    std::unordered_map<const Texture*, Impl::UiSlot> slots;
+    auto slotOf = [&](const Texture* t) -> Impl::UiSlot {
+        if (!t) return {g.fontSheet.tex ? &g.fontSheet : &g.whiteSheet, 0};
+        auto it = slots.find(t);
+        if (it == slots.end()) it = slots.emplace(t, g.UiSlotFor(t)).first;
+        return it->second;
+    };
+    for (const UiDrawCommand& c : list.commands) {
+        if (static_cast<size_t>(c.indexOffset) + c.indexCount > list.indices.size()) continue;
+        const Impl::UiSlot slot = slotOf(c.texture);
+        for (uint32_t k = c.indexOffset; k < c.indexOffset + c.indexCount; ++k)
+            if (list.indices[k] < layers.size()) layers[list.indices[k]] = static_cast<float>(slot.layer);
+    }
+    UiBatcher::Merge(list, [&](const Texture* t) -> const void* { return slotOf(t).sheet; });
+
     glBindFramebuffer(GL_FRAMEBUFFER, g.frame.fbo);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -773,6 +937,10 @@ int GlRenderBackend::DrawUi(const UiDrawList& list, int width, int height) {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, uv)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    glBindBuffer(GL_ARRAY_BUFFER, g.uiLayerVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(layers.size() * sizeof(float)), layers.data(), GL_STREAM_DRAW);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
     glActiveTexture(GL_TEXTURE0);
     int calls = 0;
     for (const UiDrawCommand& c : list.commands) {
@@ -782,13 +950,15 @@ int GlRenderBackend::DrawUi(const UiDrawList& list, int width, int height) {
         int y1 = static_cast<int>(std::min(static_cast<float>(height), c.clipMaxY));
         if (x1 <= x0 || y1 <= y0) continue;
         glScissor(x0, height - y1, x1 - x0, y1 - y0);
-        bool font = c.texture == nullptr;
-        glUniform1i(alphaOnly, font ? 1 : 0);
-        glBindTexture(GL_TEXTURE_2D, font ? (g.fontAtlas ? g.fontAtlas : g.white) : g.TextureFor(c.texture));
+        Impl::UiSheet& sheet = *slotOf(c.texture).sheet;
+        glUniform1i(alphaOnly, sheet.alphaOnly ? 1 : 0);
+        g.BindUiSheet(sheet);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(c.indexOffset) * sizeof(uint32_t)));
         ++calls;
     }
+    // Particles share this vertex array and read no layers.
+    glDisableVertexAttribArray(3);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -1,12 +1,17 @@
 #include "platform/render/gl/GlShaderSources.h"
 
 // The lit and depth vertex shaders are built twice, with SKINNED defined and without: a software renderer runs
-// both sides of a branch, so static meshes must not pay for the bone lookup.
+// both sides of a branch, so static meshes must not pay for the bone lookup. The lit program is also built with
+// COLORED for meshes with vertex colours, so meshes without them interpolate nothing more.
 const char* const GlShaderSources::litVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in float aBone;
+#ifdef COLORED
+layout(location = 4) in vec4 aColor;
+out vec4 vColor;
+#endif
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec4 uUvST;
@@ -29,6 +34,9 @@ void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vNormal = uNormalMatrix * aNormal;
 #endif
+#ifdef COLORED
+    vColor = aColor;
+#endif
     vWorld = w.xyz;
     vUv = aUv * uUvST.xy + uUvST.zw;
     vLightPos = uLightViewProj * w;
@@ -43,6 +51,9 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec3 vWorld;
 in vec4 vLightPos;
+#ifdef COLORED
+in vec4 vColor;
+#endif
 uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadowMap;
@@ -76,6 +87,9 @@ float Shadow(vec3 n) {
 
 void main() {
     vec4 albedo = texture(uTex, vUv) * uColor;
+#ifdef COLORED
+    albedo *= vColor;
+#endif
     if (uCutout == 1 && albedo.a < uCutoff) discard;
     vec3 c = albedo.rgb;
     if (uLit == 1) {
@@ -268,12 +282,15 @@ const char* const GlShaderSources::uiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aLayer;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
+flat out float vLayer;
 void main() {
     vUv = aUv;
     vColor = aColor;
+    vLayer = aLayer;
     gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -282,11 +299,12 @@ const char* const GlShaderSources::uiFragment = R"(
 precision mediump float;
 in vec2 vUv;
 in vec4 vColor;
-uniform sampler2D uTex;
+flat in float vLayer;
+uniform sampler2DArray uTex;  // the interface's textures as layers of a few array textures
 uniform int uAlphaOnly;
 out vec4 fragColor;
 void main() {
-    vec4 t = texture(uTex, vUv);
+    vec4 t = texture(uTex, vec3(vUv, vLayer));
     fragColor = uAlphaOnly == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
 }
 )";

@@ -92,8 +92,16 @@ void UiPainter::PushClip(const Rect& r) {
 
 void UiPainter::PopClip() { impl->list->PopClipRect(); }
 
+// Each widget starts a command of its own: the renderer joins commands that share a texture where they do not
+// overlap, and a command holding two widgets (a label and the next backdrop) would overlap more.
+void UiPainter::NextWidget() {
+    ImDrawList& dl = *impl->list;
+    if (!dl.CmdBuffer.empty() && dl.CmdBuffer.back().ElemCount > 0) dl.AddDrawCmd();
+}
+
 void UiPainter::Image(const Rect& r, uint32_t color, const Texture* sprite, bool filled, int fillMethod, float fill,
                       int fillOrigin, bool clockwise) {
+    NextWidget();
     ImDrawList& dl = *impl->list;
     ImTextureID tex = const_cast<Texture*>(sprite);
     // Textures keep their bottom row first: v runs upwards.
@@ -167,6 +175,7 @@ void UiPainter::Text(const std::string& text, const Rect& r, float sizePx, uint3
     }
     const std::string& utf8 = hasZws ? stripped : text;
     if (sizePx <= 0.5f || utf8.empty()) return;
+    NextWidget();
     ImFont* f = m.font;
     const float scale = sizePx / f->FontSize;
     struct Line {

@@ -33,6 +33,7 @@ public:
 
 private:
     UiPainter() = default;
+    void NextWidget();
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
