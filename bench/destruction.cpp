@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct Request {
     float voxel, radius;
 };
 
+// Profiling runs repeat the passes and leave out the rebuild and copy measurements.
+bool passesOnly = false;
+
 void Measure(Engine& engine, const char* structureName, SceneObject* root, const Request& r, const Vector3& centre) {
     DestructionManager* m = DestructionManager::instance.get();
     long long created0 = DestructionManager::platesCreated, deleted0 = DestructionManager::platesDeleted;
@@ -74,6 +78,12 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
     auto tc = Clock::now();
     engine.StepPhysicsOnly();
     double colliderUpdate = Ms(Clock::now() - tc);
+    if (passesOnly) {
+        std::printf("%-7s collider %.3f each pass:", r.name, colliderUpdate);
+        for (double p : passes) std::printf(" %.3f", p);
+        std::printf(" ms\n");
+        return;
+    }
     // The rebuild alone, as the finish does it once per touched structure.
     std::vector<double> rebuilds;
     for (int k = 0; k < 9; ++k) {
@@ -108,16 +118,21 @@ int main(int argc, char** argv) {
 
     // A second argument "wall" measures only the synthetic wall (for profiling).
     const bool wallOnly = argc > 2 && std::string(argv[2]) == "wall";
-    for (const Request& r : {rocket, rifle}) {
-        Engine engine;
-        Engine::SetCurrent(&engine);
-        engine.SetHeadless(true);
-        engine.InstallServices();
-        engine.Scenes().CreateEmptyScene("Bench");
-        SceneObject* wall = SyntheticWall(100, 0.3f);
-        CreateObject("DestructionManager")->AddComponent<DestructionManager>();
-        engine.StepPhysicsOnly();
-        Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
+    // A third argument N repeats the wall's requests N times, passes only.
+    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    passesOnly = argc > 3;
+    for (int rep = 0; rep < repeats; ++rep) {
+        for (const Request& r : {rocket, rifle}) {
+            Engine engine;
+            Engine::SetCurrent(&engine);
+            engine.SetHeadless(true);
+            engine.InstallServices();
+            engine.Scenes().CreateEmptyScene("Bench");
+            SceneObject* wall = SyntheticWall(100, 0.3f);
+            CreateObject("DestructionManager")->AddComponent<DestructionManager>();
+            engine.StepPhysicsOnly();
+            Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
+        }
     }
     for (const Request& r : {rocket, rifle}) {
         if (wallOnly) break;

@@ -1,10 +1,12 @@
 #include "structures/DamageRequest.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "frontend/SettingsManager.h"
 #include "modes/AiWall.h"
 #include "platform/content/Resources.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/ParticleSystemRenderer.h"
 #include "structures/EffectPool.h"
 #include "platform/core/Log.h"
@@ -27,26 +29,73 @@ std::vector<Vector3> DamageRequest::GetPoints() const {
     return points;
 }
 
-std::vector<Ref<SceneObject>> DamageRequest::getHits(const DestructionManager& manager) const {
-    std::vector<SceneObject*> found;
-    std::vector<std::pair<const SceneObject*, PlateIndex>> indexes;  // each root's children are read once
-    std::vector<Ref<SceneObject>> out;
-    if (infos.empty()) {
-        manager.PlateSphereOverlap(info.point, damageRadius, onlyflamable, found, indexes);
-        out.assign(found.begin(), found.end());
-        return out;
+DamageRequest::ParentIndex& DamageRequest::IndexOf(SceneObject* parent) {
+    ParentIndex* pi = nullptr;
+    for (auto& e : parentIndexes)
+        if (e.object.get() == parent) {
+            pi = &e;
+            break;
+        }
+    if (!pi) {
+        // Entries of destroyed objects are reused; their slots are not in use by the time getHits runs.
+        for (auto& e : parentIndexes)
+            if (!e.object) {
+                pi = &e;
+                break;
+            }
+        if (!pi) pi = &parentIndexes.emplace_back();
+        pi->object = parent;
+        pi->index.Rebuild(*parent->transform());
+    } else if (!pi->index.InStep(*parent->transform())) {
+        pi->index.Rebuild(*parent->transform());  // moved, or its children changed by someone else
     }
+    if (pi->usedIn != hitsCalls) {
+        pi->usedIn = hitsCalls;
+        pi->points = 0;
+        pi->index.ClearTaken();
+    }
+    return *pi;
+}
+
+std::vector<Ref<SceneObject>> DamageRequest::getHits(const DestructionManager& manager) {
+    ++hitsCalls;
+    plateSlots.clear();
+    thread_local std::vector<SceneObject*> parents, found;
+    thread_local std::vector<uint32_t> slots;
+    found.clear();
     // A plate has one parent, so the indexes' own marks remove duplicates, keeping first occurrences.
-    for (const Vector3& point : GetPoints())
-        manager.PlateSphereOverlap(point, damageRadius, onlyflamable, found, indexes, true);
-    out.assign(found.begin(), found.end());
-    return out;
+    const bool unique = !infos.empty();
+    const std::vector<Vector3> points = GetPoints();
+    for (size_t k = 0; k < points.size(); ++k) {
+        const Vector3& point = points[k];
+        parents.clear();
+        manager.PlateParents(point, damageRadius, onlyflamable, parents);
+        for (SceneObject* o : parents) {
+            ParentIndex& pi = IndexOf(o);
+            if (k < 64) pi.points |= uint64_t(1) << k;
+            const auto parent = static_cast<uint32_t>(&pi - parentIndexes.data());
+            slots.clear();
+            pi.index.Query(point, damageRadius, found, unique, &slots);
+            for (uint32_t entry : slots) plateSlots.push_back({parent, entry});
+        }
+    }
+    return std::vector<Ref<SceneObject>>(found.begin(), found.end());
 }
 
 SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
     Transform* root = DestructionManager::FindStructureRoot(quadplate);
     Transform* plate = quadplate->transform();
-    if (DestructionManager::VoxelSizeAllowed(plate->lossyScale(), voxelSize)) {
+    int depth = 0;
+    if (DestructionManager::VoxelSizeAllowed(plate->lossyScale(), voxelSize) &&
+        GoesWhole(plate, plate->parent(), depth)) {
+        // Its pieces would keep the iteration going until the last of them went.
+        wholeUntil = std::max(wholeUntil, pass + depth);
+        ++DestructionManager::platesDeleted;
+        Transform* parent = plate->parent();
+        PlateIndex* follow = Following(parent);
+        Destroy(quadplate);
+        if (follow) Followed(follow, parent);
+    } else if (DestructionManager::VoxelSizeAllowed(plate->lossyScale(), voxelSize)) {
         if (platesCreated + 4 > DestructionManager::kPlateBudget) return root ? root->gameObject() : nullptr;
         Transform* parent = plate->parent();
         Vector3 childScale = PlateGeometry::ChildScale(plate->localScale());
@@ -55,6 +104,7 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
         Quaternion localRotation = plate->localRotation();
         auto offsets = PlateGeometry::ChildOffsets(plate->forward(), plate->up(), childScale.z);
         static const char* const names[4] = {"plate0", "plate1", "plate2", "plate3"};
+        PlateIndex* follow = Following(parent);
         for (int k = 0; k < 4; ++k) {
             SceneObject* child = CreateObject(names[k], parent);
             child->tag = "QuadTreePlate";
@@ -64,15 +114,81 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
             Vector3 local = parent ? WorldToLocal(parent).MultiplyPoint3x4(world) : world;
             t->SetLocalPositionAndRotation(local, localRotation);
             t->SetLocalScale(childScale);
+            if (follow) follow->Add(*t);
         }
         platesCreated += 4;
         DestructionManager::platesCreated += 4;
+        Destroy(quadplate);
+        if (follow) Followed(follow, parent);
     } else {
         LeaveDebris(quadplate, root ? root->gameObject() : nullptr);
         ++DestructionManager::platesDeleted;
+        Transform* parent = plate->parent();
+        PlateIndex* follow = Following(parent);
+        Destroy(quadplate);
+        if (follow) Followed(follow, parent);
     }
-    Destroy(quadplate);
     return root ? root->gameObject() : nullptr;
+}
+
+bool DamageRequest::IsStatic(const Transform* parent) {
+    if (parent != staticParent) {
+        staticParent = parent;
+        staticParentIs = !parent->gameObject()->GetComponentInParent<Rigidbody>();
+    }
+    return staticParentIs;
+}
+
+bool DamageRequest::GoesWhole(Transform* plate, Transform* parent, int& depth) {
+    // Debris marks each deleted piece (or the first one), so with debris the pieces must really be made.
+    const int debris = SettingsManager::DebrisQuality;
+    if (debris == 2 || (debris == 1 && !DebrisInstantiated)) return false;
+    if (!editing || !parent || editing->parent >= parentIndexes.size()) return false;
+    // Equal face extents keep the thickness axis through every split, so the pieces stay within the face.
+    const Vector3 local = plate->localScale();
+    if (local.y != local.z) return false;
+    // Halving is exact in floating point, so this is the size every piece of that generation has.
+    float leaf = PlateGeometry::GetVoxelSize(plate->lossyScale());
+    depth = 0;
+    while (leaf > voxelSize) {
+        leaf *= 0.5f;
+        if (++depth > 40) return false;
+    }
+    // The last pieces must still fall within the pass budget.
+    if (!(BiggestPiece / voxelSize + 1 > static_cast<float>(pass + depth))) return false;
+    // A body could carry the pieces out of reach between passes.
+    if (!IsStatic(parent)) return false;
+
+    // Every piece's centre lies within the face square of half side h about the plate's centre, along its
+    // forward and up. The farthest corner from a point must be within the reach of the smallest pieces.
+    const Vector3 c = plate->position();
+    const Vector3 f = plate->forward(), u = plate->up();
+    const float h = local.z * 0.5f;
+    const float margin = 1e-3f + 1e-5f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + damageRadius);
+    const float reach = damageRadius + leaf - margin;
+    if (!(reach > 0)) return false;
+    const uint64_t found = parentIndexes[editing->parent].points;
+    const std::vector<Vector3> points = GetPoints();
+    for (size_t k = 0; k < points.size() && k < 64; ++k) {
+        if (!(found & (uint64_t(1) << k))) continue;  // that point's query must find the pieces' parent
+        const Vector3 d = points[k] - c;
+        const float a = std::fabs(Vector3::Dot(d, f)), b = std::fabs(Vector3::Dot(d, u));
+        const float farthest = d.sqrMagnitude() + 2 * h * (a + b) + 2 * h * h;
+        if (farthest < reach * reach) return true;
+    }
+    return false;
+}
+
+PlateIndex* DamageRequest::Following(const Transform* parent) {
+    if (!editing || !parent || editing->parent >= parentIndexes.size()) return nullptr;
+    ParentIndex& pi = parentIndexes[editing->parent];
+    if (pi.object.get() != parent->gameObject() || !pi.index.InStep(*parent)) return nullptr;
+    return &pi.index;
+}
+
+void DamageRequest::Followed(PlateIndex* index, const Transform* parent) {
+    index->Remove(editing->entry);
+    index->Followed(*parent);
 }
 
 const Matrix4x4& DamageRequest::WorldToLocal(const Transform* parent) {
@@ -133,9 +249,14 @@ Coroutine DamageRequest::IteratePlates(std::shared_ptr<DamageRequest> request, R
         if (manager->DeepDebug)
             Log::Info("PlateIteration: pass " + std::to_string(i) + ", " + std::to_string(request->plates.size()) +
                       " plates");
-        for (auto& plate : request->plates) {
+        request->pass = i;
+        request->staticParent = nullptr;  // bodies may have come or gone since the last pass
+        for (size_t n = 0; n < request->plates.size(); ++n) {
+            auto& plate = request->plates[n];
             if (!plate) continue;
+            request->editing = n < request->plateSlots.size() ? &request->plateSlots[n] : nullptr;
             SceneObject* root = request->IterateQuadPlate(plate.get());
+            request->editing = nullptr;
             if (root) {
                 Transform* rt = root->transform();
                 bool listed = std::any_of(optimizationList.begin(), optimizationList.end(),
@@ -153,6 +274,8 @@ Coroutine DamageRequest::IteratePlates(std::shared_ptr<DamageRequest> request, R
                          " new plates");
             break;
         }
+        // Pieces of a plate removed whole would still have been handled in this pass.
+        if (i <= request->wholeUntil) skip = false;
         if (skip) {
             skipped = true;
             break;

@@ -8,6 +8,7 @@
 #include "platform/physics/RaycastHit.h"
 #include "platform/scene/Coroutine.h"
 #include "platform/scene/Ref.h"
+#include "structures/PlateIndex.h"
 
 class DestructionManager;
 class SceneObject;
@@ -27,7 +28,8 @@ public:
     int platesCreated = 0;
 
     std::vector<Vector3> GetPoints() const;
-    std::vector<Ref<SceneObject>> getHits(const DestructionManager& manager) const;
+    // Also sets where each returned plate sits in the request's indexes, which the next pass keeps up to date.
+    std::vector<Ref<SceneObject>> getHits(const DestructionManager& manager);
 
     // Splits a plate larger than the voxel size into four, or deletes it; returns its structure root.
     SceneObject* IterateQuadPlate(SceneObject* quadplate);
@@ -36,6 +38,35 @@ public:
     static Coroutine IteratePlates(std::shared_ptr<DamageRequest> request, Ref<DestructionManager> manager);
 
 private:
+    // The plates of one object found by the sphere queries, followed through this request's own edits.
+    struct ParentIndex {
+        Ref<SceneObject> object;
+        PlateIndex index;
+        uint32_t usedIn = 0;  // the getHits call that last queried it
+        uint64_t points = 0;  // bit k: the query around point k found the object in that call
+    };
+    struct PlateSlot {
+        uint32_t parent;  // in parentIndexes
+        uint32_t entry;   // in that index
+    };
+    std::vector<ParentIndex> parentIndexes;
+    std::vector<PlateSlot> plateSlots;  // beside plates
+    uint32_t hitsCalls = 0;
+    const PlateSlot* editing = nullptr;  // the slot of the plate IterateQuadPlate is handed, when known
+    int pass = 0;                        // of the destruction iteration
+    // The last pass at which pieces of a plate removed whole would still have been handled.
+    int wholeUntil = -1;
+    const Transform* staticParent = nullptr;
+    bool staticParentIs = false;
+
+    ParentIndex& IndexOf(SceneObject* parent);
+    // The index to tell about edits of `parent`'s children, when it is in step with them before the edits.
+    PlateIndex* Following(const Transform* parent);
+    void Followed(PlateIndex* index, const Transform* parent);
+    // Whether splitting the plate could only end in deleting all its pieces, with nothing to see or hear on the way;
+    // `depth` gets the number of splits the pieces would have taken.
+    bool GoesWhole(Transform* plate, Transform* parent, int& depth);
+    bool IsStatic(const Transform* parent);
     void LeaveDebris(SceneObject* plate, SceneObject* root);
     const Matrix4x4& WorldToLocal(const Transform* parent);
 

@@ -328,7 +328,8 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
 
     data->meshCollider->SetMesh(mesh->boxParts.empty() ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
-                                                       : CollisionMesh::FromBoxParts(mesh->boxParts));
+                                                       : CollisionMesh::FromBoxParts(mesh->boxParts,
+                                                                                     data->meshCollider->sharedMesh()));
 
     ::DynamicStructure* dyn = data->DynamicStructure.get();
     if (UseLods && (!dyn || !dyn->IgnoreLod)) {
@@ -344,16 +345,22 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
 
 std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vector3& point, float radius,
                                                                  bool onlyFlamable) const {
-    std::vector<SceneObject*> out;
-    std::vector<std::pair<const SceneObject*, PlateIndex>> indexes;
-    PlateSphereOverlap(point, radius, onlyFlamable, out, indexes);
+    std::vector<SceneObject*> parents, out;
+    PlateParents(point, radius, onlyFlamable, parents);
+    std::vector<std::pair<const SceneObject*, PlateIndex>> indexes;  // each object's children are read once
+    for (SceneObject* o : parents) {
+        auto it = std::find_if(indexes.begin(), indexes.end(), [o](const auto& e) { return e.first == o; });
+        if (it == indexes.end()) {
+            indexes.emplace_back(o, PlateIndex(*o->transform()));
+            it = std::prev(indexes.end());
+        }
+        it->second.Query(point, radius, out);
+    }
     return out;
 }
 
-void DestructionManager::PlateSphereOverlap(const Vector3& point, float radius, bool onlyFlamable,
-                                            std::vector<SceneObject*>& out,
-                                            std::vector<std::pair<const SceneObject*, PlateIndex>>& indexes,
-                                            bool unique) const {
+void DestructionManager::PlateParents(const Vector3& point, float radius, bool onlyFlamable,
+                                      std::vector<SceneObject*>& out) const {
     static const std::string kRootTag = "QuadTreeParent";
     for (Collider* c : Physics::OverlapSphere(point, radius)) {
         SceneObject* o = c->gameObject();
@@ -361,12 +368,7 @@ void DestructionManager::PlateSphereOverlap(const Vector3& point, float radius, 
             const structureData* data = FindStructure(o);
             if (!data || !data->Flamable()) continue;
         }
-        auto it = std::find_if(indexes.begin(), indexes.end(), [o](const auto& e) { return e.first == o; });
-        if (it == indexes.end()) {
-            indexes.emplace_back(o, PlateIndex(*o->transform()));
-            it = std::prev(indexes.end());
-        }
-        it->second.Query(point, radius, out, unique);
+        out.push_back(o);
     }
 }
 

@@ -70,10 +70,9 @@ public:
     static constexpr size_t kMaxQueuedHits = 256;
 
     std::vector<SceneObject*> PlateSphereOverlap(const Vector3& point, float radius, bool onlyFlamable) const;
-    // The same, appending to `out`; `indexes` keeps the packed plates of the roots met, for the next points.
-    // With `unique`, plates already returned through the same `indexes` are left out (several points, one list).
-    void PlateSphereOverlap(const Vector3& point, float radius, bool onlyFlamable, std::vector<SceneObject*>& out,
-                            std::vector<std::pair<const SceneObject*, PlateIndex>>& indexes, bool unique = false) const;
+    // The objects whose direct children PlateSphereOverlap looks at for one point: one per collider found, in the
+    // order found, flammability filter applied.
+    void PlateParents(const Vector3& point, float radius, bool onlyFlamable, std::vector<SceneObject*>& out) const;
 
     // Plays a one-shot at a world position on the least recently used pooled source.
     void PlayClipPooled(const std::shared_ptr<AudioClip>& audioClip, const Vector3& position, float volume,

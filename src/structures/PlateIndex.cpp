@@ -1,15 +1,22 @@
 #include "structures/PlateIndex.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Transform.h"
 #include "structures/PlateGeometry.h"
 
-PlateIndex::PlateIndex(const Transform& root) {
+PlateIndex::PlateIndex(const Transform& root) { Rebuild(root); }
+
+void PlateIndex::Rebuild(const Transform& root) {
     static const std::string kPlateTag = "QuadTreePlate";
     const auto& children = root.Children();
+    entries.clear();
+    plates.clear();
+    taken.clear();
+    removed = 0;
     entries.reserve(children.size());
     plates.reserve(children.size());
     for (Transform* child : children) {
@@ -17,10 +24,54 @@ PlateIndex::PlateIndex(const Transform& root) {
         entries.push_back({child->position(), PlateGeometry::GetVoxelSize(child->lossyScale())});
         plates.push_back(child->gameObject());
     }
+    Followed(root);
 }
 
-void PlateIndex::Query(const Vector3& point, float radius, std::vector<SceneObject*>& out, bool unique) {
-    if (unique && taken.size() != plates.size()) taken.assign(plates.size(), 0);
+bool PlateIndex::InStep(const Transform& root) const {
+    return owner == &root && ownerPose == root.worldVersion() && ownerChildren == root.childListVersion();
+}
+
+void PlateIndex::Followed(const Transform& root) {
+    owner = &root;
+    ownerPose = root.worldVersion();
+    ownerChildren = root.childListVersion();
+}
+
+void PlateIndex::ClearTaken() {
+    // Slots handed out before this point are no longer used: a good moment to drop removed entries.
+    if (removed >= 8 && removed * 2 > plates.size()) Compact();
+    taken.assign(plates.size(), 0);
+}
+
+void PlateIndex::Compact() {
+    size_t kept = 0;
+    for (size_t i = 0; i < plates.size(); ++i) {
+        if (!plates[i]) continue;
+        entries[kept] = entries[i];
+        plates[kept] = plates[i];
+        ++kept;
+    }
+    entries.resize(kept);
+    plates.resize(kept);
+    removed = 0;
+}
+
+void PlateIndex::Remove(uint32_t slot) {
+    if (slot >= plates.size() || !plates[slot]) return;
+    plates[slot] = nullptr;
+    entries[slot].size = -std::numeric_limits<float>::infinity();
+    ++removed;
+}
+
+void PlateIndex::Add(Transform& plate) {
+    entries.push_back({plate.position(), PlateGeometry::GetVoxelSize(plate.lossyScale())});
+    plates.push_back(plate.gameObject());
+    if (!taken.empty()) taken.push_back(0);
+}
+
+void PlateIndex::Query(const Vector3& point, float radius, std::vector<SceneObject*>& out, bool unique,
+                       std::vector<uint32_t>* slots) {
+    if (unique && taken.size() != plates.size()) taken.resize(plates.size(), 0);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         const float reach = e.size + radius;
@@ -35,5 +86,6 @@ void PlateIndex::Query(const Vector3& point, float radius, std::vector<SceneObje
             taken[i] = 1;
         }
         out.push_back(plates[i]);
+        if (slots) slots->push_back(static_cast<uint32_t>(i));
     }
 }

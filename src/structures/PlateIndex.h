@@ -1,7 +1,8 @@
-// The plates of one structure root packed for distance queries, so a request with several points walks the root's
-// children once instead of once per point.
+// The plates of one structure root packed for distance queries, kept up to date by the damage request that edits
+// them, so that the passes of a request do not read the root's children again.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/core/Vector3.h"
@@ -11,21 +12,41 @@ class Transform;
 
 class PlateIndex {
 public:
+    PlateIndex() = default;
     // Reads the root's direct children tagged "QuadTreePlate", in child order, with their world centre and size.
     explicit PlateIndex(const Transform& root);
+    void Rebuild(const Transform& root);
+
+    // True while the root has neither moved nor changed its children since the index last read or followed them.
+    bool InStep(const Transform& root) const;
 
     // Appends, in child order, every plate whose centre is closer to `point` than its plate size plus `radius`.
-    // With `unique`, a plate already returned by an earlier query of this index is left out.
-    void Query(const Vector3& point, float radius, std::vector<SceneObject*>& out, bool unique = false);
+    // With `unique`, a plate already returned by a unique query since the last ClearTaken is left out.
+    // `slots`, when given, receives each returned plate's entry number, for Remove.
+    void Query(const Vector3& point, float radius, std::vector<SceneObject*>& out, bool unique = false,
+               std::vector<uint32_t>* slots = nullptr);
+    void ClearTaken();
 
-    size_t size() const { return plates.size(); }
+    // Follow an edit of the root's children made by the caller: a plate gone, a plate added as the last child.
+    // Each edit must be reported right after it is made, so that InStep keeps holding.
+    void Remove(uint32_t slot);
+    void Add(Transform& plate);
+    void Followed(const Transform& root);
+
+    size_t size() const { return plates.size() - removed; }
 
 private:
     struct Entry {
         Vector3 centre;
-        float size;
+        float size;  // -infinity for a removed plate: no query reaches it
     };
     std::vector<Entry> entries;
-    std::vector<SceneObject*> plates;
-    std::vector<char> taken;  // beside plates, for unique queries
+    std::vector<SceneObject*> plates;  // beside entries; null once removed
+    std::vector<char> taken;           // beside entries, for unique queries
+    size_t removed = 0;
+    const Transform* owner = nullptr;
+    uint64_t ownerPose = 0;
+    uint64_t ownerChildren = 0;
+
+    void Compact();
 };

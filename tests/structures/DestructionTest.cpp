@@ -179,7 +179,8 @@ TEST_F(StructureTest, ATinyVoxelSizeStopsAtThePlateBudget) {
     SceneObject* root = MakeWall("Wall", Vector3::zero, 8, 1, brick);
     MakeManager();
     env.Frame(0.02f);
-    DestructionManager::instance->DoDamage(HitAt(Vector3::zero), 1e-6f, 8.0f, nullptr, false, false);
+    // The radius ends inside the plate: pieces along its edge keep splitting (a plate wholly inside would go at once).
+    DestructionManager::instance->DoDamage(HitAt(Vector3::zero), 1e-6f, 2.0f, nullptr, false, false);
     RunIteration(100);
     EXPECT_FALSE(DestructionManager::DestructionThreadBusy);
     EXPECT_LE(PlateCount(root), DestructionManager::kPlateBudget + 4);

@@ -64,4 +64,87 @@ TEST_F(PlateIndexTest, UniqueQueriesReturnEachPlateOnceAcrossPointsAndPlainQueri
     EXPECT_EQ(plain.size(), 6u);
 }
 
+TEST_F(PlateIndexTest, AnIndexThatFollowsEditsAnswersAsAFreshOne) {
+    // Each step removes the plate at a slot and adds new last children, as a split or a deletion does.
+    struct Edit {
+        int removeSlot;  // -1: none
+        int add;         // plates added as last children
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+    };
+    const Case cases[] = {
+        {"split the first plate", {{0, 4}}},
+        {"delete the last, then split a new one", {{5, 0}, {6, 4}}},
+        {"many deletions, enough to compact", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 4}, {6, 0}, {7, 0}}},
+        {"additions only", {{-1, 3}, {-1, 1}}},
+    };
+    const Vector3 probes[] = {{0, 0, 0}, {0, 0.4f, -2.1f}, {0.1f, -0.3f, 1.2f}, {0, 0, 2.6f}, {0, 5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessEngine local;
+        SceneObject* root = MakeWall("Wall", Vector3(1, 2, 3), 1.0f, 6, brick);
+        root->transform()->SetLocalEulerAngles(Vector3(0, 30, 0));
+        PlateIndex followed(*root->transform());
+        std::vector<Transform*> slots;  // what each slot of the followed index holds
+        for (Transform* t : root->transform()->Children()) slots.push_back(t);
+        int made = 0;
+        for (const Edit& e : c.edits) {
+            followed.ClearTaken();
+            ASSERT_TRUE(followed.InStep(*root->transform()));
+            for (int k = 0; k < e.add; ++k) {
+                SceneObject* p = CreateObject("piece", root->transform());
+                p->tag = "QuadTreePlate";
+                p->transform()->SetLocalPosition(Vector3(0, 0.1f * (made % 7), 0.37f * (made % 11) - 2));
+                p->transform()->SetLocalScale(Vector3(0.1f, 0.25f + 0.05f * (made % 3), 0.25f));
+                ++made;
+                followed.Add(*p->transform());
+                slots.push_back(p->transform());
+            }
+            if (e.removeSlot >= 0) {
+                Destroy(slots[size_t(e.removeSlot)]->gameObject());
+                followed.Remove(uint32_t(e.removeSlot));
+            }
+            followed.Followed(*root->transform());
+            local.engine().StepPhysicsOnly();  // releases what was destroyed
+        }
+        followed.ClearTaken();
+        ASSERT_TRUE(followed.InStep(*root->transform()));
+        PlateIndex fresh(*root->transform());
+        EXPECT_EQ(followed.size(), fresh.size());
+        for (const Vector3& probe : probes)
+            for (float radius : {0.0f, 0.6f, 3.0f}) {
+                std::vector<SceneObject*> a, b;
+                followed.Query(root->transform()->TransformPoint(probe), radius, a);
+                fresh.Query(root->transform()->TransformPoint(probe), radius, b);
+                EXPECT_EQ(a, b) << "radius " << radius;
+            }
+    }
+}
+
+TEST_F(PlateIndexTest, EditsItWasNotToldAboutPutItOutOfStep) {
+    struct Case {
+        const char* name;
+        void (*edit)(SceneObject* root);
+    };
+    const Case cases[] = {
+        {"a plate added", [](SceneObject* root) { CreateObject("plate", root->transform()); }},
+        {"a plate removed", [](SceneObject* root) { Destroy(root->transform()->GetChild(1)->gameObject()); }},
+        {"a plate moved among its siblings", [](SceneObject* root) { root->transform()->GetChild(0)->SetAsLastSibling(); }},
+        {"a plate taken elsewhere",
+         [](SceneObject* root) { root->transform()->GetChild(2)->SetParent(CreateObject("other")->transform()); }},
+        {"the root moved", [](SceneObject* root) { root->transform()->SetPosition(Vector3(0, 1, 0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessEngine local;
+        SceneObject* root = MakeWall("Wall", Vector3::zero, 1.0f, 3, brick);
+        PlateIndex index(*root->transform());
+        ASSERT_TRUE(index.InStep(*root->transform()));
+        c.edit(root);
+        EXPECT_FALSE(index.InStep(*root->transform()));
+    }
+}
+
 }  // namespace

@@ -23,13 +23,24 @@ void CollisionMesh::RecalculateBounds() {
         hi = Vector3::Max(hi, p);
     };
     if (!boxParts.empty()) {
+        // Structures repeat a few plate sizes and turns: the extent of the last shape is reused while they repeat.
+        const BoxPart* last = nullptr;
+        Vector3 e;
         for (const BoxPart& b : boxParts) {
-            // The rotated box's extent along each world axis.
-            Vector3 ax = b.rotation * Vector3(b.halfExtents.x, 0, 0);
-            Vector3 ay = b.rotation * Vector3(0, b.halfExtents.y, 0);
-            Vector3 az = b.rotation * Vector3(0, 0, b.halfExtents.z);
-            Vector3 e(std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
-                      std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
+            // Exact comparison: Quaternion's == allows a small angle.
+            const bool same = last && b.rotation.x == last->rotation.x && b.rotation.y == last->rotation.y &&
+                              b.rotation.z == last->rotation.z && b.rotation.w == last->rotation.w &&
+                              b.halfExtents == last->halfExtents;
+            if (!same) {
+                // The rotated box's extent along each world axis.
+                Vector3 ax = b.rotation * Vector3(b.halfExtents.x, 0, 0);
+                Vector3 ay = b.rotation * Vector3(0, b.halfExtents.y, 0);
+                Vector3 az = b.rotation * Vector3(0, 0, b.halfExtents.z);
+                e = Vector3(std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
+                            std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                            std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
+                last = &b;
+            }
             add(b.center - e);
             add(b.center + e);
         }

@@ -24,11 +24,22 @@ public:
     std::vector<BoxPart> boxParts;
 
     // Copies any part type with center, halfExtents and rotation members (such as a render mesh's box parts).
+    // A `previous` mesh that nobody else holds is refilled instead, keeping its memory.
     template <class Part>
-    static std::shared_ptr<CollisionMesh> FromBoxParts(const std::vector<Part>& parts) {
-        auto m = std::make_shared<CollisionMesh>();
-        m->boxParts.reserve(parts.size());
-        for (const Part& p : parts) m->boxParts.push_back(BoxPart{p.center, p.halfExtents, p.rotation});
+    static std::shared_ptr<CollisionMesh> FromBoxParts(const std::vector<Part>& parts,
+                                                       const std::shared_ptr<const CollisionMesh>& previous = nullptr) {
+        std::shared_ptr<CollisionMesh> m;
+        if (previous && previous.use_count() == 1) {
+            m = std::const_pointer_cast<CollisionMesh>(previous);
+            m->vertices.clear();
+            m->indices.clear();
+            m->boxParts.clear();
+        } else {
+            m = std::make_shared<CollisionMesh>();
+        }
+        m->boxParts.resize(parts.size());
+        BoxPart* out = m->boxParts.data();
+        for (const Part& p : parts) *out++ = BoxPart{p.center, p.halfExtents, p.rotation};
         m->RecalculateBounds();
         return m;
     }

@@ -119,6 +119,7 @@ bool Transform::IsChildOf(const Transform* other) const {
 void Transform::DetachFromParent() {
     SceneObject* self = gameObject();
     if (parentTransform) {
+        ++parentTransform->childVersion;
         // The entry is dropped at the next compaction; the engine compacts before releasing any object.
         if (parentTransform->staleChildren++ == 0)
             if (Engine* e = Engine::current()) e->NoteStaleChildren(parentTransform);
@@ -148,6 +149,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         if (staleIn == newParent && newParent->staleChildren) newParent->CompactChildren();
         staleIn = nullptr;
         newParent->children.push_back(this);
+        ++newParent->childVersion;
     }
     else if (scene)
         scene->AddRoot(self);
@@ -215,6 +217,7 @@ void Transform::SetSiblingIndex(int index) {
     if (parentTransform) {
         parentTransform->Children();
         MoveTo(parentTransform->children, this, index);
+        ++parentTransform->childVersion;
     }
     else if (Scene* s = gameObject()->ownerScene)
         MoveTo(s->roots, gameObject(), index);

@@ -71,6 +71,8 @@ public:
 
     // Grows whenever the world pose changes; services compare it to resync.
     uint64_t worldVersion() const { return version; }
+    // Grows whenever a child joins, leaves or moves among its siblings: caches of the children compare it.
+    uint64_t childListVersion() const { return childVersion; }
 
 private:
     friend class SceneObject;
@@ -90,6 +92,7 @@ private:
     mutable Vector3 worldScale{1, 1, 1};
     mutable bool dirty = true;
     uint64_t version = 1;
+    uint64_t childVersion = 1;
 
     void MarkDirty();
     void Refresh() const;

@@ -59,6 +59,14 @@ struct ChildRef {
     int part;
 };
 
+// What decides whether a box part of a structure is unchanged by a rebuild: its pose and extents.
+struct PartKey {
+    btVector3 origin;
+    btMatrix3x3 basis;
+    btVector3 extents;
+    bool operator==(const PartKey& o) const { return origin == o.origin && basis == o.basis && extents == o.extents; }
+};
+
 struct BodySettings {
     float mass, drag, angularDrag, maxAngular;
     bool useGravity, kinematic;
@@ -89,6 +97,10 @@ struct ObjectEntry final : PhysicsProxy {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btDefaultMotionState> motion;
     std::vector<ChildRef> children;  // compound child index -> collider and part
+    // Standalone box compounds, in the order of their parts: each child's key and compound index. An update
+    // compares against these instead of reading Bullet's children, which lie scattered in memory.
+    std::vector<PartKey> partKeys;
+    std::vector<int> partSlots;
     bool inWorld = false;
     bool dirty = true;         // body: compound and mass must be rebuilt
     bool vehicleDirty = false;
@@ -348,6 +360,8 @@ struct Ops {
         btCompoundShape& compound = *o.compound;
         if (!BuildShape(e, false)) {
             RemoveFromWorld(o);
+            o.partKeys.clear();
+            o.partSlots.clear();
             o.children.clear();
             o.compound.reset();
             o.object.reset();
@@ -360,42 +374,62 @@ struct Ops {
                    static_cast<const btBoxShape*>(a.m_childShape)->getHalfExtentsWithMargin() ==
                        static_cast<const btBoxShape*>(b.shape)->getHalfExtentsWithMargin();
         };
-        // Compound children in the order of the parts they came from. Parts are distinct box indices, so
-        // placing each child at its part's slot orders them in linear time.
         thread_local std::vector<int> byPart, slot;
         thread_local std::vector<char> kept;
         thread_local std::vector<size_t> added;
+        thread_local std::vector<PartKey> freshKeys;
+        const bool keyed = !o.partKeys.empty() && o.partKeys.size() == o.children.size() &&
+                           o.partSlots.size() == o.children.size();
+        // Compound children in the order of the parts they came from. Parts are distinct box indices, so
+        // placing each child at its part's slot orders them in linear time.
         int maxPart = -1, minPart = 0;
-        for (const ChildRef& c : o.children) {
-            maxPart = std::max(maxPart, c.part);
-            minPart = std::min(minPart, c.part);
-        }
-        byPart.clear();
-        bool distinct = minPart >= 0;
-        if (distinct) {
-            slot.assign(size_t(maxPart) + 1, -1);
-            for (size_t c = 0; c < o.children.size() && distinct; ++c) {
-                int& at = slot[size_t(o.children[c].part)];
-                distinct = at < 0;
-                at = int(c);
-            }
-        }
-        if (distinct) {
-            for (int c : slot)
-                if (c >= 0) byPart.push_back(c);
+        if (keyed) {
+            byPart = o.partSlots;
         } else {
-            for (size_t c = 0; c < o.children.size(); ++c) byPart.push_back(int(c));
-            std::stable_sort(byPart.begin(), byPart.end(),
-                             [&](int a, int b) { return o.children[a].part < o.children[b].part; });
+            for (const ChildRef& c : o.children) {
+                maxPart = std::max(maxPart, c.part);
+                minPart = std::min(minPart, c.part);
+            }
+            byPart.clear();
+            bool distinct = minPart >= 0;
+            if (distinct) {
+                slot.assign(size_t(maxPart) + 1, -1);
+                for (size_t c = 0; c < o.children.size() && distinct; ++c) {
+                    int& at = slot[size_t(o.children[c].part)];
+                    distinct = at < 0;
+                    at = int(c);
+                }
+            }
+            if (distinct) {
+                for (int c : slot)
+                    if (c >= 0) byPart.push_back(c);
+            } else {
+                for (size_t c = 0; c < o.children.size(); ++c) byPart.push_back(int(c));
+                std::stable_sort(byPart.begin(), byPart.end(),
+                                 [&](int a, int b) { return o.children[a].part < o.children[b].part; });
+            }
         }
 
         btCompoundShapeChild* list = compound.getChildList();
         kept.assign(o.children.size(), 0);
         added.clear();
         size_t oi = 0;
+        freshKeys.clear();
+        freshKeys.reserve(e.shape.children.size());
+        const btCollisionShape* lastShape = nullptr;
+        btVector3 lastExtents(0, 0, 0);
         for (size_t j = 0; j < e.shape.children.size(); ++j) {
             const auto& fresh = e.shape.children[j];
-            while (oi < byPart.size() && !sameBox(list[byPart[oi]], fresh)) ++oi;  // old boxes that went
+            if (fresh.shape != lastShape) {
+                lastShape = fresh.shape;
+                lastExtents = static_cast<const btBoxShape*>(fresh.shape)->getHalfExtentsWithMargin();
+            }
+            freshKeys.push_back({fresh.local.getOrigin(), fresh.local.getBasis(), lastExtents});
+            if (keyed) {
+                while (oi < byPart.size() && !(o.partKeys[oi] == freshKeys.back())) ++oi;  // old boxes that went
+            } else {
+                while (oi < byPart.size() && !sameBox(list[byPart[oi]], fresh)) ++oi;
+            }
             if (oi < byPart.size()) {
                 int c = byPart[oi++];
                 list[c].m_childShape = fresh.shape;
@@ -419,6 +453,13 @@ struct Ops {
             compound.addChildShape(e.shape.children[j].local, e.shape.children[j].shape);
             o.children.push_back({&e, e.shape.children[j].part});
         }
+        // Every child now stands for one fresh part: record them in part order for the next update.
+        thread_local std::vector<int> freshOfPart;
+        freshOfPart.assign(e.shape.children.empty() ? 0 : size_t(e.shape.children.back().part) + 1, -1);
+        for (size_t j = 0; j < e.shape.children.size(); ++j) freshOfPart[size_t(e.shape.children[j].part)] = int(j);
+        o.partKeys.swap(freshKeys);
+        o.partSlots.assign(e.shape.children.size(), -1);
+        for (size_t c = 0; c < o.children.size(); ++c) o.partSlots[size_t(freshOfPart[size_t(o.children[c].part)])] = int(c);
         compound.recalculateLocalAabb();
         if (o.inWorld) s.world.updateSingleAabb(o.object.get());
         e.version = e.collider->transform()->worldVersion();
@@ -432,6 +473,8 @@ struct Ops {
         ColliderEntry& e = *o.single;
         if (UpdatePlatesInPlace(o)) return;
         RemoveFromWorld(o);
+        o.partKeys.clear();
+        o.partSlots.clear();
         o.children.clear();
         o.compound.reset();
         o.object.reset();
@@ -448,8 +491,25 @@ struct Ops {
             const size_t n = e.shape.children.size();
             o.compound = std::make_unique<btCompoundShape>(true, int(n + n / 4));
             o.children.reserve(e.shape.children.size());
+            const bool boxParts = e.shape.children.front().part >= 0;
+            if (boxParts) {
+                o.partKeys.resize(n);
+                o.partSlots.resize(n);
+                // The first update after a hit builds into the spare slot: its room is touched now, while the map
+                // loads, so that the hit takes no page faults there.
+                if (e.spare.children.capacity() < n + n / 4) {
+                    e.spare.children.reserve(n + n / 4);
+                    e.spare.children.resize(n + n / 4);
+                    e.spare.children.clear();
+                }
+            }
             for (size_t i : ScatterOrder(e.shape.children.size())) {
                 auto& child = e.shape.children[i];
+                if (boxParts) {
+                    o.partKeys[i] = {child.local.getOrigin(), child.local.getBasis(),
+                                     static_cast<const btBoxShape*>(child.shape)->getHalfExtentsWithMargin()};
+                    o.partSlots[i] = int(o.children.size());
+                }
                 o.compound->addChildShape(child.local, child.shape);
                 o.children.push_back({&e, child.part});
             }

@@ -102,6 +102,9 @@ bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, b
             // saves building and touching thousands of shapes on every rebuild of a large structure.
             constexpr size_t kShareWindow = 16;
             std::vector<btVector3> extentsOf;  // beside out.boxes: the half extents each was made for
+            btMatrix3x3 basis = btMatrix3x3::getIdentity();
+            Quaternion basisOf;
+            bool haveBasis = false;
             for (size_t i = 0; i < mesh->boxParts.size(); ++i) {
                 const BoxPart& p = mesh->boxParts[i];
                 if (!IsFinite(p.center) || !IsFinite(p.halfExtents) || !IsFinite(p.rotation)) continue;
@@ -129,7 +132,14 @@ bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, b
                     FitMargin(*shared, std::min({he.x, he.y, he.z}));
                 }
                 btBoxShape& box = *shared;
-                btTransform t(ToBt(Quaternion::Normalize(p.rotation)), ToBt(Vector3::Scale(p.center, scale)));
+                // Plates of a structure mostly share one turn: its basis is worked out once while it repeats.
+                if (!haveBasis || p.rotation.x != basisOf.x || p.rotation.y != basisOf.y ||
+                    p.rotation.z != basisOf.z || p.rotation.w != basisOf.w) {
+                    basis.setRotation(ToBt(Quaternion::Normalize(p.rotation)));
+                    basisOf = p.rotation;
+                    haveBasis = true;
+                }
+                btTransform t(basis, ToBt(Vector3::Scale(p.center, scale)));
                 out.children.push_back({&box, t, int(i), 8 * he.x * he.y * he.z});
             }
             return !out.children.empty();
