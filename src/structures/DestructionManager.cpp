@@ -313,8 +313,9 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     poses.clear();
     for (Transform* p : plates) poses.push_back({p->localPosition(), p->localRotation(), p->localScale()});
     FaceCullingOf(g).Update(poses, hidden);
-    std::vector<CombineInstance> combine;
-    combine.reserve(plates.size());
+    // Kept between rebuilds: a fresh list of this size would take page faults on every hit.
+    thread_local std::vector<CombineInstance> combine;
+    combine.clear();
     for (size_t i = 0; i < plates.size(); ++i)
         combine.push_back({boxes.Get(cube, hidden[i]),
                            Matrix4x4::TRS(poses[i].position, poses[i].rotation, poses[i].scale), -1});
@@ -326,6 +327,7 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
                         plates.size());
     std::string error;
     if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
+    combine.clear();  // keeps the room, lets go of the meshes
 
     data->meshCollider->SetMesh(mesh->boxParts.empty() ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
                                                        : CollisionMesh::FromBoxParts(mesh->boxParts,

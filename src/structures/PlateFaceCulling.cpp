@@ -196,8 +196,9 @@ void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<
         minusFaces.Reset(n * 3);
     }
 
-    thread_local std::vector<uint32_t> newIds, dirty;
-    thread_local std::vector<Faces> newFaces;
+    thread_local std::vector<uint32_t> dirty;
+    std::vector<uint32_t>& newIds = spareIds;
+    std::vector<Faces>& newFaces = spareFaces;
     thread_local std::vector<size_t> removed, added, duplicates;
     newIds.resize(n);
     newFaces.resize(n);
@@ -251,4 +252,14 @@ void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<
     ids.swap(newIds);
     faces.swap(newFaces);
     lastMasks.assign(masks.begin(), masks.end());
+    if (fresh) {
+        // Hits add plates: give the spares room for a quarter more now, touched, so rebuilds take no page faults.
+        const size_t room = n + n / 4;
+        spareIds.resize(room);
+        spareIds.clear();
+        spareFaces.resize(room);
+        spareFaces.clear();
+        poses.reserve(room);
+        lastMasks.reserve(room);
+    }
 }

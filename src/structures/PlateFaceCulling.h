@@ -67,8 +67,8 @@ private:
     };
 
     std::vector<PlatePose> poses;
-    std::vector<uint32_t> ids;
-    std::vector<Faces> faces;
+    std::vector<uint32_t> ids, spareIds;
+    std::vector<Faces> faces, spareFaces;  // the spares become the next call's lists
     std::vector<uint8_t> lastMasks;
     FaceTable plusFaces, minusFaces;
     std::vector<Rotation> rotations;  // their index goes into the keys
