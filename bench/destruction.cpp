@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DamageBench.h"
 #include "platform/content/ContentPaths.h"
 #include "platform/core/Log.h"
 #include "platform/render/MeshRenderer.h"
@@ -14,15 +15,7 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using namespace bench;
 
 SceneObject* SyntheticWall(int side, float plate) {
     SceneObject* root = CreateObject("Synthetic Wall");
@@ -38,22 +31,10 @@ SceneObject* SyntheticWall(int side, float plate) {
     return root;
 }
 
-int Plates(SceneObject* root) {
-    int n = 0;
-    for (auto* c : root->transform()->Children()) n += c->gameObject()->CompareTag("QuadTreePlate");
-    return n;
-}
-
 size_t MeshBytes(const Mesh& m) {
     return m.vertices.size() * sizeof(Vector3) + m.normals.size() * sizeof(Vector3) + m.uv.size() * sizeof(Vector2) +
            m.indices.size() * sizeof(uint32_t) + m.boxParts.size() * sizeof(MeshBoxPart);
 }
-
-struct Request {
-    const char* name;
-    int points;
-    float voxel, radius;
-};
 
 // Profiling runs repeat the passes and leave out the rebuild and copy measurements.
 bool passesOnly = false;
@@ -61,19 +42,7 @@ bool passesOnly = false;
 void Measure(Engine& engine, const char* structureName, SceneObject* root, const Request& r, const Vector3& centre) {
     DestructionManager* m = DestructionManager::instance.get();
     long long created0 = DestructionManager::platesCreated, deleted0 = DestructionManager::platesDeleted;
-    std::vector<RaycastHit> hits;
-    for (int k = 0; k < r.points; ++k) {
-        RaycastHit h;
-        h.point = centre + Vector3(0, (k % 3 - 1) * r.radius * 0.3f, (k / 3 - 0.5f) * r.radius * 0.3f);
-        hits.push_back(h);
-    }
-    m->DoDamage(hits[0], r.voxel, r.radius, r.points > 1 ? &hits : nullptr, false, false);
-    std::vector<double> passes;
-    while (DestructionManager::DestructionThreadBusy && passes.size() < 400) {
-        auto t0 = Clock::now();
-        engine.StepPhysicsOnly();
-        passes.push_back(Ms(Clock::now() - t0));
-    }
+    std::vector<double> passes = TimePasses(engine, r, centre, Vector3::up, Vector3::forward);
     // The physics step after the finish takes the new collider into the physics world.
     auto tc = Clock::now();
     engine.StepPhysicsOnly();

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DamageBench.h"
 #include "platform/app/SystemServices.h"
 #include "platform/app/Window.h"
 #include "platform/content/ContentPaths.h"
@@ -26,16 +27,8 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 using nlohmann::json;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The town as written, less the objects whose templates or component types this build does not have.
 json TownDoc() {
@@ -43,18 +36,6 @@ json TownDoc() {
     json doc = json::parse(in, nullptr, false);
     return doc.is_discarded() || !doc.contains("objects") ? json() : doc;
 }
-
-int Plates(SceneObject* root) {
-    int n = 0;
-    for (auto* c : root->transform()->Children()) n += c->gameObject()->CompareTag("QuadTreePlate");
-    return n;
-}
-
-struct Request {
-    const char* name;
-    int points;
-    float voxel, radius;
-};
 
 struct Sample {
     double idle = 0, passMedian = 0, passWorst = 0, rebuild = 0;  // idle: a physics step without damage
@@ -108,20 +89,7 @@ Sample Run(const json& doc, Pick pick, const Request& r, std::string& name) {
     s.idle = Median(idle);
     // Aim at the middle plate; spread the points over its face as a salvo would land.
     Transform* mid = root->transform()->GetChild(root->transform()->childCount() / 2);
-    Vector3 centre = mid->position(), u = mid->up(), v = mid->forward();
-    std::vector<RaycastHit> hits;
-    for (int k = 0; k < r.points; ++k) {
-        RaycastHit h;
-        h.point = centre + u * ((k % 3 - 1) * r.radius * 0.3f) + v * ((k / 3 - 0.5f) * r.radius * 0.3f);
-        hits.push_back(h);
-    }
-    m->DoDamage(hits[0], r.voxel, r.radius, r.points > 1 ? &hits : nullptr, false, false);
-    std::vector<double> passes;
-    while (DestructionManager::DestructionThreadBusy && passes.size() < 400) {
-        auto t0 = Clock::now();
-        engine.StepPhysicsOnly();
-        passes.push_back(Ms(Clock::now() - t0));
-    }
+    std::vector<double> passes = TimePasses(engine, r, mid->position(), mid->up(), mid->forward());
     s.passes = static_cast<int>(passes.size());
     s.passMedian = Median(passes);
     s.passWorst = passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end());
