@@ -90,6 +90,9 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
         GoesWhole(plate, plate->parent(), depth)) {
         // Its pieces would keep the iteration going until the last of them went.
         wholeUntil = std::max(wholeUntil, pass + depth);
+        // Reduced debris goes to the first plate removed; removed whole, that is this plate.
+        if (SettingsManager::DebrisQuality == 1 && !DebrisInstantiated)
+            LeaveDebris(quadplate, root ? root->gameObject() : nullptr);
         ++DestructionManager::platesDeleted;
         Transform* parent = plate->parent();
         PlateIndex* follow = Following(parent);
@@ -140,9 +143,8 @@ bool DamageRequest::IsStatic(const Transform* parent) {
 }
 
 bool DamageRequest::GoesWhole(Transform* plate, Transform* parent, int& depth) {
-    // Debris marks each deleted piece (or the first one), so with debris the pieces must really be made.
-    const int debris = SettingsManager::DebrisQuality;
-    if (debris == 2 || (debris == 1 && !DebrisInstantiated)) return false;
+    // Full debris marks every second deleted piece, so there the pieces must really be made.
+    if (SettingsManager::DebrisQuality == 2) return false;
     if (!editing || !parent || editing->parent >= parentIndexes.size()) return false;
     // Equal face extents keep the thickness axis through every split, so the pieces stay within the face.
     const Vector3 local = plate->localScale();

@@ -63,7 +63,8 @@ private:
     // The index to tell about edits of `parent`'s children, when it is in step with them before the edits.
     PlateIndex* Following(const Transform* parent);
     void Followed(PlateIndex* index, const Transform* parent);
-    // Whether splitting the plate could only end in deleting all its pieces, with nothing to see or hear on the way;
+    // Whether splitting the plate could only end in deleting all its pieces, with nothing to see or hear on the way
+    // but a reduced debris effect, which the plate itself can take;
     // `depth` gets the number of splits the pieces would have taken.
     bool GoesWhole(Transform* plate, Transform* parent, int& depth);
     bool IsStatic(const Transform* parent);

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "frontend/SettingsManager.h"
+#include "platform/content/Resources.h"
+#include "platform/fx/ParticleSystem.h"
 #include "platform/physics/Rigidbody.h"
+#include "structures/EffectPool.h"
 #include "structures/StructureFixture.h"
 
 namespace {
 
 // A plate whose every piece would end inside the radius may go at once; that must change nothing a player can
 // tell: the plates left, their order and poses, and the physics step at which the iteration ends. Full debris
-// marks every second deleted piece, so it always splits: it gives the reference outcome.
+// marks every second deleted piece, so it always splits: it gives the reference outcome. Reduced debris places its
+// one effect at the first plate removed, whole or not.
 class WholePlateRemovalTest : public StructureTest {
 protected:
     struct Case {
@@ -34,6 +39,7 @@ protected:
         int steps = 0;
         long long created = 0;
         bool rootAlive = false;
+        std::vector<Vector3> debris;  // where the pooled effects play
     };
 
     static Outcome Run(const Case& c, int debrisQuality) {
@@ -53,6 +59,10 @@ protected:
                 p->transform()->SetLocalScale(Vector3(0.1f, c.plateSize, c.plateSize));
             }
         if (c.body) root->AddComponent<Rigidbody>()->isKinematic = true;
+        SceneObject* poolObject = CreateObject("Pool");
+        poolObject->SetActive(false);
+        poolObject->AddComponent<EffectPool>()->effects = {Resources::Load("Effects/Debris")};
+        poolObject->SetActive(true);
         Ref<SceneObject> rootRef(root);
         DestructionManager* m = CreateObject("DestructionManager")->AddComponent<DestructionManager>();
         local.engine().StepPhysicsOnly();
@@ -72,6 +82,9 @@ protected:
             for (Transform* t : root->transform()->Children())
                 if (t->IsAlive())
                     out.plates.push_back({t->gameObject()->name, t->localPosition(), t->localScale()});
+        for (ParticleSystem* ps : local.engine().FindObjectsOfType<ParticleSystem>())
+            if (ps->isPlaying() && ps->transform()->parent() == poolObject->transform())
+                out.debris.push_back(ps->transform()->position());
         SettingsManager::DebrisQuality = 0;
         return out;
     }
@@ -87,33 +100,34 @@ TEST_F(WholePlateRemovalTest, LeavesTheSamePlatesInTheSameOrderAndEndsAtTheSameS
         {"whole structure inside the radius", 0.5f, 2, {{0, 0, 0}}, 0.1f, 3.0f, {}, 1, false, true},
         {"structure on a body", 1.0f, 4, {{0, 0.1f, 0.1f}}, 0.2f, 1.5f, {}, 1, true, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome reference = Run(c, 2);
-        const Outcome fast = Run(c, 0);
-        EXPECT_EQ(fast.steps, reference.steps);
-        EXPECT_EQ(fast.rootAlive, reference.rootAlive);
-        ASSERT_EQ(fast.plates.size(), reference.plates.size());
-        for (size_t k = 0; k < fast.plates.size(); ++k) {
-            EXPECT_EQ(fast.plates[k].name, reference.plates[k].name) << "plate " << k;
-            EXPECT_EQ(fast.plates[k].position, reference.plates[k].position) << "plate " << k;
-            EXPECT_EQ(fast.plates[k].scale, reference.plates[k].scale) << "plate " << k;
+    for (const Case& c : cases)
+        for (int quality : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", debris quality " + std::to_string(quality));
+            const Outcome reference = Run(c, 2);
+            const Outcome fast = Run(c, quality);
+            EXPECT_EQ(fast.steps, reference.steps);
+            EXPECT_EQ(fast.rootAlive, reference.rootAlive);
+            ASSERT_EQ(fast.plates.size(), reference.plates.size());
+            for (size_t k = 0; k < fast.plates.size(); ++k) {
+                EXPECT_EQ(fast.plates[k].name, reference.plates[k].name) << "plate " << k;
+                EXPECT_EQ(fast.plates[k].position, reference.plates[k].position) << "plate " << k;
+                EXPECT_EQ(fast.plates[k].scale, reference.plates[k].scale) << "plate " << k;
+            }
+            if (c.removesWhole)
+                EXPECT_LT(fast.created, reference.created) << "whole plates went without being split";
+            else
+                EXPECT_EQ(fast.created, reference.created);
+            // One reduced effect, in the hole: within reach of a point and inside the structure.
+            ASSERT_EQ(fast.debris.size(), quality == 1 ? 1u : 0u);
+            if (quality == 1) {
+                const Vector3 at = fast.debris[0];
+                const float reach = c.radius + c.plateSize * c.rootScale;
+                EXPECT_TRUE(std::any_of(c.points.begin(), c.points.end(),
+                                        [&](const Vector3& p) { return Vector3::Distance(at, p) <= reach; }));
+                EXPECT_LE(at.magnitude(), c.across * c.plateSize * c.rootScale);
+            }
         }
-        if (c.removesWhole)
-            EXPECT_LT(fast.created, reference.created) << "whole plates went without being split";
-        else
-            EXPECT_EQ(fast.created, reference.created);
-    }
 }
 
-TEST_F(WholePlateRemovalTest, ReducedDebrisSplitsUntilItsOneEffectIsPlaced) {
-    // The first deleted piece places the reduced effect; before that, pieces must be made to find it.
-    const Case c{"", 1.0f, 6, {{0, 0.2f, 0.1f}}, 0.2f, 2.0f, {}, 1, false, true};
-    const Outcome reference = Run(c, 2);
-    const Outcome reduced = Run(c, 1);
-    EXPECT_EQ(reduced.created, reference.created);
-    EXPECT_EQ(reduced.steps, reference.steps);
-    EXPECT_EQ(reduced.plates.size(), reference.plates.size());
-}
 
 }  // namespace
