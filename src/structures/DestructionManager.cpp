@@ -24,6 +24,7 @@
 #include "structures/DynamicStructure.h"
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
+#include "structures/PlateMeshWriter.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
 thread_local bool DestructionManager::DestructionThreadBusy = false;
@@ -63,21 +64,26 @@ void ReserveWithHeadroom(Mesh& mesh, size_t vertices, size_t indices, size_t par
     grow(mesh.boxParts, parts);
 }
 
-// Each structure's hidden-face record, kept between its rebuilds; records of structures that are gone are dropped
-// whenever a new one is made.
-PlateFaceCulling& FaceCullingOf(SceneObject* root) {
+// What each structure keeps between its rebuilds: its hidden-face record and the writer of its mesh. Records of
+// structures that are gone are dropped whenever a new one is made.
+struct RebuildRecord {
+    PlateFaceCulling faces;
+    PlateMeshWriter writer;
+};
+
+RebuildRecord& RecordOf(SceneObject* root) {
     struct Entry {
         Ref<SceneObject> root;
-        std::unique_ptr<PlateFaceCulling> culling;
+        std::unique_ptr<RebuildRecord> record;
     };
     thread_local std::unordered_map<const LifeToken*, Entry> records;
     auto it = records.find(root->Token().get());
-    if (it != records.end() && it->second.root) return *it->second.culling;
+    if (it != records.end() && it->second.root) return *it->second.record;
     std::erase_if(records, [](const auto& e) { return !e.second.root; });
     Entry& e = records[root->Token().get()];
     e.root = root;
-    e.culling = std::make_unique<PlateFaceCulling>();
-    return *e.culling;
+    e.record = std::make_unique<RebuildRecord>();
+    return *e.record;
 }
 
 bool FinitePoint(const Vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -309,25 +315,29 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     std::shared_ptr<Mesh> cube = CubeMesh();
     thread_local std::vector<PlatePose> poses;
     thread_local std::vector<uint8_t> hidden;
-    thread_local BoxFaceVariants boxes;
     poses.clear();
     for (Transform* p : plates) poses.push_back({p->localPosition(), p->localRotation(), p->localScale()});
-    FaceCullingOf(g).Update(poses, hidden);
-    // Kept between rebuilds: a fresh list of this size would take page faults on every hit.
-    thread_local std::vector<CombineInstance> combine;
-    combine.clear();
-    for (size_t i = 0; i < plates.size(); ++i)
-        combine.push_back({boxes.Get(cube, hidden[i]),
-                           Matrix4x4::TRS(poses[i].position, poses[i].rotation, poses[i].scale), -1});
+    RebuildRecord& record = RecordOf(g);
+    record.faces.Update(poses, hidden);
 
     data->meshRenderer->SetSharedMaterial(data->mat);
     std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
-    // Damage adds plates: room for a quarter more keeps the first rebuilds after a hit from moving megabytes.
-    ReserveWithHeadroom(*mesh, plates.size() * cube->vertices.size(), plates.size() * cube->indices.size(),
-                        plates.size());
-    std::string error;
-    if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
-    combine.clear();  // keeps the room, lets go of the meshes
+    if (!record.writer.Write(*cube, poses, hidden, record.faces.Ids(), record.faces.Generation(), *mesh)) {
+        // A cube mesh of another shape: combine copies of it, each without its hidden faces where it has them.
+        thread_local BoxFaceVariants boxes;
+        // Kept between rebuilds: a fresh list of this size would take page faults on every hit.
+        thread_local std::vector<CombineInstance> combine;
+        combine.clear();
+        for (size_t i = 0; i < plates.size(); ++i)
+            combine.push_back({boxes.Get(cube, hidden[i]),
+                               Matrix4x4::TRS(poses[i].position, poses[i].rotation, poses[i].scale), -1});
+        // Damage adds plates: room for a quarter more keeps the first rebuilds after a hit from moving megabytes.
+        ReserveWithHeadroom(*mesh, plates.size() * cube->vertices.size(), plates.size() * cube->indices.size(),
+                            plates.size());
+        std::string error;
+        if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
+        combine.clear();  // keeps the room, lets go of the meshes
+    }
 
     data->meshCollider->SetMesh(mesh->boxParts.empty() ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
                                                        : CollisionMesh::FromBoxParts(mesh->boxParts,

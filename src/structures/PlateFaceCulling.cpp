@@ -92,6 +92,7 @@ void PlateFaceCulling::Clear() {
     rotations.clear();
     lastRotation = -1;
     nextId = 0;
+    ++generation;
 }
 
 int PlateFaceCulling::RotationId(const Quaternion& q) {

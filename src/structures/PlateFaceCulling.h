@@ -31,6 +31,11 @@ public:
     // Forgets the previous call.
     void Clear();
 
+    // Each plate's id in the last call: a plate keeps its id from call to call until the ids start again.
+    const std::vector<uint32_t>& Ids() const { return ids; }
+    // Changes whenever the ids start again, so that an id may name another plate than before.
+    uint64_t Generation() const { return generation; }
+
 private:
     struct Key {
         uint64_t place = 0, shape = 0;
@@ -75,6 +80,7 @@ private:
     Quaternion lastQ;
     int lastRotation = -1;  // the id of lastQ, or -1
     uint32_t nextId = 0;
+    uint64_t generation = 0;
 
     int RotationId(const Quaternion& q);
     Faces FacesOf(const PlatePose& p);

@@ -69,6 +69,8 @@ public:
     SubMesh GetSubMesh(int index) const;
     const Bounds& bounds() const { return localBounds; }
     void RecalculateBounds();
+    // For code that writes the arrays itself and knows their bounds already.
+    void SetBounds(const Bounds& b) { localBounds = b; }
     void RecalculateNormals();  // flat per-face normals averaged at shared vertices
     void Clear();
     // Call after editing the arrays directly so renderers upload the new data.

@@ -1,0 +1,61 @@
+// Writes a structure's combined mesh straight from its plates, one quad per visible face, and keeps it between
+// rebuilds: a rebuild after a hit writes only the faces of plates that came, went or lost or gained a neighbour.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "structures/PlateFaceCulling.h"
+
+class Mesh;
+
+class PlateMeshWriter {
+public:
+    // Whether `box` is a unit box of six faces of four corners each with axis-aligned normals, as the writer
+    // needs; other meshes are combined the general way.
+    static bool CanWrite(const Mesh& box);
+
+    // Makes `out` the plates' boxes, each without the faces in masks[i] (bits as PlateFaceCulling::FaceBit), and
+    // one box part per plate in plate order. `ids` name the plates across calls (the face record's ids), and
+    // `generation` changes whenever those ids start again. Work of the previous call is kept when `out` is the
+    // mesh it wrote and nobody changed it since; otherwise everything is written afresh. False, leaving `out`
+    // unchanged, when the box cannot be written this way or the mesh would hold too many vertices.
+    bool Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
+               const std::vector<uint32_t>& ids, uint64_t generation, Mesh& out);
+
+private:
+    struct FaceLayout {
+        uint8_t corner[4];  // bit 0: +x, bit 1: +y, bit 2: +z
+        float u[4], v[4];
+        uint8_t index[6];  // the face's two triangles, over its four corners
+    };
+    struct Placed {
+        Vector3 corners[8];
+        Vector3 normals[6];  // by face bit
+    };
+    struct Owner {
+        uint32_t id;
+        uint8_t face;
+    };
+    static constexpr int32_t kNoQuad = -1;
+
+    const Mesh* layoutOf = nullptr;
+    uint64_t layoutVersion = 0;
+    FaceLayout layout[6];  // by face bit: axis * 2, plus one on the negative side
+
+    const Mesh* wrote = nullptr;  // the mesh of the last call and its version right after it
+    uint64_t wroteVersion = 0;
+    uint64_t wroteGeneration = 0;
+    std::vector<uint32_t> lastIds;  // plate order of the last call
+    std::vector<int32_t> quadOf;    // six per id: where that face's quad sits, or kNoQuad
+    std::vector<uint8_t> drawn;     // per id: the faces written (bits as the masks)
+    std::vector<uint32_t> seen;     // per id: the call that last saw it
+    uint32_t call = 0;
+    std::vector<Owner> owners;  // per quad
+
+    bool Analyse(const Mesh& box);
+    static void Place(const PlatePose& p, Placed& out);
+    void AddQuad(Mesh& out, uint32_t id, int face, const Placed& placed);
+    void RemoveQuad(Mesh& out, uint32_t id, int face);
+    void Forget();
+};
