@@ -322,7 +322,8 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
 
     data->meshRenderer->SetSharedMaterial(data->mat);
     std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
-    if (!record.writer.Write(*cube, poses, hidden, record.faces.Ids(), record.faces.Generation(), *mesh)) {
+    const PlateFaceCulling& faces = record.faces;
+    if (!record.writer.Write(*cube, poses, hidden, faces.Ids(), faces.RemovedIds(), faces.Generation(), *mesh)) {
         // A cube mesh of another shape: combine copies of it, each without its hidden faces where it has them.
         thread_local BoxFaceVariants boxes;
         // Kept between rebuilds: a fresh list of this size would take page faults on every hit.

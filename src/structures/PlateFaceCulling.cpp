@@ -37,62 +37,74 @@ void PlateFaceCulling::FaceTable::Reset(size_t expected) {
     live = used = 0;
 }
 
-uint32_t PlateFaceCulling::FaceTable::Find(const Key& k) const {
-    if (slots.empty()) return kNone;
-    const size_t mask = slots.size() - 1;
-    for (size_t s = Hash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
-        const Slot& slot = slots[s];
-        if (slot.state == 0) return kNone;
-        if (slot.state == 1 && slot.key == k) return slot.id;
-    }
-}
-
-void PlateFaceCulling::FaceTable::Insert(const Key& k, uint32_t id) {
-    if (slots.empty() || (used + 1) * 2 > slots.size()) Grow();
-    const size_t mask = slots.size() - 1;
-    for (size_t s = Hash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
-        Slot& slot = slots[s];
-        if (slot.state == 1) continue;
-        used += slot.state == 0;
-        slot = {k, id, 1};
-        ++live;
-        return;
-    }
-}
-
-void PlateFaceCulling::FaceTable::Erase(const Key& k, uint32_t id) {
-    if (slots.empty()) return;
-    const size_t mask = slots.size() - 1;
-    for (size_t s = Hash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
-        Slot& slot = slots[s];
-        if (slot.state == 0) return;
-        if (slot.state == 1 && slot.id == id && slot.key == k) {
-            slot.state = 2;
-            --live;
-            return;
-        }
-    }
-}
-
-void PlateFaceCulling::FaceTable::Grow() {
+void PlateFaceCulling::FaceTable::Reserve(size_t more) {
+    if (!slots.empty() && (used + more) * 2 <= slots.size()) return;
     std::vector<Slot> old;
     old.swap(slots);
-    Reset(live * 2 + 32);
-    for (const Slot& s : old)
-        if (s.state == 1) Insert(s.key, s.id);
+    Reset(live + more + 32);
+    const size_t mask = slots.size() - 1;
+    for (const Slot& o : old) {
+        if (o.state != 1) continue;
+        size_t s = Hash(o.key.place, o.key.shape) & mask;
+        while (slots[s].state != 0) s = (s + 1) & mask;
+        slots[s] = o;
+        ++live;
+        ++used;
+    }
+}
+
+PlateFaceCulling::FaceTable::Slot* PlateFaceCulling::FaceTable::Find(const Key& k) {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t s = Hash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
+        Slot& slot = slots[s];
+        if (slot.state == 0) return nullptr;
+        if (slot.state == 1 && slot.key == k) return &slot;
+    }
+}
+
+PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k) {
+    Reserve(1);
+    const size_t mask = slots.size() - 1;
+    Slot* erased = nullptr;
+    for (size_t s = Hash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
+        Slot& slot = slots[s];
+        if (slot.state == 1) {
+            if (slot.key == k) return slot;
+            continue;
+        }
+        if (slot.state == 2) {
+            if (!erased) erased = &slot;
+            continue;
+        }
+        // Not there: take the first erased slot passed, or this empty one.
+        Slot& out = erased ? *erased : slot;
+        used += &out == &slot;
+        out = Slot{k, {kNone, kNone}, 1};
+        ++live;
+        return out;
+    }
+}
+
+void PlateFaceCulling::FaceTable::Release(Slot& s) {
+    if (s.state != 1 || s.side[0] != kNone || s.side[1] != kNone) return;
+    s.state = 2;
+    --live;
 }
 
 void PlateFaceCulling::Clear() {
     poses.clear();
     ids.clear();
-    faces.clear();
-    lastMasks.clear();
-    plusFaces = FaceTable();
-    minusFaces = FaceTable();
+    removedIds.clear();
+    facesOf.clear();
+    maskOf.clear();
+    freeIds.clear();
+    duplicateIds.clear();
+    table = FaceTable();
     rotations.clear();
     lastRotation = -1;
     nextId = 0;
-    ++generation;
+    generation += 2;  // with the next call's one, never what a reader of the last call expects
 }
 
 int PlateFaceCulling::RotationId(const Quaternion& q) {
@@ -126,7 +138,7 @@ PlateFaceCulling::Faces PlateFaceCulling::FacesOf(const PlatePose& p) {
     for (int a = 0; a < 3; ++a) {
         const Vector3 half = axes[a] * (p.scale[a] * 0.5f);
         const Vector3 ends[2] = {p.position + half, p.position - half};
-        Key* out[2] = {&f.plus[a], &f.minus[a]};
+        Key* out[2] = {&f.face[a * 2], &f.face[a * 2 + 1]};
         const uint64_t shape = static_cast<uint64_t>(rot) | static_cast<uint64_t>(a) << 12 |
                                static_cast<uint64_t>(size[(a + 1) % 3]) << 14 |
                                static_cast<uint64_t>(size[(a + 2) % 3]) << 35;
@@ -143,124 +155,124 @@ PlateFaceCulling::Faces PlateFaceCulling::FacesOf(const PlatePose& p) {
     return f;
 }
 
-void PlateFaceCulling::Remove(uint32_t id, const Faces& f, std::vector<uint32_t>& dirty) {
-    if (!f.usable) return;
-    for (int a = 0; a < 3; ++a) {
-        plusFaces.Erase(f.plus[a], id);
-        minusFaces.Erase(f.minus[a], id);
-        if (uint32_t n = minusFaces.Find(f.plus[a]); n != FaceTable::kNone) dirty.push_back(n);
-        if (uint32_t n = plusFaces.Find(f.minus[a]); n != FaceTable::kNone) dirty.push_back(n);
+uint32_t PlateFaceCulling::NewId() {
+    if (!freeIds.empty()) {
+        const uint32_t id = freeIds.back();
+        freeIds.pop_back();
+        return id;
     }
+    const uint32_t id = nextId++;
+    if (facesOf.size() <= id) {
+        facesOf.resize(size_t(id) + 1 + size_t(id) / 4);
+        maskOf.resize(facesOf.size(), 0);
+    }
+    return id;
 }
 
-void PlateFaceCulling::Add(uint32_t id, Faces& f, std::vector<uint32_t>& dirty, bool findNeighbours) {
-    if (findNeighbours) dirty.push_back(id);
+void PlateFaceCulling::Remove(uint32_t id) {
+    Faces& f = facesOf[id];
+    if (f.duplicate) std::erase(duplicateIds, id);
+    if (f.usable)
+        for (int k = 0; k < 6; ++k) {
+            FaceTable::Slot* slot = table.Find(f.face[k]);
+            if (!slot) continue;
+            const int own = k & 1;
+            if (slot->side[own] == id) slot->side[own] = FaceTable::kNone;
+            // The neighbour's face there can be seen again.
+            if (const uint32_t other = slot->side[1 - own]; other != FaceTable::kNone)
+                maskOf[other] &= static_cast<uint8_t>(~(1u << (k ^ 1)));
+            table.Release(*slot);
+        }
+    f = Faces{};
+    maskOf[id] = 0;
+}
+
+bool PlateFaceCulling::Add(uint32_t id) {
+    Faces& f = facesOf[id];
+    maskOf[id] = 0;
     if (f.duplicate) f.usable = true;
     f.duplicate = false;
-    if (!f.usable) return;
-    // Of plates lying exactly on each other only the first takes part, as if the others were not there.
-    for (int a = 0; a < 3; ++a)
-        if (plusFaces.Contains(f.plus[a]) || minusFaces.Contains(f.minus[a])) {
-            f.usable = false;
-            f.duplicate = true;
-            return;
+    if (!f.usable) return true;
+    table.Reserve(6);  // the slots found below stay where they are
+    FaceTable::Slot* slots[6];
+    bool taken = false;
+    for (int k = 0; k < 6; ++k) {
+        slots[k] = &table.Get(f.face[k]);
+        taken = taken || slots[k]->side[k & 1] != FaceTable::kNone;
+    }
+    if (taken) {
+        // Of plates lying exactly on each other only the first takes part, as if the others were not there.
+        for (FaceTable::Slot* s : slots) table.Release(*s);
+        f.usable = false;
+        f.duplicate = true;
+        duplicateIds.push_back(id);
+        return false;
+    }
+    for (int k = 0; k < 6; ++k) {
+        const int own = k & 1;
+        slots[k]->side[own] = id;
+        if (const uint32_t other = slots[k]->side[1 - own]; other != FaceTable::kNone) {
+            maskOf[id] |= static_cast<uint8_t>(1u << k);
+            maskOf[other] |= static_cast<uint8_t>(1u << (k ^ 1));
         }
-    for (int a = 0; a < 3; ++a) {
-        plusFaces.Insert(f.plus[a], id);
-        minusFaces.Insert(f.minus[a], id);
     }
-    if (!findNeighbours) return;
-    for (int a = 0; a < 3; ++a) {
-        if (uint32_t n = minusFaces.Find(f.plus[a]); n != FaceTable::kNone) dirty.push_back(n);
-        if (uint32_t n = plusFaces.Find(f.minus[a]); n != FaceTable::kNone) dirty.push_back(n);
-    }
-}
-
-uint8_t PlateFaceCulling::MaskOf(uint32_t id, const Faces& f) const {
-    if (!f.usable) return 0;
-    uint8_t m = 0;
-    for (int a = 0; a < 3; ++a) {
-        if (uint32_t n = plusFaces.Find(f.minus[a]); n != FaceTable::kNone && n != id) m |= FaceBit(a, true);
-        if (uint32_t n = minusFaces.Find(f.plus[a]); n != FaceTable::kNone && n != id) m |= FaceBit(a, false);
-    }
-    return m;
+    return true;
 }
 
 void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<uint8_t>& masks) {
     const size_t n = plates.size();
-    // Ids only grow; start afresh before they spread far beyond the plates there are.
-    if (nextId > 4 * n + 4096 || nextId > UINT32_MAX / 2) Clear();
-    // Counting afresh: every plate is looked at once at the end, so nobody's neighbours need finding.
-    const bool fresh = poses.empty();
-    if (fresh) {
-        plusFaces.Reset(n * 3);
-        minusFaces.Reset(n * 3);
-    }
+    ++generation;
+    if (poses.empty()) table.Reset(n * 4);  // a wall's plates have about four faces each that no other shares
 
-    thread_local std::vector<uint32_t> dirty;
     std::vector<uint32_t>& newIds = spareIds;
-    std::vector<Faces>& newFaces = spareFaces;
-    thread_local std::vector<size_t> removed, added, duplicates;
+    thread_local std::vector<size_t> added;
     newIds.resize(n);
-    newFaces.resize(n);
     masks.resize(n);
-    removed.clear();
+    removedIds.clear();
     added.clear();
-    duplicates.clear();
-    dirty.clear();
 
     // Plates keep their order; new ones come after them. A plate that differs from the next old one is taken as
     // the old one gone, unless no old ones are left.
     size_t j = 0;
     for (size_t i = 0; i < n; ++i) {
-        while (j < poses.size() && !SamePose(poses[j], plates[i])) removed.push_back(j++);
-        if (j < poses.size()) {
-            newIds[i] = ids[j];
-            newFaces[i] = faces[j];
-            masks[i] = lastMasks[j];
-            if (faces[j].duplicate) duplicates.push_back(i);
-            ++j;
-        } else {
+        while (j < poses.size() && !SamePose(poses[j], plates[i])) removedIds.push_back(ids[j++]);
+        if (j < poses.size())
+            newIds[i] = ids[j++];
+        else
             added.push_back(i);
-        }
     }
-    while (j < poses.size()) removed.push_back(j++);
+    while (j < poses.size()) removedIds.push_back(ids[j++]);
 
-    for (size_t r : removed) Remove(ids[r], faces[r], dirty);
-    // A plate that lay on one now gone may take its place; kept plates all come before new ones, as in a fresh count.
-    if (!removed.empty())
-        for (size_t d : duplicates) Add(newIds[d], newFaces[d], dirty, true);
+    for (uint32_t id : removedIds) Remove(id);
+    // A plate that lay on one now gone may take its place; kept plates all come before new ones, as in a fresh
+    // count, and among themselves go in plate order.
+    if (!removedIds.empty() && !duplicateIds.empty()) {
+        thread_local std::vector<uint8_t> waiting;
+        waiting.assign(facesOf.size(), 0);
+        for (uint32_t id : duplicateIds) waiting[id] = 1;
+        duplicateIds.clear();
+        for (size_t i = 0; i < n && i < (added.empty() ? n : added.front()); ++i)
+            if (waiting[newIds[i]]) Add(newIds[i]);
+    }
+    freeIds.insert(freeIds.end(), removedIds.begin(), removedIds.end());
     for (size_t a : added) {
-        newIds[a] = nextId++;
-        newFaces[a] = FacesOf(plates[a]);
-        Add(newIds[a], newFaces[a], dirty, !fresh);
+        const uint32_t id = NewId();
+        newIds[a] = id;
+        facesOf[id] = FacesOf(plates[a]);
+        Add(id);
     }
+    for (size_t i = 0; i < n; ++i) masks[i] = maskOf[newIds[i]];
 
-    if (fresh) {
-        for (size_t i = 0; i < n; ++i) masks[i] = MaskOf(newIds[i], newFaces[i]);
-    } else if (!dirty.empty()) {
-        thread_local std::vector<int32_t> indexOfId;
-        indexOfId.assign(nextId, -1);
-        for (size_t i = 0; i < n; ++i) indexOfId[newIds[i]] = static_cast<int32_t>(i);
-        for (uint32_t id : dirty)
-            if (int32_t k = indexOfId[id]; k >= 0) {
-                masks[static_cast<size_t>(k)] = MaskOf(id, newFaces[static_cast<size_t>(k)]);
-                indexOfId[id] = -1;  // once is enough
-            }
-    }
-
+    const bool fresh = poses.empty();
     poses.assign(plates.begin(), plates.end());
     ids.swap(newIds);
-    faces.swap(newFaces);
-    lastMasks.assign(masks.begin(), masks.end());
     if (fresh) {
-        // Hits add plates: give the spares room for a quarter more now, touched, so rebuilds take no page faults.
+        // Hits add plates: room for a quarter more now, touched, so rebuilds take no page faults.
         const size_t room = n + n / 4;
         spareIds.resize(room);
         spareIds.clear();
-        spareFaces.resize(room);
-        spareFaces.clear();
         poses.reserve(room);
-        lastMasks.reserve(room);
+        facesOf.reserve(room);
+        maskOf.reserve(room);
     }
 }

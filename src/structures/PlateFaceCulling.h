@@ -31,9 +31,13 @@ public:
     // Forgets the previous call.
     void Clear();
 
-    // Each plate's id in the last call: a plate keeps its id from call to call until the ids start again.
+    // Each plate's id in the last call: a plate keeps its id from call to call. The ids of plates that went are
+    // given to new plates, but only after they were listed in RemovedIds.
     const std::vector<uint32_t>& Ids() const { return ids; }
-    // Changes whenever the ids start again, so that an id may name another plate than before.
+    // The ids of the plates the last call found gone, before any of them went to a new plate.
+    const std::vector<uint32_t>& RemovedIds() const { return removedIds; }
+    // Grows by one on every call and changes otherwise whenever the ids start again, so a reader that missed a
+    // call, or that saw ids of before a Clear, can tell.
     uint64_t Generation() const { return generation; }
 
 private:
@@ -42,40 +46,44 @@ private:
         bool operator==(const Key& o) const { return place == o.place && shape == o.shape; }
     };
     struct Faces {
-        Key plus[3], minus[3];  // the faces on the positive and the negative side of each axis
-        bool usable = false;     // false: never hides a face nor has one hidden (odd size, too far, a duplicate)
+        Key face[6];            // by face bit: axis * 2, plus one on the negative side
+        bool usable = false;    // false: never hides a face nor has one hidden (odd size, too far, a duplicate)
         bool duplicate = false;  // lies exactly on a plate before it; takes part again once that one goes
     };
-    // One face key per plate id; open addressing with tombstones, grown and swept when half full.
+    // The plates whose faces lie at one place: the one whose face there points along the axis and the one whose
+    // face points against it. Open addressing with tombstones, grown and swept when half full.
     class FaceTable {
     public:
         static constexpr uint32_t kNone = UINT32_MAX;
-        void Reset(size_t expected);
-        bool Contains(const Key& k) const { return Find(k) != kNone; }
-        uint32_t Find(const Key& k) const;
-        void Insert(const Key& k, uint32_t id);
-        void Erase(const Key& k, uint32_t id);
-
-    private:
         struct Slot {
             Key key;
-            uint32_t id = kNone;
-            uint8_t state = 0;  // 0 empty, 1 live, 2 erased
+            uint32_t side[2] = {kNone, kNone};  // [0] the plate whose face points along the axis, [1] against it
+            uint8_t state = 0;                  // 0 empty, 1 live, 2 erased
         };
+        void Reset(size_t expected);
+        // Room for `more` new slots without growing, so that slots found meanwhile stay where they are.
+        void Reserve(size_t more);
+        Slot* Find(const Key& k);
+        // The live slot of `k`, made when missing.
+        Slot& Get(const Key& k);
+        // Makes a slot with neither side taken free again.
+        void Release(Slot& s);
+
+    private:
         std::vector<Slot> slots;
         size_t live = 0, used = 0;
-        void Grow();
     };
     struct Rotation {
         Quaternion q;
         Vector3 axes[3];
     };
 
-    std::vector<PlatePose> poses;
-    std::vector<uint32_t> ids, spareIds;
-    std::vector<Faces> faces, spareFaces;  // the spares become the next call's lists
-    std::vector<uint8_t> lastMasks;
-    FaceTable plusFaces, minusFaces;
+    std::vector<PlatePose> poses;  // of the last call, with their ids
+    std::vector<uint32_t> ids, spareIds, removedIds;
+    std::vector<Faces> facesOf;    // by id
+    std::vector<uint8_t> maskOf;   // by id
+    std::vector<uint32_t> freeIds, duplicateIds;
+    FaceTable table;
     std::vector<Rotation> rotations;  // their index goes into the keys
     Quaternion lastQ;
     int lastRotation = -1;  // the id of lastQ, or -1
@@ -84,7 +92,8 @@ private:
 
     int RotationId(const Quaternion& q);
     Faces FacesOf(const PlatePose& p);
-    void Remove(uint32_t id, const Faces& f, std::vector<uint32_t>& dirty);
-    void Add(uint32_t id, Faces& f, std::vector<uint32_t>& dirty, bool findNeighbours);
-    uint8_t MaskOf(uint32_t id, const Faces& f) const;
+    uint32_t NewId();
+    void Remove(uint32_t id);
+    // False when the plate lies exactly on one that takes part already.
+    bool Add(uint32_t id);
 };

@@ -129,16 +129,15 @@ void PlateMeshWriter::RemoveQuad(Mesh& out, uint32_t id, int face) {
 }
 
 void PlateMeshWriter::Forget() {
-    lastIds.clear();
     quadOf.clear();
     drawn.clear();
-    seen.clear();
     owners.clear();
     wrote = nullptr;
 }
 
 bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
-                            const std::vector<uint32_t>& ids, uint64_t generation, Mesh& out) {
+                            const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed,
+                            uint64_t generation, Mesh& out) {
     if ((layoutOf != &box || layoutVersion != box.version()) && !Analyse(box)) {
         Forget();
         return false;
@@ -149,7 +148,7 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
         return false;
     }
     // Anything else that touched the mesh, or ids that started again, void what was written.
-    const bool fresh = wrote != &out || out.version() != wroteVersion || generation != wroteGeneration ||
+    const bool fresh = wrote != &out || out.version() != wroteVersion || generation != wroteGeneration + 1 ||
                        out.vertices.size() != owners.size() * 4 || out.normals.size() != owners.size() * 4 ||
                        out.uv.size() != owners.size() * 4 || out.indices.size() != owners.size() * 6;
     if (fresh) {
@@ -167,18 +166,12 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
     if (drawn.size() <= maxId) {
         const size_t size = size_t(maxId) + 1 + (size_t(maxId) + 1) / 4;
         drawn.resize(size, 0);
-        seen.resize(size, 0);
         quadOf.resize(size * 6, kNoQuad);
     }
-    if (++call == 0) {  // the stamps wrapped: none may look recent
-        std::fill(seen.begin(), seen.end(), 0);
-        call = 1;
-    }
-    for (uint32_t id : ids) seen[id] = call;
-
-    // Plates gone since the last call take their faces with them.
-    for (uint32_t id : lastIds)
-        if (seen[id] != call) {
+    // Plates gone since the last call take their faces with them; their ids may name new plates now.
+    if (!fresh)
+        for (uint32_t id : removed) {
+            if (id >= drawn.size()) continue;
             for (int f = 0; f < 6; ++f)
                 if (drawn[id] & (1u << f)) RemoveQuad(out, id, f);
             drawn[id] = 0;
@@ -197,7 +190,6 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
         }
         drawn[id] = want;
     }
-    lastIds.assign(ids.begin(), ids.end());
 
     // One box part per plate, for the collider, and the bounds of all of them.
     out.boxParts.resize(n);

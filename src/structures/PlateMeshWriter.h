@@ -16,12 +16,14 @@ public:
     static bool CanWrite(const Mesh& box);
 
     // Makes `out` the plates' boxes, each without the faces in masks[i] (bits as PlateFaceCulling::FaceBit), and
-    // one box part per plate in plate order. `ids` name the plates across calls (the face record's ids), and
-    // `generation` changes whenever those ids start again. Work of the previous call is kept when `out` is the
-    // mesh it wrote and nobody changed it since; otherwise everything is written afresh. False, leaving `out`
+    // one box part per plate in plate order. `ids` name the plates across calls, `removed` lists the ids of plates
+    // gone since the last call, and `generation` grows by one from call to call while ids keep their meaning, as
+    // the face record's do. Work of the previous call is kept when `out` is the mesh it wrote, nobody changed it
+    // since and the generation follows on; otherwise everything is written afresh. False, leaving `out`
     // unchanged, when the box cannot be written this way or the mesh would hold too many vertices.
     bool Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
-               const std::vector<uint32_t>& ids, uint64_t generation, Mesh& out);
+               const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed, uint64_t generation,
+               Mesh& out);
 
 private:
     struct FaceLayout {
@@ -46,11 +48,8 @@ private:
     const Mesh* wrote = nullptr;  // the mesh of the last call and its version right after it
     uint64_t wroteVersion = 0;
     uint64_t wroteGeneration = 0;
-    std::vector<uint32_t> lastIds;  // plate order of the last call
     std::vector<int32_t> quadOf;    // six per id: where that face's quad sits, or kNoQuad
     std::vector<uint8_t> drawn;     // per id: the faces written (bits as the masks)
-    std::vector<uint32_t> seen;     // per id: the call that last saw it
-    uint32_t call = 0;
     std::vector<Owner> owners;  // per quad
 
     bool Analyse(const Mesh& box);

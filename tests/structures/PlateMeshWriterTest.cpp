@@ -83,7 +83,7 @@ struct Writing {
 
     bool Write(const Poses& poses, Mesh& out) {
         faces.Update(poses, masks);
-        return writer.Write(*box, poses, masks, faces.Ids(), faces.Generation(), out);
+        return writer.Write(*box, poses, masks, faces.Ids(), faces.RemovedIds(), faces.Generation(), out);
     }
 };
 
@@ -179,7 +179,8 @@ TEST(PlateMeshWriter, LeavesOtherCubesAndAnOtherMeshesEditsToTheGeneralWay) {
         EXPECT_FALSE(PlateMeshWriter::CanWrite(*box));
         const auto before = Triangles(out);
         const uint64_t version = out.version();
-        EXPECT_FALSE(w.writer.Write(*box, wall, w.masks, w.faces.Ids(), w.faces.Generation(), out));
+        EXPECT_FALSE(
+            w.writer.Write(*box, wall, w.masks, w.faces.Ids(), w.faces.RemovedIds(), w.faces.Generation(), out));
         EXPECT_EQ(out.version(), version);
         EXPECT_EQ(Triangles(out), before);
     }
