@@ -302,22 +302,20 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     if (DeepDebug) Log::Info("Optimizing " + g->name, g);
 
     static const std::string kPlateTag = "QuadTreePlate";
-    std::vector<Transform*> plates;
-    for (Transform* c : g->transform()->Children())
-        if (c->IsAlive() && c->gameObject()->CompareTag(kPlateTag)) plates.push_back(c);
-    if (plates.empty()) {
-        Destroy(g);
-        return;
-    }
-
     // Plates are direct children, so their matrix relative to the root is their local TRS: the same as
     // moving the root to the origin for the rebuild, without disturbing it.
-    std::shared_ptr<Mesh> cube = CubeMesh();
     thread_local std::vector<PlatePose> poses;
     thread_local std::vector<uint8_t> hidden;
     poses.clear();
-    for (Transform* p : plates) poses.push_back({p->localPosition(), p->localRotation(), p->localScale()});
+    for (Transform* c : g->transform()->Children())
+        if (c->IsAlive() && c->gameObject()->CompareTag(kPlateTag))
+            poses.push_back({c->localPosition(), c->localRotation(), c->localScale()});
+    if (poses.empty()) {
+        Destroy(g);
+        return;
+    }
     RebuildRecord& record = RecordOf(g);
+    std::shared_ptr<Mesh> cube = CubeMesh();
     record.faces.Update(poses, hidden);
 
     data->meshRenderer->SetSharedMaterial(data->mat);
@@ -329,12 +327,12 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
         // Kept between rebuilds: a fresh list of this size would take page faults on every hit.
         thread_local std::vector<CombineInstance> combine;
         combine.clear();
-        for (size_t i = 0; i < plates.size(); ++i)
+        for (size_t i = 0; i < poses.size(); ++i)
             combine.push_back({boxes.Get(cube, hidden[i]),
                                Matrix4x4::TRS(poses[i].position, poses[i].rotation, poses[i].scale), -1});
         // Damage adds plates: room for a quarter more keeps the first rebuilds after a hit from moving megabytes.
-        ReserveWithHeadroom(*mesh, plates.size() * cube->vertices.size(), plates.size() * cube->indices.size(),
-                            plates.size());
+        ReserveWithHeadroom(*mesh, poses.size() * cube->vertices.size(), poses.size() * cube->indices.size(),
+                            poses.size());
         std::string error;
         if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
         combine.clear();  // keeps the room, lets go of the meshes
