@@ -53,22 +53,28 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
         std::printf(" ms\n");
         return;
     }
-    // The rebuild alone, as the finish does it once per touched structure.
+    // The rebuild alone, as the finish does it once per touched structure, and a copy of the mesh's bytes. Both are
+    // timed in batches of about a millisecond, so that the clock's own cost does not count for small structures.
+    auto t0 = Clock::now();
+    m->OptimizeStructure(root, false);
+    const int batch = std::max(1, static_cast<int>(1.0 / std::max(1e-6, Ms(Clock::now() - t0))));
     std::vector<double> rebuilds;
     for (int k = 0; k < 9; ++k) {
-        auto t0 = Clock::now();
-        m->OptimizeStructure(root, false);
-        rebuilds.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        for (int b = 0; b < batch; ++b) m->OptimizeStructure(root, false);
+        rebuilds.push_back(Ms(Clock::now() - t0) / batch);
     }
     auto mesh = DestructionManager::FindStructure(root)->meshFilter->mesh();
     size_t bytes = MeshBytes(*mesh);
     std::vector<char> a(bytes), b(bytes);
     std::vector<double> copies;
     for (int k = 0; k < 9; ++k) {
-        auto t0 = Clock::now();
-        std::memcpy(b.data(), a.data(), bytes);
-        copies.push_back(Ms(Clock::now() - t0));
-        a[k % bytes] = b[(k * 7) % bytes];
+        t0 = Clock::now();
+        for (int c = 0; c < batch; ++c) {
+            std::memcpy(b.data(), a.data(), bytes);
+            a[(k + c) % bytes] = b[(k * 7 + c) % bytes];
+        }
+        copies.push_back(Ms(Clock::now() - t0) / batch);
     }
     double worstPass = passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end());
     std::printf("%-22s %-7s passes %3zu  pass median %6.3f ms worst %6.3f ms  rebuild %6.3f ms  "

@@ -27,7 +27,14 @@ uint64_t Hash(uint64_t a, uint64_t b) {
     return h;
 }
 
-bool SamePose(const PlatePose& a, const PlatePose& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Bit for bit, in words: the library's memcmp is not inlined at this size and would be most of an unchanged rebuild.
+bool SamePose(const PlatePose& a, const PlatePose& b) {
+    static_assert(sizeof(PlatePose) == 40, "a pose is ten floats");
+    uint64_t x[5], y[5];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]) | (x[4] ^ y[4])) == 0;
+}
 }  // namespace
 
 void PlateFaceCulling::FaceTable::Reset(size_t expected) {
