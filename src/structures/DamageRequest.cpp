@@ -66,6 +66,10 @@ std::vector<Ref<SceneObject>> DamageRequest::getHits(const DestructionManager& m
     // A plate has one parent, so the indexes' own marks remove duplicates, keeping first occurrences.
     const bool unique = !infos.empty();
     const std::vector<Vector3> points = GetPoints();
+    if (unique && points.size() > 1 && points.size() <= 64) {
+        HitsOfPoints(manager, points, found);
+        return std::vector<Ref<SceneObject>>(found.begin(), found.end());
+    }
     for (size_t k = 0; k < points.size(); ++k) {
         const Vector3& point = points[k];
         parents.clear();
@@ -80,6 +84,43 @@ std::vector<Ref<SceneObject>> DamageRequest::getHits(const DestructionManager& m
         }
     }
     return std::vector<Ref<SceneObject>>(found.begin(), found.end());
+}
+
+void DamageRequest::HitsOfPoints(const DestructionManager& manager, const std::vector<Vector3>& points,
+                                 std::vector<SceneObject*>& found) {
+    // The objects each point's query finds, as indexes into parentIndexes, in the order the queries give them.
+    thread_local std::vector<std::vector<uint32_t>> parentsOf;
+    thread_local std::vector<SceneObject*> parents;
+    thread_local std::vector<uint32_t> walk;
+    parentsOf.resize(std::max(parentsOf.size(), points.size()));
+    walk.clear();
+    for (size_t k = 0; k < points.size(); ++k) {
+        parents.clear();
+        parentsOf[k].clear();
+        manager.PlateParents(points[k], damageRadius, onlyflamable, parents);
+        for (SceneObject* o : parents) {
+            ParentIndex& pi = IndexOf(o);
+            const auto parent = static_cast<uint32_t>(&pi - parentIndexes.data());
+            if (pi.points == 0) walk.push_back(parent);
+            pi.points |= uint64_t(1) << k;
+            parentsOf[k].push_back(parent);
+        }
+    }
+    for (uint32_t parent : walk) {
+        ParentIndex& pi = parentIndexes[parent];
+        pi.index.QueryEach(points, pi.points, damageRadius, pi.perPoint);
+    }
+    // In point order, and for each point in the order its query found the objects, as one query after another
+    // would give them; an object found twice by one point gives its plates once.
+    for (size_t k = 0; k < points.size(); ++k)
+        for (uint32_t parent : parentsOf[k]) {
+            ParentIndex& pi = parentIndexes[parent];
+            for (uint32_t entry : pi.perPoint[k]) {
+                found.push_back(pi.index.PlateAt(entry));
+                plateSlots.push_back({parent, entry});
+            }
+            pi.perPoint[k].clear();
+        }
 }
 
 SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {

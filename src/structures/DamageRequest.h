@@ -44,6 +44,7 @@ private:
         PlateIndex index;
         uint32_t usedIn = 0;  // the getHits call that last queried it
         uint64_t points = 0;  // bit k: the query around point k found the object in that call
+        std::vector<std::vector<uint32_t>> perPoint;  // the entries each point takes, in a call of several points
     };
     struct PlateSlot {
         uint32_t parent;  // in parentIndexes
@@ -60,6 +61,9 @@ private:
     bool staticParentIs = false;
 
     ParentIndex& IndexOf(SceneObject* parent);
+    // getHits for several points: each object's plates are walked once for all of them.
+    void HitsOfPoints(const DestructionManager& manager, const std::vector<Vector3>& points,
+                      std::vector<SceneObject*>& found);
     // The index to tell about edits of `parent`'s children, when it is in step with them before the edits.
     PlateIndex* Following(const Transform* parent);
     void Followed(PlateIndex* index, const Transform* parent);

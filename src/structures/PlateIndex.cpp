@@ -1,5 +1,6 @@
 #include "structures/PlateIndex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -69,18 +70,39 @@ void PlateIndex::Add(Transform& plate) {
     if (!taken.empty()) taken.push_back(0);
 }
 
+namespace {
+// Whether `point` reaches a plate: the distance is at least each axis' offset, so most plates of a large structure
+// fail before the root; the rest take Vector3::Distance(point, centre) < size + radius in the same precision.
+bool Reaches(const Vector3& point, const Vector3& centre, float reach) {
+    if (std::fabs(point.x - centre.x) >= reach || std::fabs(point.y - centre.y) >= reach ||
+        std::fabs(point.z - centre.z) >= reach)
+        return false;
+    return Vector3::Distance(point, centre) < reach;
+}
+}  // namespace
+
+void PlateIndex::QueryEach(const std::vector<Vector3>& points, uint64_t which, float radius,
+                           std::vector<std::vector<uint32_t>>& perPoint) const {
+    const size_t count = std::min<size_t>(points.size(), 64);
+    perPoint.resize(std::max(perPoint.size(), count));
+    for (size_t k = 0; k < count; ++k) perPoint[k].clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const float reach = e.size + radius;
+        for (size_t k = 0; k < count; ++k)
+            if ((which >> k) & 1u && Reaches(points[k], e.centre, reach)) {
+                perPoint[k].push_back(static_cast<uint32_t>(i));
+                break;
+            }
+    }
+}
+
 void PlateIndex::Query(const Vector3& point, float radius, std::vector<SceneObject*>& out, bool unique,
                        std::vector<uint32_t>* slots) {
     if (unique && taken.size() != plates.size()) taken.resize(plates.size(), 0);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
-        const float reach = e.size + radius;
-        // The distance is at least each axis' offset: most plates of a large structure fail here, without a root.
-        if (std::fabs(point.x - e.centre.x) >= reach || std::fabs(point.y - e.centre.y) >= reach ||
-            std::fabs(point.z - e.centre.z) >= reach)
-            continue;
-        // Same test as Vector3::Distance(point, centre) < size + radius, in the same single precision.
-        if (!(Vector3::Distance(point, e.centre) < reach)) continue;
+        if (!Reaches(point, e.centre, e.size + radius)) continue;
         if (unique) {
             if (taken[i]) continue;
             taken[i] = 1;

@@ -26,6 +26,12 @@ public:
     void Query(const Vector3& point, float radius, std::vector<SceneObject*>& out, bool unique = false,
                std::vector<uint32_t>* slots = nullptr);
     void ClearTaken();
+    // Unique queries of several points in one walk, as if made one after the other in point order right after a
+    // ClearTaken: each plate goes to the first of the points whose bit is set in `which` that reaches it, and
+    // perPoint[k] gets those entry numbers, in child order. Points past the 64th are not queried.
+    void QueryEach(const std::vector<Vector3>& points, uint64_t which, float radius,
+                   std::vector<std::vector<uint32_t>>& perPoint) const;
+    SceneObject* PlateAt(uint32_t slot) const { return plates[slot]; }
 
     // Follow an edit of the root's children made by the caller: a plate gone, a plate added as the last child.
     // Each edit must be reported right after it is made, so that InStep keeps holding.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "StructureFixture.h"
+#include "structures/DamageRequest.h"
 #include "structures/PlateIndex.h"
 
 namespace {
@@ -62,6 +66,64 @@ TEST_F(PlateIndexTest, UniqueQueriesReturnEachPlateOnceAcrossPointsAndPlainQueri
     index.Query(Vector3(0, 0, 0.5f), 0.2f, plain);
     index.Query(Vector3(0, 0, 0.5f), 0.2f, plain);
     EXPECT_EQ(plain.size(), 6u);
+}
+
+TEST_F(PlateIndexTest, OneWalkForSeveralPointsAnswersAsUniqueQueriesOneAfterAnother) {
+    SceneObject* root = MakeWall("Wall", Vector3::zero, 0.25f, 12, brick);
+    PlateIndex index(*root->transform());
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> along(-1.6f, 1.6f), radius(0.0f, 0.6f);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Vector3> points(1 + round % 7);
+        for (Vector3& p : points) p = Vector3(along(rng) * 0.05f, along(rng) * 0.3f, along(rng));
+        // Which points take part: all, every other one, none.
+        const uint64_t which = round % 3 == 0 ? ~uint64_t{0} : round % 3 == 1 ? 0b0101010 : 0;
+        const float r = radius(rng);
+        std::vector<std::vector<uint32_t>> each;
+        index.QueryEach(points, which, r, each);
+        index.ClearTaken();
+        for (size_t k = 0; k < points.size(); ++k) {
+            std::vector<SceneObject*> expected, got;
+            std::vector<uint32_t> slots;
+            if ((which >> k) & 1u) index.Query(points[k], r, expected, true, &slots);
+            for (uint32_t e : each[k]) got.push_back(index.PlateAt(e));
+            EXPECT_EQ(got, expected) << "round " << round << ", point " << k;
+            EXPECT_EQ(each[k], slots) << "round " << round << ", point " << k;
+        }
+    }
+}
+
+TEST_F(PlateIndexTest, ASeveralPointRequestFindsItsPlatesInPointThenObjectOrder) {
+    // Two walls crossing near the points, so that points find both, in the orders their queries give.
+    SceneObject* a = MakeWall("A", Vector3(0, 1, 0), 0.25f, 12, brick);
+    SceneObject* b = MakeWall("B", Vector3(0, 1, 0.4f), 0.25f, 12, wood);
+    b->transform()->SetLocalEulerAngles(Vector3(0, 90, 0));
+    DestructionManager* m = MakeManager();
+    env.Frame(0.02f);
+    const std::vector<Vector3> points = {{0, 1, 0.3f}, {0.05f, 1.1f, -0.6f}, {0.3f, 1, 0.45f}, {0, 1, 0.3f}};
+    DamageRequest request;
+    request.damageRadius = 0.35f;
+    for (const Vector3& p : points) request.infos.push_back(HitAt(p));
+    request.info = request.infos.front();
+    std::vector<SceneObject*> got;
+    for (const auto& r : request.getHits(*m)) got.push_back(r.get());
+
+    // What one unique query per point and object, one after the other, gives.
+    std::vector<std::pair<SceneObject*, PlateIndex>> indexes;
+    std::vector<SceneObject*> expected;
+    for (const Vector3& p : points) {
+        std::vector<SceneObject*> parents;
+        m->PlateParents(p, request.damageRadius, false, parents);
+        for (SceneObject* o : parents) {
+            auto it = std::find_if(indexes.begin(), indexes.end(), [o](const auto& e) { return e.first == o; });
+            if (it == indexes.end()) it = indexes.insert(indexes.end(), {o, PlateIndex(*o->transform())});
+            it->second.Query(p, request.damageRadius, expected, true);
+        }
+    }
+    ASSERT_EQ(indexes.size(), 2u) << "both walls are near the points";
+    EXPECT_EQ(got, expected);
+    EXPECT_GT(got.size(), 4u);
+    (void)a;
 }
 
 TEST_F(PlateIndexTest, AnIndexThatFollowsEditsAnswersAsAFreshOne) {
