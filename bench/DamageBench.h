@@ -34,15 +34,18 @@ struct Request {
 
 // Sends `r` at `centre`, its points spread over the plane of `u` and `v` as a salvo lands, and times each physics
 // step until the iteration has finished (at most 400).
+// `start`, when given, gets the time of the request itself (finding the plates, before the first pass).
 inline std::vector<double> TimePasses(Engine& engine, const Request& r, const Vector3& centre, const Vector3& u,
-                                      const Vector3& v) {
+                                      const Vector3& v, double* start = nullptr) {
     std::vector<RaycastHit> hits;
     for (int k = 0; k < r.points; ++k) {
         RaycastHit h;
         h.point = centre + u * ((k % 3 - 1) * r.radius * 0.3f) + v * ((k / 3 - 0.5f) * r.radius * 0.3f);
         hits.push_back(h);
     }
+    const auto t = Clock::now();
     DestructionManager::instance->DoDamage(hits[0], r.voxel, r.radius, r.points > 1 ? &hits : nullptr, false, false);
+    if (start) *start = Ms(Clock::now() - t);
     std::vector<double> passes;
     while (DestructionManager::DestructionThreadBusy && passes.size() < 400) {
         auto t0 = Clock::now();

@@ -42,7 +42,8 @@ bool passesOnly = false;
 void Measure(Engine& engine, const char* structureName, SceneObject* root, const Request& r, const Vector3& centre) {
     DestructionManager* m = DestructionManager::instance.get();
     long long created0 = DestructionManager::platesCreated, deleted0 = DestructionManager::platesDeleted;
-    std::vector<double> passes = TimePasses(engine, r, centre, Vector3::up, Vector3::forward);
+    double start = 0;
+    std::vector<double> passes = TimePasses(engine, r, centre, Vector3::up, Vector3::forward, &start);
     // The physics step after the finish takes the new collider into the physics world.
     auto tc = Clock::now();
     engine.StepPhysicsOnly();
@@ -77,12 +78,21 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
         copies.push_back(Ms(Clock::now() - t0) / batch);
     }
     double worstPass = passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end());
-    std::printf("%-22s %-7s passes %3zu  pass median %6.3f ms worst %6.3f ms  rebuild %6.3f ms  "
+    std::printf("%-22s %-7s request %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms  rebuild %6.3f ms  "
                 "collider update %6.3f ms  plates now %6d (+%lld, -%lld)  rebuild/memcpy throughput %5.1f%%\n",
-                structureName, r.name, passes.size(), Median(passes), worstPass, Median(rebuilds), colliderUpdate,
+                structureName, r.name, start, passes.size(), Median(passes), worstPass, Median(rebuilds), colliderUpdate,
                 Plates(root),
                 DestructionManager::platesCreated - created0, DestructionManager::platesDeleted - deleted0,
                 100.0 * Median(copies) / std::max(1e-9, Median(rebuilds)));
+    // The same request again beside the first hole: the structure has been hit before.
+    double againStart = 0;
+    std::vector<double> again =
+        TimePasses(engine, r, centre + Vector3::up * (r.radius * 2), Vector3::up, Vector3::forward, &againStart);
+    engine.StepPhysicsOnly();
+    if (again.empty()) return;  // nothing left there to hit
+    std::printf("%-22s %-7s hit again beside it: request %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms\n",
+                structureName, r.name, againStart, again.size(), Median(again),
+                again.empty() ? 0 : *std::max_element(again.begin(), again.end()));
 }
 }  // namespace
 

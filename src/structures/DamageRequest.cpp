@@ -21,6 +21,33 @@ struct BusyGuard {
 };
 }  // namespace
 
+namespace {
+// Indexes of structures hit before, in step with their plates when their request ended. Reading a large structure's
+// plates afresh costs more than a pass, and most hits land on structures hit before.
+struct KeptIndex {
+    Ref<SceneObject> object;
+    PlateIndex index;
+};
+constexpr size_t kKeptIndexes = 32;
+
+std::vector<KeptIndex>& KeptIndexes() {
+    thread_local std::vector<KeptIndex> kept;
+    return kept;
+}
+}  // namespace
+
+DamageRequest::~DamageRequest() {
+    auto& kept = KeptIndexes();
+    std::erase_if(kept, [](const KeptIndex& k) { return !k.object; });
+    for (ParentIndex& pi : parentIndexes) {
+        if (!pi.object || !pi.index.InStep(*pi.object->transform())) continue;
+        std::erase_if(kept, [&](const KeptIndex& k) { return k.object.get() == pi.object.get(); });
+        // The most recently hit come last; the oldest go first when there are too many.
+        if (kept.size() >= kKeptIndexes) kept.erase(kept.begin());
+        kept.push_back({pi.object, std::move(pi.index)});
+    }
+}
+
 std::vector<Vector3> DamageRequest::GetPoints() const {
     if (infos.empty()) return {info.point};
     std::vector<Vector3> points;
@@ -45,7 +72,15 @@ DamageRequest::ParentIndex& DamageRequest::IndexOf(SceneObject* parent) {
             }
         if (!pi) pi = &parentIndexes.emplace_back();
         pi->object = parent;
-        pi->index.Rebuild(*parent->transform());
+        // An entry's old index belonged to another object, which a newcomer at its address could pass for.
+        pi->index = PlateIndex();
+        auto& kept = KeptIndexes();
+        auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptIndex& k) { return k.object.get() == parent; });
+        if (it != kept.end()) {
+            pi->index = std::move(it->index);
+            kept.erase(it);
+        }
+        if (!pi->index.InStep(*parent->transform())) pi->index.Rebuild(*parent->transform());
     } else if (!pi->index.InStep(*parent->transform())) {
         pi->index.Rebuild(*parent->transform());  // moved, or its children changed by someone else
     }

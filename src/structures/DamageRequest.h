@@ -27,6 +27,12 @@ public:
     bool DebrisInstantiated = false;
     int platesCreated = 0;
 
+    DamageRequest() = default;
+    DamageRequest(const DamageRequest&) = delete;
+    DamageRequest& operator=(const DamageRequest&) = delete;
+    // Hands the plate indexes it kept up to date on to the next request.
+    ~DamageRequest();
+
     std::vector<Vector3> GetPoints() const;
     // Also sets where each returned plate sits in the request's indexes, which the next pass keeps up to date.
     std::vector<Ref<SceneObject>> getHits(const DestructionManager& manager);

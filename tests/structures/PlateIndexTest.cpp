@@ -126,6 +126,34 @@ TEST_F(PlateIndexTest, ASeveralPointRequestFindsItsPlatesInPointThenObjectOrder)
     (void)a;
 }
 
+TEST_F(PlateIndexTest, AStructureHitAgainSeesWhatChangedSinceItsLastHit) {
+    // A request starts from the index the last request on the structure kept; edits made by others in between
+    // must still be seen: a plate added by other code, and the root moved.
+    SceneObject* root = MakeWall("Wall", Vector3(0, 1, 5), 0.5f, 6, brick);
+    DestructionManager* m = MakeManager();
+    env.Frame(0.02f);
+    auto found = [&](const Vector3& at) {
+        DamageRequest request;
+        request.info = HitAt(at);
+        request.damageRadius = 0.05f;
+        std::vector<SceneObject*> out;
+        for (const auto& r : request.getHits(*m)) out.push_back(r.get());
+        return out;
+    };
+    ASSERT_FALSE(found(Vector3(0, 1, 5.25f)).empty());
+    SceneObject* added = CreateObject("plate", root->transform());
+    added->tag = "QuadTreePlate";
+    added->transform()->SetLocalPosition(Vector3(0, 0.25f, 0.25f));  // half over the wall, where its collider is
+    added->transform()->SetLocalScale(Vector3(0.1f, 0.5f, 0.5f));
+    const auto withAdded = found(Vector3(0, 1.25f, 5.25f));
+    EXPECT_NE(std::find(withAdded.begin(), withAdded.end(), added), withAdded.end());
+
+    root->transform()->SetPosition(Vector3(0, 1, 8));
+    const auto moved = found(Vector3(0, 1, 8.25f));
+    ASSERT_FALSE(moved.empty()) << "the plates where the root is now";
+    for (SceneObject* p : moved) EXPECT_LT(Vector3::Distance(p->transform()->position(), Vector3(0, 1, 8.25f)), 0.6f);
+}
+
 TEST_F(PlateIndexTest, AnIndexThatFollowsEditsAnswersAsAFreshOne) {
     // Each step removes the plate at a slot and adds new last children, as a split or a deletion does.
     struct Edit {
