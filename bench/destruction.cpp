@@ -84,7 +84,9 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
                 Plates(root),
                 DestructionManager::platesCreated - created0, DestructionManager::platesDeleted - deleted0,
                 100.0 * Median(copies) / std::max(1e-9, Median(rebuilds)));
-    // The same request again beside the first hole: the structure has been hit before.
+    // The same request again beside the first hole: the structure has been hit before. The physics step first
+    // takes in the collider of the timed rebuilds, as it would after a hit's own rebuild.
+    engine.StepPhysicsOnly();
     double againStart = 0;
     std::vector<double> again =
         TimePasses(engine, r, centre + Vector3::up * (r.radius * 2), Vector3::up, Vector3::forward, &againStart);
