@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/core/Matrix4x4.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Transform.h"
 #include "structures/PlateGeometry.h"
@@ -20,9 +21,15 @@ void PlateIndex::Rebuild(const Transform& root) {
     removed = 0;
     entries.reserve(children.size());
     plates.reserve(children.size());
+    // A direct child's world centre and scale follow from the root's, in the same operations the child's own world
+    // pose takes: reading them here spares settling the world pose of every plate.
+    const Matrix4x4& toWorld = root.localToWorldMatrix();
+    const Vector3 rootScale = root.lossyScale();
     for (Transform* child : children) {
         if (!child->IsAlive() || !child->gameObject()->CompareTag(kPlateTag)) continue;
-        entries.push_back({child->position(), PlateGeometry::GetVoxelSize(child->lossyScale())});
+        const Vector3 s = child->localScale();
+        entries.push_back({toWorld.MultiplyPoint3x4(child->localPosition()),
+                           PlateGeometry::GetVoxelSize(Vector3(rootScale.x * s.x, rootScale.y * s.y, rootScale.z * s.z))});
         plates.push_back(child->gameObject());
     }
     Followed(root);

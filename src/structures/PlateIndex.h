@@ -32,6 +32,7 @@ public:
     void QueryEach(const std::vector<Vector3>& points, uint64_t which, float radius,
                    std::vector<std::vector<uint32_t>>& perPoint) const;
     SceneObject* PlateAt(uint32_t slot) const { return plates[slot]; }
+    const Vector3& CentreAt(uint32_t slot) const { return entries[slot].centre; }
 
     // Follow an edit of the root's children made by the caller: a plate gone, a plate added as the last child.
     // Each edit must be reported right after it is made, so that InStep keeps holding.

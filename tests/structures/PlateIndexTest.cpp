@@ -51,6 +51,23 @@ TEST_F(PlateIndexTest, FindsExactlyThePlatesWithinTheirSizePlusTheRadiusInChildO
     }
 }
 
+TEST_F(PlateIndexTest, CentresAreTheWorldPositionsOfThePlatesBitForBit) {
+    // Distances are compared with what other code computes from each plate's own world pose, so the index must
+    // hold exactly those positions, under a turned, scaled and moved root too.
+    SceneObject* root = MakeWall("Wall", Vector3(3.3f, -1.7f, 12.9f), 0.37f, 9, brick);
+    root->transform()->SetLocalEulerAngles(Vector3(13, 71, -29));
+    root->transform()->SetLocalScale(Vector3(1.3f, 0.7f, 2.1f));
+    for (Transform* c : root->transform()->Children())
+        c->SetLocalPosition(c->localPosition() + Vector3(0.013f, -0.21f, 0.0007f));
+    PlateIndex index(*root->transform());
+    const auto& children = root->transform()->Children();
+    ASSERT_EQ(index.size(), children.size());
+    for (uint32_t i = 0; i < children.size(); ++i) {
+        const Vector3 expected = children[i]->position(), got = index.CentreAt(i);
+        EXPECT_TRUE(expected.x == got.x && expected.y == got.y && expected.z == got.z) << "plate " << i;
+    }
+}
+
 TEST_F(PlateIndexTest, UniqueQueriesReturnEachPlateOnceAcrossPointsAndPlainQueriesRepeat) {
     SceneObject* root = MakeWall("Wall", Vector3::zero, 1.0f, 4, brick);
     PlateIndex index(*root->transform());
