@@ -130,20 +130,8 @@ TEST(PlateFaceCulling, KeptWorkMatchesAFreshCountAfterEveryEdit) {
     std::vector<uint8_t> masks;
     for (int step = 0; step < 120; ++step) {
         const size_t k = std::uniform_int_distribution<size_t>(0, plates.size() - 1)(rng);
-        switch (step % 6) {
-            case 0:
-            case 1:
-            case 2: Split(plates, k); break;
-            case 3: plates.erase(plates.begin() + static_cast<std::ptrdiff_t>(k)); break;
-            case 4: plates.push_back(plates[k]); break;  // a second plate in the same place
-            case 5: {
-                // Out of order: taken as the rest gone and new again.
-                PlatePose moved = plates[k];
-                plates.erase(plates.begin() + static_cast<std::ptrdiff_t>(k));
-                plates.insert(plates.begin() + static_cast<std::ptrdiff_t>(k / 2), moved);
-                break;
-            }
-        }
+        const Edit edits[6] = {Edit::Split, Edit::Split, Edit::Split, Edit::Remove, Edit::Duplicate, Edit::Reorder};
+        Apply(plates, k, edits[step % 6]);
         kept.Update(plates, masks);
         ASSERT_EQ(masks, Fresh(plates)) << "after step " << step;
     }

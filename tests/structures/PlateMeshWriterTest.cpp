@@ -131,27 +131,14 @@ TEST(PlateMeshWriter, KeptWorkDrawsWhatAFreshWriteDrawsAfterEveryEdit) {
         ASSERT_TRUE(w.Write(plates, out));
         for (int step = 0; step < 150; ++step) {
             const size_t k = std::uniform_int_distribution<size_t>(0, plates.size() - 1)(rng);
-            switch (step % 8) {
-                case 0:
-                case 1:
-                case 2: Split(plates, k); break;
-                case 3:
-                case 4: plates.erase(plates.begin() + static_cast<std::ptrdiff_t>(k)); break;
-                case 5: plates.push_back(plates[k]); break;  // a second plate in the same place
-                case 6: {
-                    PlatePose moved = plates[k];
-                    plates.erase(plates.begin() + static_cast<std::ptrdiff_t>(k));
-                    plates.insert(plates.begin() + static_cast<std::ptrdiff_t>(k / 2), moved);
-                    break;
-                }
-                case 7:
-                    // Someone else writes the mesh, or the face record starts its ids again: both void the kept work.
-                    if (step % 16 == 7)
-                        out.MarkChanged();
-                    else
-                        w.faces.Clear();
-                    break;
-            }
+            const Edit edits[7] = {Edit::Split,  Edit::Split,     Edit::Split,  Edit::Remove,
+                                   Edit::Remove, Edit::Duplicate, Edit::Reorder};
+            if (step % 8 < 7)
+                Apply(plates, k, edits[step % 8]);
+            else if (step % 16 == 7)
+                out.MarkChanged();  // someone else writes the mesh: the kept work is void
+            else
+                w.faces.Clear();  // the face record starts its ids again: likewise
             ASSERT_TRUE(w.Write(plates, out));
             ASSERT_NO_FATAL_FAILURE(ExpectLikeCombined(out, plates, w.masks)) << "after step " << step;
             if (HasFailure()) return;

@@ -41,6 +41,24 @@ inline void Split(Poses& p, size_t k) {
         }
 }
 
+// The edits a structure's plate list goes through: a hit splits plates and removes pieces; content may hold two
+// plates in one place, and code may reorder children (taken as the rest gone and new again).
+enum class Edit { Split, Remove, Duplicate, Reorder };
+
+inline void Apply(Poses& p, size_t k, Edit e) {
+    switch (e) {
+        case Edit::Split: Split(p, k); break;
+        case Edit::Remove: p.erase(p.begin() + static_cast<std::ptrdiff_t>(k)); break;
+        case Edit::Duplicate: p.push_back(p[k]); break;
+        case Edit::Reorder: {
+            PlatePose moved = p[k];
+            p.erase(p.begin() + static_cast<std::ptrdiff_t>(k));
+            p.insert(p.begin() + static_cast<std::ptrdiff_t>(k / 2), moved);
+            break;
+        }
+    }
+}
+
 // The plates' unit boxes combined the general way, each without the faces in its mask when masks are given.
 inline std::shared_ptr<Mesh> Combined(const Poses& poses, const std::vector<uint8_t>* masks) {
     thread_local BoxFaceVariants variants;
