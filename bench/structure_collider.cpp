@@ -1,9 +1,10 @@
 // Structure collider cost: a compound of plate boxes (what the game builds) against a triangle tree of the same
-// cubes, for building the collider and for ray casts against it.
+// cubes, for building the collider and for ray casts against it; then the update of the compound after a hit.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,10 +84,87 @@ Figures Measure(MeshCollider& mc, const std::shared_ptr<const CollisionMesh>& me
     }
     return {best, rays, hits};
 }
+// The wall after a hit: the parts nearest `centre` gone (the order of the rest kept) and `added` quarter-size
+// parts appended, as a structure's rebuild hands them over.
+std::vector<BoxPart> Hit(const std::vector<BoxPart>& parts, Vector3 centre, size_t removed, size_t added) {
+    std::vector<size_t> order(parts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::partial_sort(order.begin(), order.begin() + long(removed), order.end(), [&](size_t a, size_t b) {
+        return (parts[a].center - centre).sqrMagnitude() < (parts[b].center - centre).sqrMagnitude();
+    });
+    std::vector<char> gone(parts.size(), 0);
+    for (size_t k = 0; k < removed; ++k) gone[order[k]] = 1;
+    std::vector<BoxPart> out;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!gone[i]) out.push_back(parts[i]);
+    for (size_t k = 0; k < added; ++k) {
+        const BoxPart& near = parts[order[k % removed]];
+        float dx = k & 1 ? 0.125f : -0.125f, dy = k & 2 ? 0.125f : -0.125f;
+        out.push_back({near.center + Vector3(dx, dy, 0), Vector3(0.125f, 0.125f, 0.1f), Quaternion::identity});
+    }
+    return out;
+}
+
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The physics side of a structure's rebuild: the collider takes the mesh of the hit wall.
+void MeasureUpdates(MeshCollider& mc, int repeats) {
+    auto wall = Plates(10000);
+    {
+        // A rebuild refills the collision mesh that only its collider held.
+        std::vector<double> times;
+        std::shared_ptr<const CollisionMesh> mesh = CollisionMesh::FromBoxParts(wall);
+        for (int r = 0; r < repeats; ++r) {
+            auto t0 = Clock::now();
+            mesh = CollisionMesh::FromBoxParts(wall, mesh);
+            times.push_back(Ms(t0, Clock::now()));
+        }
+        std::printf("collision mesh refilled with 10,000 parts: median %.3f ms\n", MedianOf(times));
+    }
+    struct Case {
+        const char* name;
+        size_t removed, added;
+    } cases[] = {{"rocket", 1752, 656}, {"rifle", 29, 108}};
+    for (const Case& c : cases) {
+        auto before = CollisionMesh::FromBoxParts(wall);
+        auto after = CollisionMesh::FromBoxParts(Hit(wall, Vector3(24, 24, 0), c.removed, c.added));
+        std::vector<double> times, rays;
+        Bounds b = after->bounds();
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> ux(b.min().x, b.max().x), uy(b.min().y, b.max().y);
+        std::vector<Vector3> targets;
+        for (int i = 0; i < 2000; ++i) targets.push_back(Vector3(ux(rng), uy(rng), 0));
+        for (int r = 0; r < repeats; ++r) {
+            mc.SetMesh(nullptr);
+            Physics::SyncTransforms();
+            mc.SetMesh(before);
+            Physics::SyncTransforms();
+            auto t0 = Clock::now();
+            mc.SetMesh(after);
+            Physics::SyncTransforms();
+            times.push_back(Ms(t0, Clock::now()));
+            // Rays after the update: what the update leaves of the compound's tree.
+            int hits = 0;
+            auto t1 = Clock::now();
+            for (const Vector3& t : targets)
+                if (Physics::Raycast(t + Vector3(0.3f, -0.2f, -8), Vector3(-0.3f, 0.2f, 8).normalized(), 100.0f)) ++hits;
+            rays.push_back(Ms(t1, Clock::now()));
+            if (hits == 0) std::printf("no ray hit the wall\n");
+        }
+        std::printf("collider update after a %-6s hit on 10,000 plates (-%zu, +%zu): median %.3f ms, 2,000 rays then "
+                    "%.3f ms\n",
+                    c.name, c.removed, c.added, MedianOf(times), MedianOf(rays));
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     bool boxesOnly = argc > 1 && std::string(argv[1]) == "--boxes-only";  // for profiling
+    // "--updates N" times only the collider updates after hits, N times each (for profiling).
+    bool updatesOnly = argc > 1 && std::string(argv[1]) == "--updates";
     Engine engine;
     Engine::SetCurrent(&engine);
     engine.SetHeadless(true);
@@ -94,6 +172,10 @@ int main(int argc, char** argv) {
     engine.Scenes().CreateEmptyScene("Bench");
     SceneObject* root = engine.CreateObject("structure");
     auto* mc = root->AddComponent<MeshCollider>();
+    if (updatesOnly) {
+        MeasureUpdates(*mc, argc > 2 ? std::max(1, std::atoi(argv[2])) : 21);
+        return 0;
+    }
 
     std::printf("%8s %12s %12s %8s %14s %14s %8s %6s\n", "plates", "boxes ms", "tris ms", "speedup", "boxes 1k rays",
                 "tris 1k rays", "ratio", "hits");
@@ -137,6 +219,7 @@ int main(int argc, char** argv) {
         std::printf("one physics step, 10,000-plate floor and 50 balls: %.3f ms (a ball rests at y = %.2f)\n",
                     Ms(t0, Clock::now()) / steps, last->transform()->position().y);
     }
+    MeasureUpdates(*mc, 21);
     std::printf("targets at 10,000 plates (build at least 10x faster, rays at most 2x): %s\n", ok ? "met" : "NOT met");
     return 0;
 }

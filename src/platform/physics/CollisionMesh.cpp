@@ -1,6 +1,7 @@
 #include "platform/physics/CollisionMesh.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/core/Log.h"
 
@@ -13,7 +14,50 @@ std::shared_ptr<CollisionMesh> CollisionMesh::FromTriangles(std::vector<Vector3>
     return m;
 }
 
+namespace {
+// The extent of a turned box along each axis of the mesh.
+Vector3 TurnedExtent(const BoxPart& b) {
+    Vector3 ax = b.rotation * Vector3(b.halfExtents.x, 0, 0);
+    Vector3 ay = b.rotation * Vector3(0, b.halfExtents.y, 0);
+    Vector3 az = b.rotation * Vector3(0, 0, b.halfExtents.z);
+    return Vector3(std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                   std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
+}
+
+// Exact comparison: Quaternion's == allows a small angle.
+bool SameShape(const BoxPart& a, const BoxPart& b) {
+    return a.rotation.x == b.rotation.x && a.rotation.y == b.rotation.y && a.rotation.z == b.rotation.z &&
+           a.rotation.w == b.rotation.w && a.halfExtents == b.halfExtents;
+}
+
+// Bounds of box parts in one lean pass; false when some part is not finite.
+bool FiniteBoxBounds(const std::vector<BoxPart>& parts, Bounds& out) {
+    if (parts.empty()) return false;
+    // Structures repeat a few plate sizes and turns: the extent of the last shape is reused while they repeat.
+    const BoxPart* shape = &parts.front();
+    Vector3 e = TurnedExtent(*shape);
+    Vector3 lo = shape->center - e, hi = shape->center + e;
+    bool ok = true;
+    for (const BoxPart& b : parts) {
+        if (!SameShape(b, *shape)) {
+            e = TurnedExtent(b);
+            shape = &b;
+        }
+        const Vector3 a = b.center - e, z = b.center + e;
+        constexpr float kMax = std::numeric_limits<float>::max();  // NaN fails every comparison
+        ok &= (std::fabs(a.x) <= kMax) & (std::fabs(a.y) <= kMax) & (std::fabs(a.z) <= kMax) &
+              (std::fabs(z.x) <= kMax) & (std::fabs(z.y) <= kMax) & (std::fabs(z.z) <= kMax);
+        lo = Vector3::Min(lo, a);
+        hi = Vector3::Max(hi, z);
+    }
+    if (ok) out.SetMinMax(lo, hi);
+    return ok;
+}
+}  // namespace
+
 void CollisionMesh::RecalculateBounds() {
+    localBounds = Bounds();
+    if (FiniteBoxBounds(boxParts, localBounds)) return;
     bool any = false;
     Vector3 lo, hi;
     auto add = [&](const Vector3& p) {
@@ -23,31 +67,15 @@ void CollisionMesh::RecalculateBounds() {
         hi = Vector3::Max(hi, p);
     };
     if (!boxParts.empty()) {
-        // Structures repeat a few plate sizes and turns: the extent of the last shape is reused while they repeat.
-        const BoxPart* last = nullptr;
-        Vector3 e;
+        // Only boxes with non-finite values get here: the corners that are finite count.
         for (const BoxPart& b : boxParts) {
-            // Exact comparison: Quaternion's == allows a small angle.
-            const bool same = last && b.rotation.x == last->rotation.x && b.rotation.y == last->rotation.y &&
-                              b.rotation.z == last->rotation.z && b.rotation.w == last->rotation.w &&
-                              b.halfExtents == last->halfExtents;
-            if (!same) {
-                // The rotated box's extent along each world axis.
-                Vector3 ax = b.rotation * Vector3(b.halfExtents.x, 0, 0);
-                Vector3 ay = b.rotation * Vector3(0, b.halfExtents.y, 0);
-                Vector3 az = b.rotation * Vector3(0, 0, b.halfExtents.z);
-                e = Vector3(std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
-                            std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
-                            std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
-                last = &b;
-            }
+            const Vector3 e = TurnedExtent(b);
             add(b.center - e);
             add(b.center + e);
         }
     } else {
         for (const Vector3& v : vertices) add(v);
     }
-    localBounds = Bounds();
     if (any) localBounds.SetMinMax(lo, hi);
 }
 

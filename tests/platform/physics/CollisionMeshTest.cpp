@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/physics/CollisionMesh.h"
@@ -50,6 +51,30 @@ TEST(CollisionMeshTest, BoundsOfBoxPartsHoldEveryTurnedBoxWhenTurnsAndSizesRepea
         auto m = CollisionMesh::FromBoxParts(c.parts);
         ASSERT_EQ(m->boxParts.size(), c.parts.size());
         ExpectBoundsOfCorners(*m, c.parts);
+    }
+}
+
+TEST(CollisionMeshTest, BoundsOfBoxPartsLeaveOutPartsThatAreNotFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<Part> good{{{0, 0, 0}, {0.5f, 0.5f, 0.5f}, Quaternion::identity},
+                                 {{4, 1, 0}, {0.5f, 0.5f, 0.5f}, Quaternion::Euler(0, 0, 30)}};
+    const struct {
+        const char* name;
+        Part bad;
+    } cases[] = {
+        {"centre not a number", {{nan, 9, 9}, {0.5f, 0.5f, 0.5f}, Quaternion::identity}},
+        {"infinite centre", {{-inf, 0, 0}, {0.5f, 0.5f, 0.5f}, Quaternion::identity}},
+        {"infinite size", {{9, 9, 9}, {inf, 0.5f, 0.5f}, Quaternion::identity}},
+        {"turn not a number", {{9, 9, 9}, {0.5f, 0.5f, 0.5f}, Quaternion(nan, 0, 0, 1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t at = 0; at <= good.size(); ++at) {
+            std::vector<Part> parts = good;
+            parts.insert(parts.begin() + long(at), c.bad);
+            auto m = CollisionMesh::FromBoxParts(parts);
+            ExpectBoundsOfCorners(*m, good);
+        }
     }
 }
 

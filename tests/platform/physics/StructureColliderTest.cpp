@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <random>
 
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CollisionListener.h"
@@ -218,6 +220,209 @@ TEST_F(StructureColliderUpdateTest, SuccessiveEditsKeepEveryPartIndexRight) {
             if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& n) { return n.x == x; })) continue;
             EXPECT_FALSE(Physics::Raycast(Vector3(x, 10, 0), Vector3::down, 20.0f)) << "removed box at " << x;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The same parts twice, on two layers in the same place: `updated` takes each new part list as a structure's
+// rebuild hands it over, `fresh` is built anew from it. Queries must not tell them apart.
+class StructureColliderTwinTest : public EngineTest {
+protected:
+    static constexpr int kUpdatedLayer = 8, kFreshLayer = 9;
+    MeshCollider* updated = nullptr;
+    MeshCollider* fresh = nullptr;
+
+    void SetUp() override { MakeTwins(Vector3::one); }
+    void MakeTwins(const Vector3& scale) {
+        for (MeshCollider* c : {updated, fresh})
+            if (c) Destroy(c->gameObject());
+        updated = Make("updated", kUpdatedLayer, scale);
+        fresh = Make("fresh", kFreshLayer, scale);
+    }
+    MeshCollider* Make(const char* name, int layer, const Vector3& scale) {
+        SceneObject* root = CreateObject(name);
+        root->layer = layer;
+        root->transform()->SetPositionAndRotation({1.5f, -2, 3}, Quaternion::Euler(0, 20, 0));
+        root->transform()->SetLocalScale(scale);
+        return root->AddComponent<MeshCollider>();
+    }
+    void Take(const std::vector<BoxPart>& parts) {
+        auto mesh = std::make_shared<CollisionMesh>();
+        mesh->boxParts = parts;
+        mesh->RecalculateBounds();
+        updated->SetMesh(mesh);
+        fresh->SetMesh(nullptr);
+        Physics::SyncTransforms();
+        fresh->SetMesh(mesh);
+        env.Frame();
+    }
+    // Rays from three sides and spheres over a box around the parts, in the structures' frame.
+    void ExpectSameAsFresh(const Bounds& where) {
+        Transform* frame = updated->transform();
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(0, 1);
+        auto inside = [&] {
+            Vector3 lo = where.min(), hi = where.max();
+            return Vector3(lo.x + u(rng) * (hi.x - lo.x), lo.y + u(rng) * (hi.y - lo.y), lo.z + u(rng) * (hi.z - lo.z));
+        };
+        const Vector3 sides[] = {{0, 0, 1}, {1, 0, 0}, Vector3(0.3f, -1, 0.2f).normalized()};
+        for (int i = 0; i < 300; ++i) {
+            const Vector3 dir = frame->TransformDirection(sides[i % 3]);
+            const Vector3 origin = frame->TransformPoint(inside()) - dir * 40.0f;
+            auto a = Physics::RaycastAll(origin, dir, 100.0f, 1u << kUpdatedLayer);
+            auto b = Physics::RaycastAll(origin, dir, 100.0f, 1u << kFreshLayer);
+            ASSERT_EQ(a.size(), b.size()) << "ray " << i;
+            for (size_t k = 0; k < a.size(); ++k) {
+                EXPECT_EQ(a[k].partIndex, b[k].partIndex) << "ray " << i;
+                EXPECT_EQ(a[k].distance, b[k].distance) << "ray " << i;
+                EXPECT_EQ(a[k].normal, b[k].normal) << "ray " << i;
+            }
+            const Vector3 centre = frame->TransformPoint(inside());
+            const float radius = i % 2 ? 0.2f : 0.9f;
+            EXPECT_EQ(Physics::OverlapSphere(centre, radius, 1u << kUpdatedLayer).size(),
+                      Physics::OverlapSphere(centre, radius, 1u << kFreshLayer).size())
+                << "sphere " << i;
+        }
+    }
+};
+
+BoxPart Plate(float x, float y, float half = 0.45f) { return {{x, y, 0}, {half, half, 0.1f}, Quaternion::identity}; }
+
+TEST_F(StructureColliderTwinTest, EveryKindOfEditCollidesAsAFreshBuildOfTheSameParts) {
+    std::vector<BoxPart> start;
+    for (int k = 0; k < 40; ++k) start.push_back(Plate(float(k % 8), float(k / 8), k % 3 ? 0.45f : 0.3f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using Edit = std::function<void(std::vector<BoxPart>&)>;
+    const struct {
+        const char* name;
+        Edit edit;
+    } edits[] = {
+        {"two gone from the middle", [](auto& p) { p.erase(p.begin() + 20), p.erase(p.begin() + 9); }},
+        {"four plates split into quarters at the end",
+         [](auto& p) {
+             for (int q = 0; q < 4; ++q) p.push_back(Plate(4 + (q & 1 ? 0.25f : -0.25f), 1 + (q & 2 ? 0.25f : -0.25f), 0.2f));
+         }},
+        {"one resized in place", [](auto& p) { p[5].halfExtents = {0.45f, 0.45f, 0.3f}; }},
+        {"one moved in place", [](auto& p) { p[6].center += Vector3(0.1f, 0, 0.5f); }},
+        {"one turned", [](auto& p) { p[7].rotation = Quaternion::Euler(0, 35, 10); }},
+        {"two neighbours swapped", [](auto& p) { std::swap(p[12], p[13]); }},
+        {"a size never seen before", [](auto& p) { p.push_back(Plate(3, 7, 0.123f)); }},
+        {"a part that is not finite", [nan](auto& p) { p.insert(p.begin() + 3, Plate(nan, 1)); }},
+        {"the part that was not finite gone", [](auto& p) { p.erase(p.begin() + 3); }},
+        {"the same part twice", [](auto& p) { p.push_back(p[2]); }},
+        {"the first and the last gone", [](auto& p) { p.erase(p.begin()), p.pop_back(); }},
+        {"a third gone and as many added", [](auto& p) {
+             for (int k = 0; k < 12; ++k) p.erase(p.begin() + 2 * k);
+             for (int k = 0; k < 12; ++k) p.push_back(Plate(k * 0.7f, -2, 0.33f));
+         }},
+        {"order reversed", [](auto& p) { std::reverse(p.begin(), p.end()); }},
+        {"all gone", [](auto& p) { p.clear(); }},
+        {"built up again", [](auto& p) {
+             for (int k = 0; k < 20; ++k) p.push_back(Plate(float(k % 5), float(k / 5)));
+         }},
+        {"one gone after that", [](auto& p) { p.erase(p.begin() + 7); }},
+    };
+    Bounds where;
+    where.SetMinMax({-2, -3, -1}, {9, 9, 1});
+    // Mirrored and stretched structures bake their scale into the boxes: updates must bake it the same way.
+    for (const Vector3& scale : {Vector3::one, Vector3(-1.25f, 1.25f, 1.25f), Vector3(1, 2, 0.5f)}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale.x << " " << scale.y << " " << scale.z);
+        MakeTwins(scale);
+        std::vector<BoxPart> parts = start;
+        Take(parts);
+        ExpectSameAsFresh(where);
+        for (const auto& e : edits) {
+            SCOPED_TRACE(e.name);
+            e.edit(parts);
+            Take(parts);
+            ExpectSameAsFresh(where);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The collider's bounds after an update come from its own tree: a box far outside them must still be seen by
+// the broadphase, by rays, overlaps and falling bodies, and leave them again when it goes.
+TEST_F(StructureColliderTwinTest, ABoxAddedFarOutsideTheOldBoundsIsSolidAtOnce) {
+    std::vector<BoxPart> parts;
+    for (int k = 0; k < 30; ++k) parts.push_back(Plate(float(k % 6), float(k / 6)));
+    Take(parts);
+    Transform* frame = updated->transform();
+    const Vector3 far = frame->TransformPoint({60, 25, 0});
+    const Vector3 across = frame->TransformDirection(Vector3::forward);
+    const uint32_t mask = 1u << kUpdatedLayer;
+    ASSERT_FALSE(Physics::Raycast(far - across * 5, across, 10.0f, mask));
+
+    // A plate goes and a ledge comes: the ledge may take over the plate's child.
+    parts.erase(parts.begin() + 4);
+    parts.push_back({{60, 25, 0}, {3, 0.5f, 3}, Quaternion::identity});
+    Take(parts);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(far - across * 5, across, hit, 10.0f, mask));
+    EXPECT_EQ(hit.collider, updated);
+    EXPECT_EQ(hit.partIndex, 29);
+    EXPECT_EQ(Physics::OverlapSphere(far + Vector3(0, 0.6f, 0), 0.2f, mask).size(), 1u);
+
+    SceneObject* ball = CreateObject("ball");
+    ball->layer = kUpdatedLayer;
+    ball->transform()->SetPosition(far + Vector3(0, 3, 0));
+    ball->AddComponent<SphereCollider>()->radius = 0.25f;
+    ball->AddComponent<Rigidbody>();
+    env.RunFor(1.5f);
+    EXPECT_NEAR(ball->transform()->position().y, far.y + 0.75f, 0.05f) << "the ball rests on the ledge";
+
+    parts.pop_back();
+    Take(parts);
+    EXPECT_FALSE(Physics::Raycast(far - across * 5, across, 10.0f, mask));
+    EXPECT_EQ(Physics::OverlapSphere(far, 0.2f, mask).size(), 0u);
+    env.RunFor(1.0f);
+    EXPECT_LT(ball->transform()->position().y, far.y - 1) << "with the ledge gone the ball falls";
+}
+
+// Parts of one size share one Bullet box. Sizes that nobody uses any more are let go once many pile up; a box
+// still used by a kept part must stay exactly as it was, also when new boxes take the memory of freed ones.
+TEST_F(StructureColliderTwinTest, KeptPartsKeepTheirSizeWhileUnusedSizesAreLetGo) {
+    auto distinct = [](int round, int count) {
+        std::vector<BoxPart> out;
+        for (int k = 0; k < count; ++k)
+            out.push_back(Plate(float(k % 20), 12.0f + 6.0f * float(round) + float(k / 20),
+                                0.3f + 0.0011f * float(k) + 0.0003f * float(round)));
+        return out;
+    };
+    std::vector<BoxPart> parts;
+    for (int k = 0; k < 200; ++k) parts.push_back(Plate(float(k % 20), float(k / 20), 0.3f));
+    std::vector<BoxPart> last = distinct(0, 100);
+    parts.insert(parts.end(), last.begin(), last.end());
+    Take(parts);
+    Bounds where;
+    where.SetMinMax({-1, -1, -1}, {21, 12, 1});
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // The last round's sizes go but for two of them; eighty new ones come.
+        std::erase_if(parts, [&](const BoxPart& p) {
+            for (size_t k = 2; k < last.size(); ++k)
+                if (p.center == last[k].center && p.halfExtents == last[k].halfExtents) return true;
+            return false;
+        });
+        last = distinct(round, 80);
+        parts.insert(parts.end(), last.begin(), last.end());
+        Take(parts);
+        Transform* frame = updated->transform();
+        const Vector3 across = frame->TransformDirection(Vector3::forward), down = frame->TransformDirection(Vector3::down);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const Vector3 centre = frame->TransformPoint(parts[k].center);
+            RaycastHit front, top;
+            ASSERT_TRUE(Physics::Raycast(centre - across * 5, across, front, 10.0f, 1u << kUpdatedLayer));
+            EXPECT_EQ(front.partIndex, int(k));
+            EXPECT_NEAR(front.distance, 5 - parts[k].halfExtents.z, 1e-4f) << "part " << k;
+            ASSERT_TRUE(Physics::Raycast(centre - down * 0.5f, down, top, 0.5f, 1u << kUpdatedLayer));
+            EXPECT_NEAR(top.distance, 0.5f - parts[k].halfExtents.y, 1e-4f) << "part " << k;
+        }
+        where.Encapsulate(Vector3(21, 12.0f + 6.0f * float(round + 1), 1));
+        ExpectSameAsFresh(where);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "platform/physics/NullPhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
+#include "platform/physics/bullet/BulletBoxPool.h"
 #include "platform/physics/bullet/BulletMath.h"
 #include "platform/physics/bullet/BulletShapeBuilder.h"
 #include "platform/scene/Engine.h"
@@ -43,7 +45,7 @@ struct ColliderEntry final : PhysicsProxy {
     Collider* collider = nullptr;
     ObjectEntry* owner = nullptr;  // the body or standalone object holding its shapes; null for a wheel without body
     BuiltColliderShape shape;
-    BuiltColliderShape spare;  // the previous shape's buffers, kept so that structure rebuilds reuse their memory
+    BulletBoxPool boxes;  // a standalone structure's box shapes, which its compound's children share
     bool hasShape = false;
     bool stale = true;  // shape must be rebuilt
     uint64_t shapeKey = 0;
@@ -57,14 +59,6 @@ struct ColliderEntry final : PhysicsProxy {
 struct ChildRef {
     ColliderEntry* entry;
     int part;
-};
-
-// What decides whether a box part of a structure is unchanged by a rebuild: its pose and extents.
-struct PartKey {
-    btVector3 origin;
-    btMatrix3x3 basis;
-    btVector3 extents;
-    bool operator==(const PartKey& o) const { return origin == o.origin && basis == o.basis && extents == o.extents; }
 };
 
 struct BodySettings {
@@ -97,9 +91,10 @@ struct ObjectEntry final : PhysicsProxy {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btDefaultMotionState> motion;
     std::vector<ChildRef> children;  // compound child index -> collider and part
-    // Standalone box compounds, in the order of their parts: each child's key and compound index. An update
-    // compares against these instead of reading Bullet's children, which lie scattered in memory.
-    std::vector<PartKey> partKeys;
+    // Standalone box compounds: the parts they were built from and each part's compound child (-1: none, the
+    // part was not finite). The collider's mesh is refilled in place by a rebuild, so an update compares the
+    // new parts against this copy.
+    std::vector<BoxPart> parts;
     std::vector<int> partSlots;
     bool inWorld = false;
     bool dirty = true;         // body: compound and mass must be rebuilt
@@ -174,6 +169,43 @@ std::vector<size_t> ScatterOrder(size_t n) {
     for (size_t i = 0, k = 0; i < n; ++i, k = (k + stride) % n) order[i] = k;
     return order;
 }
+
+// A standalone structure's compound. Its bounds come from its tree's root, which already holds the union of the
+// children's boxes: recalculateLocalAabb would visit every child of a 10,000-box structure after each hit.
+class PlateCompound final : public btCompoundShape {
+public:
+    // Children are added before the tree is made (BuildTree).
+    explicit PlateCompound(int capacity) : btCompoundShape(false, capacity) {}
+    // The children stay in the order of their parts, which keeps an update's walk over them sequential, while
+    // their leaves enter the tree scattered.
+    void BuildTree() {
+        if (m_dynamicAabbTree) return;
+        m_dynamicAabbTree = new (btAlignedAlloc(sizeof(btDbvt), 16)) btDbvt();
+        for (size_t i : ScatterOrder(size_t(m_children.size()))) {
+            btCompoundShapeChild& child = m_children[int(i)];
+            btVector3 lo, hi;
+            child.m_childShape->getAabb(child.m_transform, lo, hi);
+            child.m_node = m_dynamicAabbTree->insert(btDbvtVolume::FromMM(lo, hi), reinterpret_cast<void*>(i));
+        }
+    }
+    void BoundsFromTree() {
+        const btDbvt* tree = getDynamicAabbTree();
+        if (!tree || !tree->m_root) {
+            recalculateLocalAabb();
+            return;
+        }
+        m_localAabbMin = tree->m_root->volume.Mins();
+        m_localAabbMax = tree->m_root->volume.Maxs();
+    }
+    // Gives child `index` another box and pose, keeping its tree leaf: cheaper than a removal and an addition.
+    void ReplaceChild(int index, const btTransform& local, btBoxShape* box) {
+        btCompoundShapeChild& child = getChildList()[index];
+        child.m_childShape = box;
+        child.m_childMargin = box->getMargin();
+        updateChildTransform(index, local, false);
+        ++m_updateRevision;  // contact algorithms cached per child must see the new box
+    }
+};
 
 bool Near(const btTransform& x, const btTransform& y) {
     return (x.getOrigin() - y.getOrigin()).length2() < 1e-10 &&
@@ -334,19 +366,84 @@ struct Ops {
 
     ObjectEntry* BodyEntry(Rigidbody* rb) { return rb ? static_cast<ObjectEntry*>(rb->physicsProxy) : nullptr; }
 
-    bool BuildShape(ColliderEntry& e, bool movingBody) {
+    bool BuildShape(ColliderEntry& e, bool movingBody, BulletBoxPool* boxes = nullptr) {
         Collider& c = *e.collider;
         e.scale = c.transform()->lossyScale();
         e.shapeKey = c.ShapeKey();
         e.builtForMovingBody = movingBody;
         e.stale = false;
-        e.hasShape = BulletShapeBuilder::Build(c, e.scale, movingBody, e.shape);
+        e.hasShape = BulletShapeBuilder::Build(c, e.scale, movingBody, e.shape, boxes);
         return e.hasShape;
     }
 
+    // Bit for bit, in a few wide loads: a part whose only change is a 0 turned -0 is replaced, which is still
+    // right. (Quaternion's == would allow a small angle.)
+    static_assert(sizeof(BoxPart) == 10 * sizeof(float), "box parts are compared as raw bytes");
+    static bool SamePart(const BoxPart& a, const BoxPart& b) { return std::memcmp(&a, &b, sizeof(BoxPart)) == 0; }
+
+    static uint64_t PartHash(const BoxPart& p) {
+        uint32_t words[10];
+        std::memcpy(words, &p, sizeof words);
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t w : words) h = (h ^ w) * 1099511628211ull;
+        return h;
+    }
+
+    // For each new part, the old part it matches (or -1): the first equal old part after the previous match.
+    // A rebuild keeps the surviving parts in order, so this is mostly one walk down both lists; a part found
+    // nowhere ahead (added, or edited) switches the rest of the search to a hash index of the old parts left.
+    // Calls matched(j, k) for new part j equal to old part k, missed(j) for the others, in order of j.
+    // Returns how many matched.
+    template <class Matched, class Missed>
+    static size_t MatchParts(const std::vector<BoxPart>& was, const std::vector<BoxPart>& now, size_t& firstDifference,
+                             Matched&& matched, Missed&& missed) {
+        thread_local std::vector<std::pair<uint64_t, uint32_t>> ahead;  // hash and index of old parts, sorted
+        bool indexed = false;
+        size_t oi = 0, count = 0;
+        firstDifference = now.size();
+        for (size_t j = 0; j < now.size(); ++j) {
+            const BoxPart& p = now[j];
+            if (oi < was.size() && SamePart(p, was[oi])) {
+                matched(j, oi++);
+                ++count;
+                continue;
+            }
+            if (firstDifference == now.size()) firstDifference = j;
+            size_t k = was.size();
+            if (!indexed) {
+                // Steps taken here move the walk on, so they add up to one pass over the old parts at most.
+                size_t q = oi;
+                while (q < was.size() && !SamePart(p, was[q])) ++q;
+                k = q;
+                if (q == was.size()) {
+                    ahead.clear();
+                    for (size_t i = oi; i < was.size(); ++i) ahead.push_back({PartHash(was[i]), uint32_t(i)});
+                    std::sort(ahead.begin(), ahead.end());
+                    indexed = true;
+                }
+            } else {
+                const uint64_t h = PartHash(p);
+                for (auto it = std::lower_bound(ahead.begin(), ahead.end(), std::make_pair(h, uint32_t(oi)));
+                     it != ahead.end() && it->first == h; ++it)
+                    if (SamePart(p, was[it->second])) {
+                        k = it->second;
+                        break;
+                    }
+            }
+            if (k < was.size()) {
+                matched(j, k);
+                oi = k + 1;
+                ++count;
+            } else {
+                missed(j);
+            }
+        }
+        return count;
+    }
+
     // A structure's new mesh keeps most boxes of the old one in the same order (split plates add boxes at the
-    // end, deleted ones leave gaps): walk both lists, keep the Bullet children of boxes that did not change and
-    // add or remove only the rest. Rebuilding a 10,000-box compound from nothing costs milliseconds.
+    // end, deleted ones leave gaps): the children of unchanged boxes stay as they are, untouched, and only the
+    // boxes that went or came are removed or added. Rebuilding a 10,000-box compound costs milliseconds.
     bool UpdatePlatesInPlace(ObjectEntry& o) {
         ColliderEntry& e = *o.single;
         if (!o.object || !o.compound || o.children.empty() || o.children.front().part < 0) return false;
@@ -354,117 +451,92 @@ struct Ops {
         const auto& mesh = static_cast<const MeshCollider*>(e.collider)->sharedMesh();
         if (!mesh || mesh->boxParts.empty()) return false;
         if (!(e.collider->transform()->lossyScale() == e.scale)) return false;
+        if (o.partSlots.size() != o.parts.size()) return false;
+        const std::vector<BoxPart>& now = mesh->boxParts;
 
-        // The old shape moves to the spare slot: its boxes stay alive until every child has moved on.
-        std::swap(e.shape, e.spare);
-        btCompoundShape& compound = *o.compound;
-        if (!BuildShape(e, false)) {
+        thread_local std::vector<int> slots;
+        thread_local std::vector<char> kept;
+        thread_local std::vector<size_t> added, removed;
+        kept.assign(o.children.size(), 0);
+        slots.resize(now.size());
+        added.clear();
+        // Children of kept parts only learn their new part index; a rebuild given up here is thrown away whole.
+        size_t firstDifference = 0;
+        const size_t matched = MatchParts(
+            o.parts, now, firstDifference,
+            [&](size_t j, size_t k) {
+                const int c = o.partSlots[k];
+                slots[j] = c;
+                if (c < 0) return;
+                kept[size_t(c)] = 1;
+                o.children[size_t(c)].part = int(j);
+            },
+            [&](size_t j) {
+                slots[j] = -1;
+                const BoxPart& p = now[j];
+                if (IsFinite(p.center) && IsFinite(p.halfExtents) && IsFinite(p.rotation)) added.push_back(j);
+            });
+        // Mostly new boxes: a fresh build is as quick and leaves the compound's tree balanced.
+        if (matched * 2 < now.size()) return false;
+
+        removed.clear();
+        for (size_t c = 0; c < kept.size(); ++c)
+            if (!kept[c]) removed.push_back(c);
+        auto& compound = static_cast<PlateCompound&>(*o.compound);
+        WakeAround(*o.object);
+        // New boxes first take over the children of boxes that went; scattered, as in a fresh build, since
+        // boxes added in row order would unbalance the tree.
+        const size_t reused = std::min(removed.size(), added.size());
+        const std::vector<size_t> order = ScatterOrder(added.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t j = added[order[i]];
+            btVector3 he;
+            btTransform t;
+            BulletShapeBuilder::BoxPartChild(now[j], e.scale, he, t);
+            btBoxShape* box = e.boxes.Acquire(he);
+            if (i < reused) {
+                const size_t c = removed[i];
+                e.boxes.Release(compound.getChildShape(int(c)));
+                compound.ReplaceChild(int(c), t, box);
+                o.children[c].part = int(j);
+                slots[j] = int(c);
+            } else {
+                compound.addChildShape(t, box);
+                slots[j] = int(o.children.size());
+                o.children.push_back({&e, int(j)});
+            }
+        }
+        // Bullet removes by swapping the last child in; going from the back, the one swapped in is a kept one.
+        for (size_t i = removed.size(); i-- > reused;) {
+            const size_t c = removed[i];
+            e.boxes.Release(compound.getChildShape(int(c)));
+            compound.removeChildShapeByIndex(int(c));
+            o.children[c] = o.children.back();
+            o.children.pop_back();
+            if (c < o.children.size()) slots[size_t(o.children[c].part)] = int(c);
+        }
+        if (o.children.empty()) {  // nothing finite left
             RemoveFromWorld(o);
-            o.partKeys.clear();
+            o.parts.clear();
             o.partSlots.clear();
-            o.children.clear();
             o.compound.reset();
             o.object.reset();
-            e.spare.Clear();
-            return true;
-        }
-        auto sameBox = [](const btCompoundShapeChild& a, const BuiltColliderShape::Child& b) {
-            const btTransform& t = b.local;
-            return a.m_transform.getOrigin() == t.getOrigin() && a.m_transform.getBasis() == t.getBasis() &&
-                   static_cast<const btBoxShape*>(a.m_childShape)->getHalfExtentsWithMargin() ==
-                       static_cast<const btBoxShape*>(b.shape)->getHalfExtentsWithMargin();
-        };
-        thread_local std::vector<int> byPart, slot;
-        thread_local std::vector<char> kept;
-        thread_local std::vector<size_t> added;
-        thread_local std::vector<PartKey> freshKeys;
-        const bool keyed = !o.partKeys.empty() && o.partKeys.size() == o.children.size() &&
-                           o.partSlots.size() == o.children.size();
-        // Compound children in the order of the parts they came from. Parts are distinct box indices, so
-        // placing each child at its part's slot orders them in linear time.
-        int maxPart = -1, minPart = 0;
-        if (keyed) {
-            byPart = o.partSlots;
+            e.boxes.Clear();
+            e.hasShape = false;
         } else {
-            for (const ChildRef& c : o.children) {
-                maxPart = std::max(maxPart, c.part);
-                minPart = std::min(minPart, c.part);
-            }
-            byPart.clear();
-            bool distinct = minPart >= 0;
-            if (distinct) {
-                slot.assign(size_t(maxPart) + 1, -1);
-                for (size_t c = 0; c < o.children.size() && distinct; ++c) {
-                    int& at = slot[size_t(o.children[c].part)];
-                    distinct = at < 0;
-                    at = int(c);
-                }
-            }
-            if (distinct) {
-                for (int c : slot)
-                    if (c >= 0) byPart.push_back(c);
-            } else {
-                for (size_t c = 0; c < o.children.size(); ++c) byPart.push_back(int(c));
-                std::stable_sort(byPart.begin(), byPart.end(),
-                                 [&](int a, int b) { return o.children[a].part < o.children[b].part; });
-            }
+            compound.BoundsFromTree();
+            if (o.inWorld) s.world.updateSingleAabb(o.object.get());
+            o.parts.resize(now.size());
+            std::copy(now.begin() + long(firstDifference), now.end(), o.parts.begin() + long(firstDifference));
+            o.partSlots.swap(slots);
+            e.boxes.DropUnused();
+            e.hasShape = true;
         }
-
-        btCompoundShapeChild* list = compound.getChildList();
-        kept.assign(o.children.size(), 0);
-        added.clear();
-        size_t oi = 0;
-        freshKeys.clear();
-        freshKeys.reserve(e.shape.children.size());
-        const btCollisionShape* lastShape = nullptr;
-        btVector3 lastExtents(0, 0, 0);
-        for (size_t j = 0; j < e.shape.children.size(); ++j) {
-            const auto& fresh = e.shape.children[j];
-            if (fresh.shape != lastShape) {
-                lastShape = fresh.shape;
-                lastExtents = static_cast<const btBoxShape*>(fresh.shape)->getHalfExtentsWithMargin();
-            }
-            freshKeys.push_back({fresh.local.getOrigin(), fresh.local.getBasis(), lastExtents});
-            if (keyed) {
-                while (oi < byPart.size() && !(o.partKeys[oi] == freshKeys.back())) ++oi;  // old boxes that went
-            } else {
-                while (oi < byPart.size() && !sameBox(list[byPart[oi]], fresh)) ++oi;
-            }
-            if (oi < byPart.size()) {
-                int c = byPart[oi++];
-                list[c].m_childShape = fresh.shape;
-                o.children[size_t(c)].part = fresh.part;
-                kept[size_t(c)] = 1;
-            } else {
-                added.push_back(j);
-            }
-        }
-        WakeAround(*o.object);
-        // Bullet removes by swapping the last child in; going from the back keeps the remaining indices valid.
-        for (int c = int(o.children.size()) - 1; c >= 0; --c) {
-            if (kept[size_t(c)]) continue;
-            compound.removeChildShapeByIndex(c);
-            o.children[size_t(c)] = o.children.back();
-            kept[size_t(c)] = kept.back();
-            o.children.pop_back();
-            kept.pop_back();
-        }
-        for (size_t j : added) {
-            compound.addChildShape(e.shape.children[j].local, e.shape.children[j].shape);
-            o.children.push_back({&e, e.shape.children[j].part});
-        }
-        // Every child now stands for one fresh part: record them in part order for the next update.
-        thread_local std::vector<int> freshOfPart;
-        freshOfPart.assign(e.shape.children.empty() ? 0 : size_t(e.shape.children.back().part) + 1, -1);
-        for (size_t j = 0; j < e.shape.children.size(); ++j) freshOfPart[size_t(e.shape.children[j].part)] = int(j);
-        o.partKeys.swap(freshKeys);
-        o.partSlots.assign(e.shape.children.size(), -1);
-        for (size_t c = 0; c < o.children.size(); ++c) o.partSlots[size_t(freshOfPart[size_t(o.children[c].part)])] = int(c);
-        compound.recalculateLocalAabb();
-        if (o.inWorld) s.world.updateSingleAabb(o.object.get());
+        e.shapeKey = e.collider->ShapeKey();
+        e.stale = false;
+        e.builtForMovingBody = false;
         e.version = e.collider->transform()->worldVersion();
         o.version = e.version;
-        e.spare.Clear();  // no child points at the old boxes any more
         return true;
     }
 
@@ -473,13 +545,16 @@ struct Ops {
         ColliderEntry& e = *o.single;
         if (UpdatePlatesInPlace(o)) return;
         RemoveFromWorld(o);
-        o.partKeys.clear();
+        o.parts.clear();
         o.partSlots.clear();
         o.children.clear();
         o.compound.reset();
         o.object.reset();
         e.version = e.collider->transform()->worldVersion();
-        if (!BuildShape(e, false)) return;
+        e.boxes.ForgetUsers();  // no child points at them any more
+        const bool built = BuildShape(e, false, &e.boxes);
+        e.boxes.DropUnused();
+        if (!built) return;
         auto obj = std::make_unique<btCollisionObject>();
         btTransform pose = PoseOf(*e.collider->transform());
         if (e.shape.children.size() == 1 && e.shape.children[0].part < 0) {
@@ -489,30 +564,25 @@ struct Ops {
         } else {
             // Room for the boxes that damage adds, so the in-place updates do not move the child list.
             const size_t n = e.shape.children.size();
-            o.compound = std::make_unique<btCompoundShape>(true, int(n + n / 4));
-            o.children.reserve(e.shape.children.size());
+            auto compound = std::make_unique<PlateCompound>(int(n + n / 4));
+            o.children.reserve(n + n / 4);
             const bool boxParts = e.shape.children.front().part >= 0;
             if (boxParts) {
-                o.partKeys.resize(n);
-                o.partSlots.resize(n);
-                // The first update after a hit builds into the spare slot: its room is touched now, while the map
-                // loads, so that the hit takes no page faults there.
-                if (e.spare.children.capacity() < n + n / 4) {
-                    e.spare.children.reserve(n + n / 4);
-                    e.spare.children.resize(n + n / 4);
-                    e.spare.children.clear();
-                }
+                const auto& parts = static_cast<const MeshCollider*>(e.collider)->sharedMesh()->boxParts;
+                o.parts.reserve(parts.size() + parts.size() / 4);
+                o.parts.assign(parts.begin(), parts.end());
+                o.partSlots.reserve(o.parts.capacity());
+                o.partSlots.assign(parts.size(), -1);
             }
-            for (size_t i : ScatterOrder(e.shape.children.size())) {
-                auto& child = e.shape.children[i];
-                if (boxParts) {
-                    o.partKeys[i] = {child.local.getOrigin(), child.local.getBasis(),
-                                     static_cast<const btBoxShape*>(child.shape)->getHalfExtentsWithMargin()};
-                    o.partSlots[i] = int(o.children.size());
-                }
-                o.compound->addChildShape(child.local, child.shape);
+            for (const auto& child : e.shape.children) {
+                if (boxParts) o.partSlots[size_t(child.part)] = int(o.children.size());
+                compound->addChildShape(child.local, child.shape);
                 o.children.push_back({&e, child.part});
             }
+            compound->BuildTree();
+            o.compound = std::move(compound);
+            // The compound holds all it needs; updates do not read the built list.
+            if (boxParts) std::vector<BuiltColliderShape::Child>().swap(e.shape.children);
             obj->setCollisionShape(o.compound.get());
             obj->setWorldTransform(pose);
         }

@@ -8,6 +8,7 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/SphereCollider.h"
+#include "platform/physics/bullet/BulletBoxPool.h"
 #include "platform/physics/bullet/BulletMath.h"
 
 namespace {
@@ -20,6 +21,37 @@ void FitMargin(btConvexInternalShape& shape, float smallestHalfExtent) {
 }
 
 Vector3 Abs(const Vector3& v) { return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
+
+// Plates of a structure mostly share one turn: its basis is worked out once while it repeats.
+struct TurnCache {
+    Quaternion of;
+    btMatrix3x3 basis = btMatrix3x3::getIdentity();
+    bool valid = false;
+};
+
+// `s` is the absolute value of the finite `scale`.
+bool PartChild(const BoxPart& p, const Vector3& scale, const Vector3& s, bool uniform, TurnCache& turn,
+               btVector3& halfExtents, btTransform& local) {
+    if (!IsFinite(p.center) || !IsFinite(p.halfExtents) || !IsFinite(p.rotation)) return false;
+    // Under non-uniform scale a rotated part is scaled along its own axes: exact for axis-aligned parts.
+    Vector3 he = Vector3::Scale(Abs(p.halfExtents), s);
+    if (!uniform) {
+        Vector3 ax = Abs(p.rotation * Vector3::right), ay = Abs(p.rotation * Vector3::up),
+                az = Abs(p.rotation * Vector3::forward);
+        he = Vector3(std::fabs(p.halfExtents.x) * Vector3::Dot(ax, s), std::fabs(p.halfExtents.y) * Vector3::Dot(ay, s),
+                     std::fabs(p.halfExtents.z) * Vector3::Dot(az, s));
+    }
+    he = Vector3::Max(he, Vector3(kMinExtent, kMinExtent, kMinExtent));
+    halfExtents = ToBt(he);
+    if (!turn.valid || p.rotation.x != turn.of.x || p.rotation.y != turn.of.y || p.rotation.z != turn.of.z ||
+        p.rotation.w != turn.of.w) {
+        turn.basis.setRotation(ToBt(Quaternion::Normalize(p.rotation)));
+        turn.of = p.rotation;
+        turn.valid = true;
+    }
+    local = btTransform(turn.basis, ToBt(Vector3::Scale(p.center, scale)));
+    return true;
+}
 
 btTransform Offset(const Vector3& center, const Vector3& scale) {
     btTransform t;
@@ -34,6 +66,17 @@ bool Refuse(const Collider& c, const char* why) {
 }
 }  // namespace
 
+bool BulletShapeBuilder::BoxPartChild(const BoxPart& part, const Vector3& scale, btVector3& halfExtents,
+                                      btTransform& local) {
+    thread_local TurnCache turn;  // the parts of one update mostly share a turn too
+    const Vector3 s = Abs(scale);
+    return PartChild(part, scale, s, s.x == s.y && s.y == s.z, turn, halfExtents, local);
+}
+
+void BulletShapeBuilder::FitBoxMargin(btBoxShape& box, const btVector3& halfExtents) {
+    FitMargin(box, std::min({float(halfExtents.x()), float(halfExtents.y()), float(halfExtents.z())}));
+}
+
 void BuiltColliderShape::Clear() {
     children.clear();
     owned.clear();
@@ -43,7 +86,8 @@ void BuiltColliderShape::Clear() {
     concave = false;
 }
 
-bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, bool movingBody, BuiltColliderShape& out) {
+bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, bool movingBody, BuiltColliderShape& out,
+                               BulletBoxPool* boxes) {
     out.Clear();
     if (!IsFinite(scale)) return Refuse(collider, "non-finite scale");
     Vector3 s = Abs(scale);
@@ -95,52 +139,35 @@ bool BulletShapeBuilder::Build(const Collider& collider, const Vector3& scale, b
         const auto& mesh = mc.sharedMesh();
         if (!mesh) return false;  // no mesh yet: nothing to collide with, not an error
         if (!mesh->boxParts.empty()) {
-            out.boxes.reserve(mesh->boxParts.size());
+            if (!boxes) out.boxes.reserve(mesh->boxParts.size());
             out.children.reserve(mesh->boxParts.size());
-            bool uniform = s.x == s.y && s.y == s.z;
+            const bool uniform = s.x == s.y && s.y == s.z;
             // Structures repeat a handful of plate sizes: parts of equal extents share one Bullet box, which
             // saves building and touching thousands of shapes on every rebuild of a large structure.
             constexpr size_t kShareWindow = 16;
             std::vector<btVector3> extentsOf;  // beside out.boxes: the half extents each was made for
-            btMatrix3x3 basis = btMatrix3x3::getIdentity();
-            Quaternion basisOf;
-            bool haveBasis = false;
+            TurnCache turn;
             for (size_t i = 0; i < mesh->boxParts.size(); ++i) {
-                const BoxPart& p = mesh->boxParts[i];
-                if (!IsFinite(p.center) || !IsFinite(p.halfExtents) || !IsFinite(p.rotation)) continue;
-                // Under non-uniform scale a rotated part is scaled along its own axes: exact for axis-aligned parts.
-                Vector3 he = Vector3::Scale(Abs(p.halfExtents), s);
-                if (!uniform) {
-                    Vector3 ax = Abs(p.rotation * Vector3::right), ay = Abs(p.rotation * Vector3::up),
-                            az = Abs(p.rotation * Vector3::forward);
-                    he = Vector3(std::fabs(p.halfExtents.x) * Vector3::Dot(ax, s),
-                                 std::fabs(p.halfExtents.y) * Vector3::Dot(ay, s),
-                                 std::fabs(p.halfExtents.z) * Vector3::Dot(az, s));
-                }
-                he = Vector3::Max(he, Vector3(kMinExtent, kMinExtent, kMinExtent));
-                const btVector3 bt = ToBt(he);
+                btVector3 he;
+                btTransform t;
+                if (!PartChild(mesh->boxParts[i], scale, s, uniform, turn, he, t)) continue;
                 btBoxShape* shared = nullptr;
-                for (size_t k = extentsOf.size(); k > 0 && extentsOf.size() - k < kShareWindow; --k)
-                    if (extentsOf[k - 1] == bt) {
-                        shared = &out.boxes[k - 1];
-                        break;
+                if (boxes) {
+                    shared = boxes->Acquire(he);
+                } else {
+                    for (size_t k = extentsOf.size(); k > 0 && extentsOf.size() - k < kShareWindow; --k)
+                        if (extentsOf[k - 1] == he) {
+                            shared = &out.boxes[k - 1];
+                            break;
+                        }
+                    if (!shared) {
+                        extentsOf.push_back(he);
+                        out.boxes.emplace_back(he);
+                        shared = &out.boxes.back();
+                        FitBoxMargin(*shared, he);
                     }
-                if (!shared) {
-                    extentsOf.push_back(bt);
-                    out.boxes.emplace_back(bt);
-                    shared = &out.boxes.back();
-                    FitMargin(*shared, std::min({he.x, he.y, he.z}));
                 }
-                btBoxShape& box = *shared;
-                // Plates of a structure mostly share one turn: its basis is worked out once while it repeats.
-                if (!haveBasis || p.rotation.x != basisOf.x || p.rotation.y != basisOf.y ||
-                    p.rotation.z != basisOf.z || p.rotation.w != basisOf.w) {
-                    basis.setRotation(ToBt(Quaternion::Normalize(p.rotation)));
-                    basisOf = p.rotation;
-                    haveBasis = true;
-                }
-                btTransform t(basis, ToBt(Vector3::Scale(p.center, scale)));
-                out.children.push_back({&box, t, int(i), 8 * he.x * he.y * he.z});
+                out.children.push_back({shared, t, int(i), float(8 * he.x() * he.y() * he.z())});
             }
             return !out.children.empty();
         }

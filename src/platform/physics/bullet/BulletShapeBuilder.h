@@ -9,6 +9,7 @@
 #include "platform/core/Vector3.h"
 #include "platform/physics/CollisionMesh.h"
 
+class BulletBoxPool;
 class Collider;
 
 struct BuiltColliderShape {
@@ -32,5 +33,12 @@ class BulletShapeBuilder {
 public:
     // False (with a warning) when the collider cannot collide: bad sizes or scale, empty mesh, wheel.
     // `movingBody` asks for a shape that suits a non-kinematic body (hull instead of triangles).
-    static bool Build(const Collider& collider, const Vector3& scale, bool movingBody, BuiltColliderShape& out);
+    // With `boxes`, a box-part mesh takes its shapes from that pool instead of `out.boxes`.
+    static bool Build(const Collider& collider, const Vector3& scale, bool movingBody, BuiltColliderShape& out,
+                      BulletBoxPool* boxes = nullptr);
+    // One box part under the finite `scale`, exactly as Build makes it: its half extents and its pose in the
+    // collider's frame; false when the part is not finite.
+    static bool BoxPartChild(const BoxPart& part, const Vector3& scale, btVector3& halfExtents, btTransform& local);
+    // Small boxes need a smaller margin than the default, or Bullet shrinks them to nothing.
+    static void FitBoxMargin(btBoxShape& box, const btVector3& halfExtents);
 };
