@@ -427,3 +427,42 @@ TEST_F(StructureColliderTwinTest, KeptPartsKeepTheirSizeWhileUnusedSizesAreLetGo
 }
 
 }  // namespace
+
+namespace {
+TEST_F(StructureColliderTest, ASphereFindsAStructureExactlyWhenItTouchesOneOfItsBoxes) {
+    // A scattered, turned structure: spheres near it are judged against each box's nearest point. The margin a
+    // Bullet box carries grows each box a little, so only spheres clear of that are asked.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> spread(-4, 4), size(0.1f, 0.6f), angle(0, 360);
+    auto mesh = std::make_shared<CollisionMesh>();
+    for (int i = 0; i < 300; ++i)
+        mesh->boxParts.push_back({Vector3(spread(rng), spread(rng) * 0.5f, spread(rng)),
+                                  Vector3(size(rng), size(rng), size(rng)) * 0.5f,
+                                  Quaternion::Euler(angle(rng), angle(rng), angle(rng))});
+    mesh->RecalculateBounds();
+    SceneObject* root = CreateObject("structure");
+    root->transform()->SetPositionAndRotation(Vector3(3, 1, -2), Quaternion::Euler(0, 30, 0));
+    root->AddComponent<MeshCollider>()->SetMesh(mesh);
+    env.Frame();
+    int touching = 0, clear = 0;
+    for (int probe = 0; probe < 400; ++probe) {
+        const Vector3 local(spread(rng) * 1.4f, spread(rng), spread(rng) * 1.4f);
+        const float radius = size(rng);
+        float nearest = std::numeric_limits<float>::infinity();
+        for (const BoxPart& b : mesh->boxParts) {
+            const Vector3 p = Quaternion::Inverse(b.rotation) * (local - b.center);
+            const Vector3 q(std::clamp(p.x, -b.halfExtents.x, b.halfExtents.x),
+                            std::clamp(p.y, -b.halfExtents.y, b.halfExtents.y),
+                            std::clamp(p.z, -b.halfExtents.z, b.halfExtents.z));
+            nearest = std::min(nearest, Vector3::Distance(p, q));
+        }
+        if (std::fabs(nearest - radius) < 0.02f) continue;  // within the boxes' margin of the answer
+        const bool touches = nearest < radius;
+        (touches ? touching : clear)++;
+        EXPECT_EQ(Physics::OverlapSphere(root->transform()->TransformPoint(local), radius).size(), touches ? 1u : 0u)
+            << "probe " << probe << " at " << nearest << " m from the nearest box, radius " << radius;
+    }
+    EXPECT_GT(touching, 40);
+    EXPECT_GT(clear, 40);
+}
+}  // namespace

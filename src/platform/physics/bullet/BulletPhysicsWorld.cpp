@@ -1728,30 +1728,34 @@ bool SphereTouchesPlates(ObjectEntry& o, const btVector3& centre, float radius) 
     const btCompoundShape& compound = *o.compound;
     const btDbvt* tree = compound.getDynamicAabbTree();
     if (!tree || !tree->m_root) return false;
-    struct Touch final : btDbvt::ICollide {
-        const btCompoundShape* compound;
-        btVector3 centre;
-        float radius2;
-        bool found = false;
-        void Process(const btDbvtNode* leaf) override {
-            if (found) return;
-            int index = leaf->dataAsInt;
-            const btTransform& t = compound->getChildTransform(index);
-            auto* box = static_cast<const btBoxShape*>(compound->getChildShape(index));
-            btVector3 he = box->getHalfExtentsWithMargin();
-            btVector3 p = t.invXform(centre);
-            btVector3 q(std::clamp(p.x(), -he.x(), he.x()), std::clamp(p.y(), -he.y(), he.y()),
-                        std::clamp(p.z(), -he.z(), he.z()));
-            if ((p - q).length2() <= radius2) found = true;
+    const btVector3 c = o.object->getWorldTransform().invXform(centre);
+    const float r2 = radius * radius;
+    // Distance from the centre to the nearest point of a box around the origin.
+    auto reaches = [&](const btVector3& p, const btVector3& lo, const btVector3& hi) {
+        const btVector3 q(std::clamp(p.x(), lo.x(), hi.x()), std::clamp(p.y(), lo.y(), hi.y()),
+                          std::clamp(p.z(), lo.z(), hi.z()));
+        return (p - q).length2() <= r2;
+    };
+    // Depth first, stopping at the first box touched: Bullet's own walk would visit every box in reach. Nodes
+    // whose bounds the sphere misses are passed over.
+    thread_local std::vector<const btDbvtNode*> stack;
+    stack.clear();
+    stack.push_back(tree->m_root);
+    while (!stack.empty()) {
+        const btDbvtNode* n = stack.back();
+        stack.pop_back();
+        if (!reaches(c, n->volume.Mins(), n->volume.Maxs())) continue;
+        if (n->isinternal()) {
+            stack.push_back(n->childs[1]);
+            stack.push_back(n->childs[0]);
+            continue;
         }
-    } touch;
-    touch.compound = &compound;
-    touch.centre = o.object->getWorldTransform().invXform(centre);
-    touch.radius2 = radius * radius;
-    btVector3 r(radius, radius, radius);
-    btDbvtVolume volume = btDbvtVolume::FromMM(touch.centre - r, touch.centre + r);
-    tree->collideTV(tree->m_root, volume, touch);
-    return touch.found;
+        const int index = n->dataAsInt;
+        const btTransform& t = compound.getChildTransform(index);
+        const btVector3 he = static_cast<const btBoxShape*>(compound.getChildShape(index))->getHalfExtentsWithMargin();
+        if (reaches(t.invXform(c), -he, he)) return true;
+    }
+    return false;
 }
 }  // namespace
 
