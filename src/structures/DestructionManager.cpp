@@ -321,7 +321,13 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     data->meshRenderer->SetSharedMaterial(data->mat);
     std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
     const PlateFaceCulling& faces = record.faces;
-    if (!record.writer.Write(*cube, poses, hidden, faces.Ids(), faces.RemovedIds(), faces.Generation(), *mesh)) {
+    // The writer fills the collider's box parts itself, into the collider's own mesh when nobody else holds it.
+    std::shared_ptr<CollisionMesh> parts = CollisionMesh::Refill(data->meshCollider->sharedMesh());
+    if (record.writer.Write(*cube, poses, hidden, faces.Ids(), faces.RemovedIds(), faces.Generation(), *mesh,
+                            *parts)) {
+        data->meshCollider->SetMesh(std::move(parts));
+    } else {
+        parts.reset();
         // A cube mesh of another shape: combine copies of it, each without its hidden faces where it has them.
         thread_local BoxFaceVariants boxes;
         // Kept between rebuilds: a fresh list of this size would take page faults on every hit.
@@ -336,11 +342,10 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
         std::string error;
         if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
         combine.clear();  // keeps the room, lets go of the meshes
+        data->meshCollider->SetMesh(mesh->boxParts.empty()
+                                        ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
+                                        : CollisionMesh::FromBoxParts(mesh->boxParts, data->meshCollider->sharedMesh()));
     }
-
-    data->meshCollider->SetMesh(mesh->boxParts.empty() ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
-                                                       : CollisionMesh::FromBoxParts(mesh->boxParts,
-                                                                                     data->meshCollider->sharedMesh()));
 
     ::DynamicStructure* dyn = data->DynamicStructure.get();
     if (UseLods && (!dyn || !dyn->IgnoreLod)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/Mathf.h"
+#include "platform/physics/CollisionMesh.h"
 #include "platform/render/Mesh.h"
 
 namespace {
@@ -137,7 +138,7 @@ void PlateMeshWriter::Forget() {
 
 bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
                             const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed,
-                            uint64_t generation, Mesh& out) {
+                            uint64_t generation, Mesh& out, CollisionMesh& parts) {
     if ((layoutOf != &box || layoutVersion != box.version()) && !Analyse(box)) {
         Forget();
         return false;
@@ -192,7 +193,10 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
     }
 
     // One box part per plate, for the collider, and the bounds of all of them.
-    out.boxParts.resize(n);
+    out.boxParts.clear();
+    parts.vertices.clear();
+    parts.indices.clear();
+    parts.boxParts.resize(n);
     Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
     Quaternion lastRotation, unit;
     Vector3 lastScale, extent;
@@ -212,7 +216,7 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
                              std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
             haveLast = true;
         }
-        MeshBoxPart& part = out.boxParts[i];
+        BoxPart& part = parts.boxParts[i];
         part.center = p.position;
         part.halfExtents = Vector3(std::fabs(p.scale.x), std::fabs(p.scale.y), std::fabs(p.scale.z)) * 0.5f;
         part.rotation = unit;
@@ -226,14 +230,15 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
     Bounds bounds;
     if (any) bounds.SetMinMax(lo, hi);
     out.SetBounds(bounds);
+    parts.SetBounds(bounds);
     if (fresh) {
         KeepRoom(out.vertices);
         KeepRoom(out.normals);
         KeepRoom(out.uv);
         KeepRoom(out.indices);
-        KeepRoom(out.boxParts);
         KeepRoom(owners);
     }
+    KeepRoom(parts.boxParts);
     out.MarkChanged();
     wrote = &out;
     wroteVersion = out.version();

@@ -7,6 +7,7 @@
 
 #include "structures/PlateFaceCulling.h"
 
+class CollisionMesh;
 class Mesh;
 
 class PlateMeshWriter {
@@ -16,14 +17,15 @@ public:
     static bool CanWrite(const Mesh& box);
 
     // Makes `out` the plates' boxes, each without the faces in masks[i] (bits as PlateFaceCulling::FaceBit), and
-    // one box part per plate in plate order. `ids` name the plates across calls, `removed` lists the ids of plates
-    // gone since the last call, and `generation` grows by one from call to call while ids keep their meaning, as
-    // the face record's do. Work of the previous call is kept when `out` is the mesh it wrote, nobody changed it
-    // since and the generation follows on; otherwise everything is written afresh. False, leaving `out`
-    // unchanged, when the box cannot be written this way or the mesh would hold too many vertices.
+    // `parts` one box part per plate in plate order, for the collider, with the bounds of them all. `ids` name the
+    // plates across calls, `removed` lists the ids of plates gone since the last call, and `generation` grows by
+    // one from call to call while ids keep their meaning, as the face record's do. Work of the previous call is
+    // kept when `out` is the mesh it wrote, nobody changed it since and the generation follows on; otherwise
+    // everything is written afresh. False, leaving both unchanged, when the box cannot be written this way or the
+    // mesh would hold too many vertices.
     bool Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
-               const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed, uint64_t generation,
-               Mesh& out);
+               const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed, uint64_t generation, Mesh& out,
+               CollisionMesh& parts);
 
 private:
     struct FaceLayout {

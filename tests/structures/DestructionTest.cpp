@@ -7,6 +7,7 @@
 #include "platform/render/MeshFilter.h"
 #include "structures/Damagable.h"
 #include "structures/DynamicStructure.h"
+#include "structures/PlatePoses.h"
 #include "structures/StructureFixture.h"
 
 namespace {
@@ -28,7 +29,6 @@ TEST_F(StructureTest, RegistrationStripsAuthoredPlatesAndBuildsOneCombinedMesh) 
         EXPECT_EQ(c->gameObject()->GetComponent<Collider>(), nullptr);
     }
     auto mesh = data->meshFilter->mesh();
-    EXPECT_EQ(mesh->boxParts.size(), 3u) << "one cube per plate";
     EXPECT_EQ(mesh->subMeshCount(), 1);
     ASSERT_TRUE(data->meshCollider->sharedMesh());
     EXPECT_EQ(data->meshCollider->sharedMesh()->boxParts.size(), 3u);
@@ -89,8 +89,14 @@ TEST_F(StructureTest, AHitCutsAHoleOfTheSelectedPiecesThatARayPassesThrough) {
     EXPECT_GT(pieces, 0) << "the plate was split down to the voxel size around the hole";
     EXPECT_FALSE(Physics::Raycast(Vector3(-3, 1, 5), Vector3::right, 10)) << "a ray through the hole passes";
     EXPECT_TRUE(Physics::Raycast(Vector3(-3, 1.45f, 5.45f), Vector3::right, 10)) << "one beside it stops";
-    auto mesh = DestructionManager::FindStructure(root)->meshFilter->mesh();
-    EXPECT_EQ(mesh->boxParts.size(), static_cast<size_t>(PlateCount(root))) << "the rebuilt mesh shows the hole";
+    const structureData* data = DestructionManager::FindStructure(root);
+    EXPECT_EQ(data->meshCollider->sharedMesh()->boxParts.size(), static_cast<size_t>(PlateCount(root)));
+    // The rebuilt mesh shows the hole: the same rays against its triangles, in the root's space.
+    const Mesh& mesh = *data->meshFilter->mesh();
+    auto local = [&](const Vector3& p) { return root->transform()->InverseTransformPoint(p); };
+    const Vector3 along = root->transform()->InverseTransformDirection(Vector3::right);
+    EXPECT_FALSE(platetest::FirstHit(mesh, local(Vector3(-3, 1, 5)), along)) << "the mesh has a hole there";
+    EXPECT_TRUE(platetest::FirstHit(mesh, local(Vector3(-3, 1.45f, 5.45f)), along)) << "and is solid beside it";
 }
 
 TEST_F(StructureTest, ASecondRequestDuringAnIterationDoesNothing) {

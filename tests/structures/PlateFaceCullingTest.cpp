@@ -20,25 +20,6 @@ std::vector<uint8_t> Fresh(const Poses& poses) {
     return masks;
 }
 
-// Distance to the nearest triangle along the ray, either side facing.
-std::optional<float> FirstHit(const Mesh& m, const Vector3& o, const Vector3& d) {
-    std::optional<float> best;
-    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const Vector3 a = m.vertices[m.indices[t]], b = m.vertices[m.indices[t + 1]], c = m.vertices[m.indices[t + 2]];
-        const Vector3 e1 = b - a, e2 = c - a, p = Vector3::Cross(d, e2);
-        const float det = Vector3::Dot(e1, p);
-        if (std::fabs(det) < 1e-9f) continue;
-        const Vector3 s = o - a;
-        const float u = Vector3::Dot(s, p) / det;
-        if (u < 0 || u > 1) continue;
-        const Vector3 q = Vector3::Cross(s, e1);
-        const float v = Vector3::Dot(d, q) / det;
-        if (v < 0 || u + v > 1) continue;
-        const float dist = Vector3::Dot(e2, q) / det;
-        if (dist > 0 && (!best || dist < *best)) best = dist;
-    }
-    return best;
-}
 
 // Every ray from outside meets the culled mesh exactly where it meets the mesh of whole boxes: nothing that can be
 // seen was left out.
@@ -185,7 +166,8 @@ TEST_F(StructureTest, ARebuiltStructureDrawsOnlyWhatCanBeSeenAndKeepsEveryPlateS
         if (c->IsAlive() && c->gameObject()->CompareTag("QuadTreePlate"))
             poses.push_back({c->localPosition(), c->localRotation(), c->localScale()});
     mesh = DestructionManager::FindStructure(root)->meshFilter->mesh();
-    EXPECT_EQ(mesh->boxParts.size(), poses.size()) << "every plate stays in the collider";
+    EXPECT_EQ(DestructionManager::FindStructure(root)->meshCollider->sharedMesh()->boxParts.size(), poses.size())
+        << "every plate stays in the collider";
     EXPECT_EQ(mesh->vertices.size(), Combined(poses, nullptr)->vertices.size() - 4u * Hidden(Fresh(poses)));
     ExpectSameSurface(poses, Fresh(poses), 29.7f);
     EXPECT_FALSE(Physics::Raycast(Vector3(-3, 1, 5), Vector3::right, 10)) << "a ray through the hole passes";

@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "platform/physics/CollisionMesh.h"
 #include "platform/render/Mesh.h"
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateMeshWriter.h"
@@ -40,14 +41,16 @@ std::vector<Triangle> Triangles(const Mesh& m) {
 }
 
 // What the writer made must draw exactly what combining the culled boxes draws, and stand for every plate's box.
-void ExpectLikeCombined(const Mesh& written, const Poses& poses, const std::vector<uint8_t>& masks) {
+void ExpectLikeCombined(const Mesh& written, const CollisionMesh& parts, const Poses& poses,
+                        const std::vector<uint8_t>& masks) {
     std::string why;
     ASSERT_TRUE(written.IsValid(&why)) << why;
     const auto reference = Combined(poses, &masks);
     EXPECT_EQ(Triangles(written), Triangles(*reference));
-    ASSERT_EQ(written.boxParts.size(), reference->boxParts.size());
+    ASSERT_EQ(parts.boxParts.size(), reference->boxParts.size());
     for (size_t i = 0; i < poses.size(); ++i) {
-        const MeshBoxPart &a = written.boxParts[i], &b = reference->boxParts[i];
+        const BoxPart& a = parts.boxParts[i];
+        const MeshBoxPart& b = reference->boxParts[i];
         EXPECT_LT(Vector3::Distance(a.center, b.center), 1e-4f) << "part " << i;
         EXPECT_LT(Vector3::Distance(a.halfExtents, b.halfExtents), 1e-4f) << "part " << i;
         // The same box: each axis of one lies along an axis of the other.
@@ -56,6 +59,11 @@ void ExpectLikeCombined(const Mesh& written, const Poses& poses, const std::vect
     }
     EXPECT_LT(Vector3::Distance(written.bounds().min(), reference->bounds().min()), 1e-4f);
     EXPECT_LT(Vector3::Distance(written.bounds().max(), reference->bounds().max()), 1e-4f);
+    // The collider's bounds are those its parts give.
+    CollisionMesh recounted = parts;
+    recounted.RecalculateBounds();
+    EXPECT_LT(Vector3::Distance(parts.bounds().min(), recounted.bounds().min()), 1e-4f);
+    EXPECT_LT(Vector3::Distance(parts.bounds().max(), recounted.bounds().max()), 1e-4f);
     ASSERT_EQ(written.subMeshCount(), 1);
     EXPECT_EQ(written.GetSubMesh(0).indexCount, written.indices.size());
 }
@@ -81,9 +89,11 @@ struct Writing {
     std::shared_ptr<Mesh> box = Mesh::CreateBox();
     std::vector<uint8_t> masks;
 
+    CollisionMesh parts;
+
     bool Write(const Poses& poses, Mesh& out) {
         faces.Update(poses, masks);
-        return writer.Write(*box, poses, masks, faces.Ids(), faces.RemovedIds(), faces.Generation(), out);
+        return writer.Write(*box, poses, masks, faces.Ids(), faces.RemovedIds(), faces.Generation(), out, parts);
     }
 };
 
@@ -116,7 +126,7 @@ TEST(PlateMeshWriter, WritesWhatCombiningTheCulledBoxesDraws) {
         Writing w;
         Mesh out;
         ASSERT_TRUE(w.Write(c.poses, out));
-        ExpectLikeCombined(out, c.poses, w.masks);
+        ExpectLikeCombined(out, w.parts, c.poses, w.masks);
     }
 }
 
@@ -140,7 +150,7 @@ TEST(PlateMeshWriter, KeptWorkDrawsWhatAFreshWriteDrawsAfterEveryEdit) {
             else
                 w.faces.Clear();  // the face record starts its ids again: likewise
             ASSERT_TRUE(w.Write(plates, out));
-            ASSERT_NO_FATAL_FAILURE(ExpectLikeCombined(out, plates, w.masks)) << "after step " << step;
+            ASSERT_NO_FATAL_FAILURE(ExpectLikeCombined(out, w.parts, plates, w.masks)) << "after step " << step;
             if (HasFailure()) return;
         }
     }
@@ -167,7 +177,8 @@ TEST(PlateMeshWriter, LeavesOtherCubesAndAnOtherMeshesEditsToTheGeneralWay) {
         const auto before = Triangles(out);
         const uint64_t version = out.version();
         EXPECT_FALSE(
-            w.writer.Write(*box, wall, w.masks, w.faces.Ids(), w.faces.RemovedIds(), w.faces.Generation(), out));
+            w.writer.Write(*box, wall, w.masks, w.faces.Ids(), w.faces.RemovedIds(), w.faces.Generation(), out,
+                           w.parts));
         EXPECT_EQ(out.version(), version);
         EXPECT_EQ(Triangles(out), before);
     }
@@ -178,7 +189,7 @@ TEST(PlateMeshWriter, LeavesOtherCubesAndAnOtherMeshesEditsToTheGeneralWay) {
     ASSERT_TRUE(out.CombineMeshes({{w.box, Matrix4x4::identity, -1}}, true, true, error)) << error;
     Split(wall, 0);
     ASSERT_TRUE(w.Write(wall, out));
-    ExpectLikeCombined(out, wall, w.masks);
+    ExpectLikeCombined(out, w.parts, wall, w.masks);
 }
 
 }  // namespace

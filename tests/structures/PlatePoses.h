@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,5 +73,24 @@ inline std::shared_ptr<Mesh> Combined(const Poses& poses, const std::vector<uint
     std::string error;
     EXPECT_TRUE(m->CombineMeshes(parts, true, true, error)) << error;
     return m;
+}
+// Distance to the nearest triangle along the ray, either side facing.
+inline std::optional<float> FirstHit(const Mesh& m, const Vector3& o, const Vector3& d) {
+    std::optional<float> best;
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const Vector3 a = m.vertices[m.indices[t]], b = m.vertices[m.indices[t + 1]], c = m.vertices[m.indices[t + 2]];
+        const Vector3 e1 = b - a, e2 = c - a, p = Vector3::Cross(d, e2);
+        const float det = Vector3::Dot(e1, p);
+        if (std::fabs(det) < 1e-9f) continue;
+        const Vector3 s = o - a;
+        const float u = Vector3::Dot(s, p) / det;
+        if (u < 0 || u > 1) continue;
+        const Vector3 q = Vector3::Cross(s, e1);
+        const float v = Vector3::Dot(d, q) / det;
+        if (v < 0 || u + v > 1) continue;
+        const float dist = Vector3::Dot(e2, q) / det;
+        if (dist > 0 && (!best || dist < *best)) best = dist;
+    }
+    return best;
 }
 }  // namespace platetest

@@ -55,6 +55,15 @@ bool FiniteBoxBounds(const std::vector<BoxPart>& parts, Bounds& out) {
 }
 }  // namespace
 
+std::shared_ptr<CollisionMesh> CollisionMesh::Refill(const std::shared_ptr<const CollisionMesh>& previous) {
+    if (!previous || previous.use_count() != 1) return std::make_shared<CollisionMesh>();
+    auto m = std::const_pointer_cast<CollisionMesh>(previous);
+    m->vertices.clear();
+    m->indices.clear();
+    m->boxParts.clear();
+    return m;
+}
+
 void CollisionMesh::RecalculateBounds() {
     localBounds = Bounds();
     if (FiniteBoxBounds(boxParts, localBounds)) return;

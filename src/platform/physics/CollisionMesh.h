@@ -28,15 +28,7 @@ public:
     template <class Part>
     static std::shared_ptr<CollisionMesh> FromBoxParts(const std::vector<Part>& parts,
                                                        const std::shared_ptr<const CollisionMesh>& previous = nullptr) {
-        std::shared_ptr<CollisionMesh> m;
-        if (previous && previous.use_count() == 1) {
-            m = std::const_pointer_cast<CollisionMesh>(previous);
-            m->vertices.clear();
-            m->indices.clear();
-            m->boxParts.clear();
-        } else {
-            m = std::make_shared<CollisionMesh>();
-        }
+        std::shared_ptr<CollisionMesh> m = Refill(previous);
         m->boxParts.resize(parts.size());
         BoxPart* out = m->boxParts.data();
         for (const Part& p : parts) *out++ = BoxPart{p.center, p.halfExtents, p.rotation};
@@ -44,9 +36,13 @@ public:
         return m;
     }
     static std::shared_ptr<CollisionMesh> FromTriangles(std::vector<Vector3> vertices, std::vector<uint32_t> indices);
+    // `previous` emptied for refilling when nobody else holds it (its memory is kept), else a new empty mesh.
+    static std::shared_ptr<CollisionMesh> Refill(const std::shared_ptr<const CollisionMesh>& previous);
 
     const Bounds& bounds() const { return localBounds; }
     void RecalculateBounds();
+    // For code that fills the parts itself and knows their bounds already (as RecalculateBounds would give them).
+    void SetBounds(const Bounds& b) { localBounds = b; }
     // Drops triangles with out-of-range indices and non-finite data; false (with a warning) when something was dropped.
     bool Sanitize();
 
