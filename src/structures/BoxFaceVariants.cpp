@@ -4,15 +4,11 @@
 
 #include "platform/render/Mesh.h"
 
-namespace {
-// The face a unit-box vertex lies on (axis * 2, plus one on the negative side), from its normal; -1 when the
-// normal is not along one axis.
-int FaceOf(const Vector3& n) {
+int BoxFaceVariants::FaceOf(const Vector3& n) {
     for (int a = 0; a < 3; ++a)
         if ((n[a] == 1.0f || n[a] == -1.0f) && n[(a + 1) % 3] == 0 && n[(a + 2) % 3] == 0) return a * 2 + (n[a] < 0);
     return -1;
 }
-}  // namespace
 
 void BoxFaceVariants::Build(const std::shared_ptr<Mesh>& box) {
     variantsOf = box.get();

@@ -7,6 +7,7 @@
 #include <memory>
 
 class Mesh;
+struct Vector3;
 
 class BoxFaceVariants {
 public:
@@ -14,6 +15,10 @@ public:
     // unit box, so a combine still records the plate's box part for the collider even with every face left out.
     // A mesh that is not an axis-aligned unit box with one sub-mesh is returned unchanged for every mask.
     const std::shared_ptr<Mesh>& Get(const std::shared_ptr<Mesh>& box, uint8_t mask);
+
+    // The face a unit-box vertex lies on (axis * 2, plus one on the negative side), from its normal; -1 when the
+    // normal is not along one axis.
+    static int FaceOf(const Vector3& normal);
 
 private:
     const Mesh* variantsOf = nullptr;  // variants[0] holds it, so the address cannot be reused meanwhile

@@ -166,14 +166,9 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
         GoesWhole(plate, plate->parent(), depth)) {
         // Its pieces would keep the iteration going until the last of them went.
         wholeUntil = std::max(wholeUntil, pass + depth);
-        // Reduced debris goes to the first plate removed; removed whole, that is this plate.
-        if (SettingsManager::DebrisQuality == 1 && !DebrisInstantiated)
-            LeaveDebris(quadplate, root ? root->gameObject() : nullptr);
-        ++DestructionManager::platesDeleted;
-        Transform* parent = plate->parent();
-        PlateIndex* follow = Following(parent);
-        Destroy(quadplate);
-        if (follow) Followed(follow, parent);
+        // Reduced debris goes to the first plate removed; removed whole, that is this plate. Full debris never
+        // removes whole, and none leaves nothing.
+        DeletePlate(quadplate, root);
     } else if (DestructionManager::VoxelSizeAllowed(plate->lossyScale(), voxelSize)) {
         if (platesCreated + 4 > DestructionManager::kPlateBudget) return root ? root->gameObject() : nullptr;
         Transform* parent = plate->parent();
@@ -200,14 +195,18 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
         Destroy(quadplate);
         if (follow) Followed(follow, parent);
     } else {
-        LeaveDebris(quadplate, root ? root->gameObject() : nullptr);
-        ++DestructionManager::platesDeleted;
-        Transform* parent = plate->parent();
-        PlateIndex* follow = Following(parent);
-        Destroy(quadplate);
-        if (follow) Followed(follow, parent);
+        DeletePlate(quadplate, root);
     }
     return root ? root->gameObject() : nullptr;
+}
+
+void DamageRequest::DeletePlate(SceneObject* plate, Transform* root) {
+    LeaveDebris(plate, root ? root->gameObject() : nullptr);
+    ++DestructionManager::platesDeleted;
+    Transform* parent = plate->transform()->parent();
+    PlateIndex* follow = Following(parent);
+    Destroy(plate);
+    if (follow) Followed(follow, parent);
 }
 
 bool DamageRequest::IsStatic(const Transform* parent) {

@@ -79,6 +79,8 @@ private:
     bool GoesWhole(Transform* plate, Transform* parent, int& depth);
     bool IsStatic(const Transform* parent);
     void LeaveDebris(SceneObject* plate, SceneObject* root);
+    // Deletes a plate, leaving debris as the setting asks and telling the index that follows its parent.
+    void DeletePlate(SceneObject* plate, Transform* root);
     const Matrix4x4& WorldToLocal(const Transform* parent);
 
     // Most plates of a pass share their parent: its inverse matrix is worked out once per pose.

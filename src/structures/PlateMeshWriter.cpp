@@ -6,16 +6,9 @@
 #include "platform/core/Mathf.h"
 #include "platform/physics/CollisionMesh.h"
 #include "platform/render/Mesh.h"
+#include "structures/BoxFaceVariants.h"
 
 namespace {
-// The face a unit-box vertex lies on (axis * 2, plus one on the negative side), from its normal; -1 when the
-// normal is not along one axis.
-int FaceOf(const Vector3& n) {
-    for (int a = 0; a < 3; ++a)
-        if ((n[a] == 1.0f || n[a] == -1.0f) && n[(a + 1) % 3] == 0 && n[(a + 2) % 3] == 0) return a * 2 + (n[a] < 0);
-    return -1;
-}
-
 // Which of the eight corners a unit-box vertex is, or -1.
 int CornerOf(const Vector3& v) {
     int c = 0;
@@ -50,7 +43,7 @@ bool PlateMeshWriter::Analyse(const Mesh& box) {
     int count[6] = {};
     int8_t local[24];
     for (size_t v = 0; v < 24; ++v) {
-        const int f = FaceOf(box.normals[v]), c = CornerOf(box.vertices[v]);
+        const int f = BoxFaceVariants::FaceOf(box.normals[v]), c = CornerOf(box.vertices[v]);
         if (f < 0 || c < 0 || count[f] == 4) return false;
         // The corner must lie on that face.
         if (((c >> (f / 2)) & 1) == (f & 1)) return false;
@@ -65,8 +58,10 @@ bool PlateMeshWriter::Analyse(const Mesh& box) {
     for (size_t t = 0; t < 36; t += 3) {
         const uint32_t a = box.indices[t], b = box.indices[t + 1], c = box.indices[t + 2];
         if (a >= 24 || b >= 24 || c >= 24) return false;
-        const int f = FaceOf(box.normals[a]);
-        if (FaceOf(box.normals[b]) != f || FaceOf(box.normals[c]) != f || triangles[f] == 2) return false;
+        const int f = BoxFaceVariants::FaceOf(box.normals[a]);
+        if (BoxFaceVariants::FaceOf(box.normals[b]) != f || BoxFaceVariants::FaceOf(box.normals[c]) != f ||
+            triangles[f] == 2)
+            return false;
         uint8_t* out = layout[f].index + 3 * triangles[f]++;
         out[0] = static_cast<uint8_t>(local[a]);
         out[1] = static_cast<uint8_t>(local[b]);
