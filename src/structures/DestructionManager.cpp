@@ -69,6 +69,10 @@ void ReserveWithHeadroom(Mesh& mesh, size_t vertices, size_t indices, size_t par
 struct RebuildRecord {
     PlateFaceCulling faces;
     PlateMeshWriter writer;
+    // The collider's box parts before the current ones. The physics world holds the current parts until it takes
+    // the next, but has let go of these by then: filling them again spares a fresh allocation of the structure's
+    // size, and its page faults, on every hit.
+    std::shared_ptr<const CollisionMesh> spareParts;
 };
 
 RebuildRecord& RecordOf(SceneObject* root) {
@@ -322,10 +326,20 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
     const PlateFaceCulling& faces = record.faces;
     // The writer fills the collider's box parts itself, into the collider's own mesh when nobody else holds it.
-    std::shared_ptr<CollisionMesh> parts = CollisionMesh::Refill(data->meshCollider->sharedMesh());
+    const std::shared_ptr<const CollisionMesh>& current = data->meshCollider->sharedMesh();
+    std::shared_ptr<CollisionMesh> parts = CollisionMesh::Refill(current.use_count() == 1 ? current : record.spareParts);
     if (record.writer.Write(*cube, poses, hidden, faces.Ids(), faces.RemovedIds(), faces.Generation(), *mesh,
                             *parts)) {
+        std::shared_ptr<const CollisionMesh> before = current;
         data->meshCollider->SetMesh(std::move(parts));
+        if (before != data->meshCollider->sharedMesh()) record.spareParts = std::move(before);
+        if (!record.spareParts) {
+            // At registration: the first hit then fills this one instead of taking page faults for it.
+            auto spare = std::make_shared<CollisionMesh>();
+            spare->boxParts.resize(poses.size() + poses.size() / 4 + 64);
+            spare->boxParts.clear();
+            record.spareParts = std::move(spare);
+        }
     } else {
         parts.reset();
         // A cube mesh of another shape: combine copies of it, each without its hidden faces where it has them.

@@ -19,10 +19,10 @@ int CornerOf(const Vector3& v) {
     return c;
 }
 
-// Room for a quarter more, touched now, so the rebuilds after later hits take no page faults in it.
+// Room for `count` and a quarter more, touched now, so the rebuilds after later hits take no page faults in it.
 template <class T>
-void KeepRoom(std::vector<T>& v) {
-    const size_t n = v.size(), want = n + n / 4 + 64;
+void KeepRoom(std::vector<T>& v, size_t count) {
+    const size_t n = v.size(), want = count + count / 4 + 64;
     if (v.capacity() >= want) return;
     v.reserve(want);
     v.resize(v.capacity());
@@ -191,6 +191,8 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
     out.boxParts.clear();
     parts.vertices.clear();
     parts.indices.clear();
+    // Grown only when full: most hits leave fewer plates, and one that adds some fits in the room kept.
+    if (parts.boxParts.capacity() < n) KeepRoom(parts.boxParts, n);
     parts.boxParts.resize(n);
     Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
     Quaternion lastRotation, unit;
@@ -227,13 +229,12 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
     out.SetBounds(bounds);
     parts.SetBounds(bounds);
     if (fresh) {
-        KeepRoom(out.vertices);
-        KeepRoom(out.normals);
-        KeepRoom(out.uv);
-        KeepRoom(out.indices);
-        KeepRoom(owners);
+        KeepRoom(out.vertices, out.vertices.size());
+        KeepRoom(out.normals, out.normals.size());
+        KeepRoom(out.uv, out.uv.size());
+        KeepRoom(out.indices, out.indices.size());
+        KeepRoom(owners, owners.size());
     }
-    KeepRoom(parts.boxParts);
     out.MarkChanged();
     wrote = &out;
     wroteVersion = out.version();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -36,6 +38,46 @@ TEST_F(StructureTest, RegistrationStripsAuthoredPlatesAndBuildsOneCombinedMesh) 
 
     DestructionManager::instance->InitStructure(root);
     EXPECT_TRUE(log().Contains("Structure is already initialized", LogLevel::Error));
+}
+
+// The physics world reads the box parts it took until it takes the next ones, and a slow reader may hold older ones:
+// a rebuild fills again only parts that nobody else holds, and the collider always gets parts of the plates now.
+TEST_F(StructureTest, RebuildsNeverRefillBoxPartsThatAnotherHolderStillReads) {
+    const size_t keeps[] = {1, 2, 4};  // how many of the latest parts the other holder keeps
+    std::vector<SceneObject*> walls;
+    for (size_t k = 0; k < std::size(keeps); ++k)
+        walls.push_back(MakeWall("Wall", Vector3(0, 0, 10.0f * float(k)), 0.5f, 6, brick));
+    DestructionManager* m = MakeManager();
+    auto centres = [](const CollisionMesh& mesh) {
+        std::vector<Vector3> out;
+        for (const BoxPart& b : mesh.boxParts) out.push_back(b.center);
+        return out;
+    };
+    for (size_t k = 0; k < std::size(keeps); ++k) {
+        SCOPED_TRACE(keeps[k]);
+        SceneObject* root = walls[k];
+        const structureData* data = DestructionManager::FindStructure(root);
+        std::deque<std::pair<std::shared_ptr<const CollisionMesh>, std::vector<Vector3>>> held;
+        for (int round = 0; round < 8; ++round) {
+            const std::shared_ptr<const CollisionMesh>& now = data->meshCollider->sharedMesh();
+            held.emplace_back(now, centres(*now));
+            if (held.size() > keeps[k]) held.pop_front();
+            // One plate goes and two come, each round somewhere else.
+            engine().DestroyImmediate(root->transform()->GetChild(0)->gameObject());
+            for (int added = 0; added < 2; ++added) {
+                SceneObject* plate = CreateObject("plate", root->transform());
+                plate->tag = "QuadTreePlate";
+                plate->transform()->SetLocalPosition(Vector3(0, 1.0f + float(round), 0.5f * float(added)));
+                plate->transform()->SetLocalScale(Vector3(0.1f, 0.5f, 0.5f));
+            }
+            m->OptimizeStructure(root, false);
+
+            std::vector<Vector3> plates;
+            for (auto* c : root->transform()->Children()) plates.push_back(c->localPosition());
+            EXPECT_EQ(centres(*data->meshCollider->sharedMesh()), plates) << "round " << round;
+            for (const auto& [mesh, before] : held) EXPECT_EQ(centres(*mesh), before) << "round " << round;
+        }
+    }
 }
 
 TEST_F(StructureTest, RootsWithoutRenderersAreIgnoredAndTheOuterRootCounts) {
