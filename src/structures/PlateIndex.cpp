@@ -93,9 +93,25 @@ void PlateIndex::QueryEach(const std::vector<Vector3>& points, uint64_t which, f
     const size_t count = std::min<size_t>(points.size(), 64);
     perPoint.resize(std::max(perPoint.size(), count));
     for (size_t k = 0; k < count; ++k) perPoint[k].clear();
+    // The box around the points that are asked: a plate it does not reach by its own reach on every axis is
+    // reached by none of them, so most plates of a large structure take one test instead of one per point.
+    Vector3 lo(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+               std::numeric_limits<float>::infinity());
+    Vector3 hi = -lo;
+    for (size_t k = 0; k < count; ++k)
+        if ((which >> k) & 1u && std::isfinite(points[k].x) && std::isfinite(points[k].y) &&
+            std::isfinite(points[k].z)) {  // other points reach no plate
+            lo = Vector3::Min(lo, points[k]);
+            hi = Vector3::Max(hi, points[k]);
+        }
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         const float reach = e.size + radius;
+        // A little wider than the reach, so that rounding never drops a plate that Reaches takes.
+        const float pad = reach * 1.001f + 1e-3f;
+        if (!(e.centre.x > lo.x - pad && e.centre.x < hi.x + pad && e.centre.y > lo.y - pad &&
+              e.centre.y < hi.y + pad && e.centre.z > lo.z - pad && e.centre.z < hi.z + pad))
+            continue;
         for (size_t k = 0; k < count; ++k)
             if ((which >> k) & 1u && Reaches(points[k], e.centre, reach)) {
                 perPoint[k].push_back(static_cast<uint32_t>(i));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "StructureFixture.h"
@@ -86,13 +87,18 @@ TEST_F(PlateIndexTest, UniqueQueriesReturnEachPlateOnceAcrossPointsAndPlainQueri
 }
 
 TEST_F(PlateIndexTest, OneWalkForSeveralPointsAnswersAsUniqueQueriesOneAfterAnother) {
-    SceneObject* root = MakeWall("Wall", Vector3::zero, 0.25f, 12, brick);
+    // Long enough that the points of a round, close together, are far from most plates.
+    SceneObject* root = MakeWall("Wall", Vector3::zero, 0.25f, 40, brick);
     PlateIndex index(*root->transform());
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> along(-1.6f, 1.6f), radius(0.0f, 0.6f);
-    for (int round = 0; round < 40; ++round) {
+    std::uniform_real_distribution<float> along(-1.6f, 1.6f), radius(0.0f, 0.6f), where(-5.5f, 5.5f);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    for (int round = 0; round < 60; ++round) {
         std::vector<Vector3> points(1 + round % 7);
-        for (Vector3& p : points) p = Vector3(along(rng) * 0.05f, along(rng) * 0.3f, along(rng));
+        const float centre = where(rng);
+        for (Vector3& p : points) p = Vector3(along(rng) * 0.05f, along(rng) * 0.3f, centre + along(rng) * 0.4f);
+        // A point that reaches nothing must not keep the others from their plates.
+        if (round % 5 == 4) points[round % points.size()].z = odd[round / 5 % 2];
         // Which points take part: all, every other one, none.
         const uint64_t which = round % 3 == 0 ? ~uint64_t{0} : round % 3 == 1 ? 0b0101010 : 0;
         const float r = radius(rng);
