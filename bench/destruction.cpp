@@ -96,6 +96,27 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
                 structureName, r.name, againStart, again.size(), Median(again),
                 again.empty() ? 0 : *std::max_element(again.begin(), again.end()));
 }
+// Hits one after another over the whole structure, each beside the last hole, as a fight goes: kept records meet
+// many removals in a row, so work that piles up between rebuilds would show here.
+void MeasureSeries(Engine& engine, const char* structureName, const Request& r, const Vector3& centre, int across,
+                   float spacing) {
+    std::vector<double> all;
+    double worst = 0;
+    int hits = 0;
+    for (int a = 0; a < across; ++a)
+        for (int b = 0; b < across; ++b) {
+            const Vector3 at = centre + Vector3::up * (float(a - across / 2) * spacing) +
+                               Vector3::forward * (float(b - across / 2) * spacing);
+            std::vector<double> passes = TimePasses(engine, r, at, Vector3::up, Vector3::forward);
+            engine.StepPhysicsOnly();
+            if (passes.empty()) continue;
+            ++hits;
+            all.insert(all.end(), passes.begin(), passes.end());
+            worst = std::max(worst, *std::max_element(passes.begin(), passes.end()));
+        }
+    std::printf("%-22s %-7s %d hits one after another: pass median %6.3f ms worst %6.3f ms\n", structureName,
+                r.name, hits, Median(all), worst);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +140,7 @@ int main(int argc, char** argv) {
             CreateObject("DestructionManager")->AddComponent<DestructionManager>();
             engine.StepPhysicsOnly();
             Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
+            if (!passesOnly) MeasureSeries(engine, "wall of 10,000 plates", r, Vector3(0, 15, 0), 5, 7.0f);
         }
     }
     for (const Request& r : {rocket, rifle}) {
