@@ -17,7 +17,7 @@ bool Quantize(float v, int64_t& out) {
     return true;
 }
 
-uint64_t Hash(uint64_t a, uint64_t b) {
+uint64_t SlotHash(uint64_t a, uint64_t b) {
     uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull) ^ (b >> 29);
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
@@ -41,62 +41,43 @@ void PlateFaceCulling::FaceTable::Reset(size_t expected) {
     size_t size = 64;
     while (size < expected * 2) size *= 2;
     slots.assign(size, Slot{});
-    live = used = 0;
+    used = 0;
 }
 
-void PlateFaceCulling::FaceTable::Reserve(size_t more) {
+void PlateFaceCulling::FaceTable::Reserve(size_t more, const std::vector<uint32_t>& serials) {
     if (!slots.empty() && (used + more) * 2 <= slots.size()) return;
     std::vector<Slot> old;
     old.swap(slots);
+    size_t live = 0;
+    for (const Slot& o : old) live += SideLive(o.side[0], serials) || SideLive(o.side[1], serials);
     Reset(live + more + 32);
     const size_t mask = slots.size() - 1;
     for (const Slot& o : old) {
-        if (o.state != 1) continue;
-        size_t s = Hash(o.key.place, o.key.shape) & mask;
-        while (slots[s].state != 0) s = (s + 1) & mask;
+        if (!SideLive(o.side[0], serials) && !SideLive(o.side[1], serials)) continue;
+        size_t s = SlotHash(o.key.place, o.key.shape) & mask;
+        while (slots[s].key.place != kEmpty) s = (s + 1) & mask;
         slots[s] = o;
-        ++live;
         ++used;
     }
 }
 
-PlateFaceCulling::FaceTable::Slot* PlateFaceCulling::FaceTable::Find(const Key& k) {
-    if (slots.empty()) return nullptr;
+PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k, const std::vector<uint32_t>& serials) {
+    Reserve(1, serials);
     const size_t mask = slots.size() - 1;
-    for (size_t s = Hash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
+    Slot* gone = nullptr;
+    for (size_t s = SlotHash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
         Slot& slot = slots[s];
-        if (slot.state == 0) return nullptr;
-        if (slot.state == 1 && slot.key == k) return &slot;
-    }
-}
-
-PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k) {
-    Reserve(1);
-    const size_t mask = slots.size() - 1;
-    Slot* erased = nullptr;
-    for (size_t s = Hash(k.place, k.shape) & mask;; s = (s + 1) & mask) {
-        Slot& slot = slots[s];
-        if (slot.state == 1) {
-            if (slot.key == k) return slot;
+        if (slot.key == k) return slot;
+        if (slot.key.place != kEmpty) {
+            if (!gone && !SideLive(slot.side[0], serials) && !SideLive(slot.side[1], serials)) gone = &slot;
             continue;
         }
-        if (slot.state == 2) {
-            if (!erased) erased = &slot;
-            continue;
-        }
-        // Not there: take the first erased slot passed, or this empty one.
-        Slot& out = erased ? *erased : slot;
+        // Not there: take the first slot passed whose plates have gone, or this empty one.
+        Slot& out = gone ? *gone : slot;
         used += &out == &slot;
-        out = Slot{k, {kNone, kNone}, 1};
-        ++live;
+        out = Slot{k, {}};
         return out;
     }
-}
-
-void PlateFaceCulling::FaceTable::Release(Slot& s) {
-    if (s.state != 1 || s.side[0] != kNone || s.side[1] != kNone) return;
-    s.state = 2;
-    --live;
 }
 
 void PlateFaceCulling::Clear() {
@@ -105,6 +86,8 @@ void PlateFaceCulling::Clear() {
     removedIds.clear();
     facesOf.clear();
     maskOf.clear();
+    serialOf.clear();
+    neighboursOf.clear();
     freeIds.clear();
     duplicateIds.clear();
     table = FaceTable();
@@ -172,6 +155,8 @@ uint32_t PlateFaceCulling::NewId() {
     if (facesOf.size() <= id) {
         facesOf.resize(size_t(id) + 1 + size_t(id) / 4);
         maskOf.resize(facesOf.size(), 0);
+        serialOf.resize(facesOf.size(), 0);
+        neighboursOf.resize(facesOf.size());
     }
     return id;
 }
@@ -179,17 +164,17 @@ uint32_t PlateFaceCulling::NewId() {
 void PlateFaceCulling::Remove(uint32_t id) {
     Faces& f = facesOf[id];
     if (f.duplicate) std::erase(duplicateIds, id);
-    if (f.usable)
-        for (int k = 0; k < 6; ++k) {
-            FaceTable::Slot* slot = table.Find(f.face[k]);
-            if (!slot) continue;
-            const int own = k & 1;
-            if (slot->side[own] == id) slot->side[own] = FaceTable::kNone;
-            // The neighbour's face there can be seen again.
-            if (const uint32_t other = slot->side[1 - own]; other != FaceTable::kNone)
-                maskOf[other] &= static_cast<uint8_t>(~(1u << (k ^ 1)));
-            table.Release(*slot);
-        }
+    // The neighbours' faces there can be seen again. The places of this plate's own faces are left as they are:
+    // with its serial moved on, they read as free.
+    Neighbours& mine = neighboursOf[id];
+    for (int k = 0; k < 6; ++k) {
+        const uint32_t other = mine.of[k];
+        if (other == kNone) continue;
+        maskOf[other] &= static_cast<uint8_t>(~(1u << (k ^ 1)));
+        neighboursOf[other].of[k ^ 1] = kNone;
+        mine.of[k] = kNone;
+    }
+    ++serialOf[id];
     f = Faces{};
     maskOf[id] = 0;
 }
@@ -200,27 +185,33 @@ bool PlateFaceCulling::Add(uint32_t id) {
     if (f.duplicate) f.usable = true;
     f.duplicate = false;
     if (!f.usable) return true;
-    table.Reserve(6);  // the slots found below stay where they are
+    table.Reserve(6, serialOf);  // the slots found below stay where they are
     FaceTable::Slot* slots[6];
-    bool taken = false;
-    for (int k = 0; k < 6; ++k) {
-        slots[k] = &table.Get(f.face[k]);
-        taken = taken || slots[k]->side[k & 1] != FaceTable::kNone;
+    int claimed = 0;
+    for (; claimed < 6; ++claimed) {
+        FaceTable::Slot& slot = table.Get(f.face[claimed], serialOf);
+        Side& own = slot.side[claimed & 1];
+        if (Live(own)) break;
+        // Claimed at once: a slot with no plate on either side would be free for the next face's place.
+        own = {id, serialOf[id]};
+        slots[claimed] = &slot;
     }
-    if (taken) {
+    if (claimed < 6) {
+        for (int k = 0; k < claimed; ++k) slots[k]->side[k & 1] = Side{};
         // Of plates lying exactly on each other only the first takes part, as if the others were not there.
-        for (FaceTable::Slot* s : slots) table.Release(*s);
         f.usable = false;
         f.duplicate = true;
         duplicateIds.push_back(id);
         return false;
     }
+    Neighbours& mine = neighboursOf[id];
     for (int k = 0; k < 6; ++k) {
-        const int own = k & 1;
-        slots[k]->side[own] = id;
-        if (const uint32_t other = slots[k]->side[1 - own]; other != FaceTable::kNone) {
+        const Side& other = slots[k]->side[1 - (k & 1)];
+        if (Live(other)) {
             maskOf[id] |= static_cast<uint8_t>(1u << k);
-            maskOf[other] |= static_cast<uint8_t>(1u << (k ^ 1));
+            maskOf[other.id] |= static_cast<uint8_t>(1u << (k ^ 1));
+            mine.of[k] = other.id;
+            neighboursOf[other.id].of[k ^ 1] = id;
         }
     }
     return true;

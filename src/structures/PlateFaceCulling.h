@@ -50,28 +50,32 @@ private:
         bool usable = false;    // false: never hides a face nor has one hidden (odd size, too far, a duplicate)
         bool duplicate = false;  // lies exactly on a plate before it; takes part again once that one goes
     };
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // A plate that took a face place, with the serial its id had then: once the plate goes, its id's serial moves
+    // on and the side reads as free, so removing a plate never has to visit the places of its faces.
+    struct Side {
+        uint32_t id = kNone;
+        uint32_t serial = 0;
+    };
     // The plates whose faces lie at one place: the one whose face there points along the axis and the one whose
-    // face points against it. Open addressing with tombstones, grown and swept when half full.
+    // face points against it. Open addressing; a slot whose sides have both gone is free for another place, and
+    // the table is swept of them when it grows.
     class FaceTable {
     public:
-        static constexpr uint32_t kNone = UINT32_MAX;
+        static constexpr uint64_t kEmpty = UINT64_MAX;  // as a place: never used (real places fit in 63 bits)
         struct Slot {
-            Key key;
-            uint32_t side[2] = {kNone, kNone};  // [0] the plate whose face points along the axis, [1] against it
-            uint8_t state = 0;                  // 0 empty, 1 live, 2 erased
+            Key key{kEmpty, 0};
+            Side side[2];  // [0] the plate whose face points along the axis, [1] against it
         };
         void Reset(size_t expected);
         // Room for `more` new slots without growing, so that slots found meanwhile stay where they are.
-        void Reserve(size_t more);
-        Slot* Find(const Key& k);
-        // The live slot of `k`, made when missing.
-        Slot& Get(const Key& k);
-        // Makes a slot with neither side taken free again.
-        void Release(Slot& s);
+        void Reserve(size_t more, const std::vector<uint32_t>& serials);
+        // The slot of `k`, made when missing.
+        Slot& Get(const Key& k, const std::vector<uint32_t>& serials);
 
     private:
         std::vector<Slot> slots;
-        size_t live = 0, used = 0;
+        size_t used = 0;
     };
     struct Rotation {
         Quaternion q;
@@ -82,6 +86,11 @@ private:
     std::vector<uint32_t> ids, spareIds, removedIds;
     std::vector<Faces> facesOf;    // by id
     std::vector<uint8_t> maskOf;   // by id
+    std::vector<uint32_t> serialOf;  // by id: moves on when its plate goes
+    struct Neighbours {
+        uint32_t of[6] = {kNone, kNone, kNone, kNone, kNone, kNone};  // by face bit: the plate that hides that face
+    };
+    std::vector<Neighbours> neighboursOf;  // by id
     std::vector<uint32_t> freeIds, duplicateIds;
     FaceTable table;
     std::vector<Rotation> rotations;  // their index goes into the keys
@@ -90,6 +99,10 @@ private:
     uint32_t nextId = 0;
     uint64_t generation = 0;
 
+    static bool SideLive(const Side& s, const std::vector<uint32_t>& serials) {
+        return s.id != kNone && serials[s.id] == s.serial;
+    }
+    bool Live(const Side& s) const { return SideLive(s, serialOf); }
     int RotationId(const Quaternion& q);
     Faces FacesOf(const PlatePose& p);
     uint32_t NewId();
