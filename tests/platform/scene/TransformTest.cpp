@@ -47,6 +47,22 @@ TEST_F(TransformTest, SetParentKeepsTheWorldPoseUnlessAsked) {
     EXPECT_EQ(engine().Scenes().GetActiveScene().GetRootGameObjects().back(), t->gameObject());
 }
 
+TEST_F(TransformTest, ParentingTakesExactlyThatObjectOutOfTheScenesRoots) {
+    const size_t before = engine().Scenes().GetActiveScene().GetRootGameObjects().size();
+    SceneObject* a = CreateObject("A");
+    SceneObject* b = CreateObject("B");
+    SceneObject* c = CreateObject("C");
+    SceneObject* d = CreateObject("D");
+    b->transform()->SetParent(a->transform());  // from the middle
+    d->transform()->SetParent(a->transform());  // the last one
+    SceneObject* e = CreateObject("E", c->transform());  // made with a parent
+    const auto& roots = engine().Scenes().GetActiveScene().GetRootGameObjects();
+    ASSERT_EQ(roots.size(), before + 2);
+    EXPECT_EQ(roots[before], a);
+    EXPECT_EQ(roots[before + 1], c);
+    EXPECT_EQ(e->transform()->parent(), c->transform());
+}
+
 TEST_F(TransformTest, ParentingIntoOwnSubtreeIsRefused) {
     Transform* a = CreateObject("A")->transform();
     Transform* b = CreateObject("B", a)->transform();
