@@ -28,6 +28,19 @@ void CollectAll(SceneObject* root, std::vector<SceneObject*>& out) {
     out.push_back(root);
     for (auto* child : root->transform()->Children()) CollectAll(child->gameObject(), out);
 }
+
+// Calls f on `root` and everything below it, depth first, listed before the first call. Most objects that come and
+// go are leaves, such as a structure's plates, and need no list.
+template <class F>
+void ForSubtree(SceneObject* root, F&& f) {
+    if (root->transform()->Children().empty()) {
+        f(root);
+        return;
+    }
+    std::vector<SceneObject*> subtree;
+    CollectAll(root, subtree);
+    for (SceneObject* o : subtree) f(o);
+}
 }  // namespace
 
 Engine* Engine::current() { return currentEngine; }
@@ -178,10 +191,8 @@ void Engine::Destroy(Component* component) {
 }
 
 void Engine::Kill(SceneObject* object) {
-    std::vector<SceneObject*> subtree;
-    CollectAll(object, subtree);
     object->transform()->DetachFromParent();
-    for (auto* o : subtree) {
+    ForSubtree(object, [this](SceneObject* o) {
         o->MarkDead();
         --liveObjects;
         for (auto& c : o->components) {
@@ -189,7 +200,7 @@ void Engine::Kill(SceneObject* object) {
             c->MarkDead();
             if (c->awoken) c->OnKilled();  // never-awoken components were never handed to a service
         }
-    }
+    });
     pendingObjects.push_back(object);
 }
 
@@ -200,18 +211,16 @@ void Engine::DestroyImmediate(SceneObject* object) {
 }
 
 void Engine::ReleaseObject(SceneObject* root) {
-    std::vector<SceneObject*> subtree;
-    CollectAll(root, subtree);
-    for (auto* o : subtree) {
+    ForSubtree(root, [this](SceneObject* o) {
         size_t idx = o->storeIndex;
-        if (idx >= store.size() || store[idx].get() != o) continue;
+        if (idx >= store.size() || store[idx].get() != o) return;
         if (idx != store.size() - 1) {
             std::swap(store[idx], store.back());
             store[idx]->storeIndex = idx;
         }
         store.back()->transform()->children.clear();  // the subtree is released here, not through the parent
         store.pop_back();
-    }
+    });
 }
 
 void Engine::CompactLists() {
@@ -233,16 +242,14 @@ void Engine::FlushDestroyed() {
         }
         auto objects = std::move(pendingObjects);
         pendingObjects.clear();
-        for (auto* root : objects) {
-            std::vector<SceneObject*> subtree;
-            CollectAll(root, subtree);
-            for (auto* o : subtree)
+        for (auto* root : objects)
+            ForSubtree(root, [&](SceneObject* o) {
                 for (size_t i = 1; i < o->components.size(); ++i) {
                     Component* c = o->components[i].get();
                     Guarded("OnDestroy", c, [&] { c->RunOnDestroy(); });
                     if (c->IsBehaviour()) coroutines.StopAll(static_cast<Behaviour*>(c));
                 }
-        }
+            });
         CompactLists();
         for (Transform* parent : staleParents) parent->CompactChildren();
         staleParents.clear();
