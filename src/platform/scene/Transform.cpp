@@ -137,9 +137,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         return;
     }
     SceneObject* self = gameObject();
-    Vector3 worldPos = position();
-    Quaternion worldRotation = rotation();
-    Vector3 worldScl = lossyScale();
+    // Only kept poses need the world pose of before; objects made under a parent skip working it out.
+    Vector3 worldPos, worldScl;
+    Quaternion worldRotation;
+    if (worldPositionStays) {
+        worldPos = position();
+        worldRotation = rotation();
+        worldScl = lossyScale();
+    }
 
     DetachFromParent();
     parentTransform = newParent;
