@@ -172,6 +172,19 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
                 if (drawn[id] & (1u << f)) RemoveQuad(out, id, f);
             drawn[id] = 0;
         }
+    // New plates bring up to six quads each, and a hit can multiply a small structure's quads: one allocation for
+    // them all instead of a doubling or two while they are written.
+    if (!fresh && n + removed.size() > wroteCount) {
+        const size_t quads = owners.size() + 6 * (n + removed.size() - wroteCount);
+        auto room = [](auto& v, size_t count) {
+            if (v.capacity() < count) v.reserve(count);
+        };
+        room(out.vertices, quads * 4);
+        room(out.normals, quads * 4);
+        room(out.uv, quads * 4);
+        room(out.indices, quads * 6);
+        room(owners, quads);
+    }
     Placed placed;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t id = ids[i];
@@ -239,5 +252,6 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
     wrote = &out;
     wroteVersion = out.version();
     wroteGeneration = generation;
+    wroteCount = n;
     return true;
 }

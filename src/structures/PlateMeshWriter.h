@@ -50,6 +50,7 @@ private:
     const Mesh* wrote = nullptr;  // the mesh of the last call and its version right after it
     uint64_t wroteVersion = 0;
     uint64_t wroteGeneration = 0;
+    size_t wroteCount = 0;  // plates in the last call
     std::vector<int32_t> quadOf;    // six per id: where that face's quad sits, or kNoQuad
     std::vector<uint8_t> drawn;     // per id: the faces written (bits as the masks)
     std::vector<Owner> owners;  // per quad
