@@ -176,8 +176,9 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
     // them all instead of a doubling or two while they are written.
     if (!fresh && n + removed.size() > wroteCount) {
         const size_t quads = owners.size() + 6 * (n + removed.size() - wroteCount);
+        // By half as much again at least, so that hit after hit on a growing structure does not move it every time.
         auto room = [](auto& v, size_t count) {
-            if (v.capacity() < count) v.reserve(count);
+            if (v.capacity() < count) v.reserve(std::max(count, v.capacity() + v.capacity() / 2));
         };
         room(out.vertices, quads * 4);
         room(out.normals, quads * 4);

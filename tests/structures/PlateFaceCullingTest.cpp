@@ -120,6 +120,34 @@ TEST(PlateFaceCulling, KeptWorkMatchesAFreshCountAfterEveryEdit) {
     ExpectSameSurface(plates, masks, 19.7f);
 }
 
+// Plates that come and go at places never used again leave the record's table full of places nobody holds, while
+// the number of plates stays the same: the table is cleared out where it is, many times over, and every search
+// must still find what it did.
+TEST(PlateFaceCulling, PlacesLeftBehindAreClearedOutWithoutLosingAnyThatAreHeld) {
+    std::mt19937 rng(9);
+    Poses plates = Wall(6, 0.8f);
+    const size_t wall = plates.size();
+    PlateFaceCulling kept;
+    std::vector<uint8_t> masks;
+    kept.Update(plates, masks);
+    std::uniform_real_distribution<float> away(50, 400);
+    for (int step = 0; step < 300; ++step) {
+        // A plate far away, each time at a new place, takes the place of the last one.
+        if (plates.size() > wall) plates.pop_back();
+        // Now and then a plate of the wall goes and comes back, taking up the places it left.
+        if (step % 3 == 0) {
+            const size_t k = std::uniform_int_distribution<size_t>(0, wall - 1)(rng);
+            const PlatePose back = plates[k];
+            plates.erase(plates.begin() + static_cast<std::ptrdiff_t>(k));
+            plates.push_back(back);
+        }
+        plates.push_back(Plate(Vector3(away(rng), away(rng), away(rng)), Vector3(0.2f, 0.8f, 0.8f)));
+        kept.Update(plates, masks);
+        ASSERT_EQ(masks, Fresh(plates)) << "after step " << step;
+    }
+    EXPECT_GT(Hidden(masks), 0);
+}
+
 TEST(BoxFaceVariants, LeavesOutExactlyTheMaskedFacesAndStillStandsForTheBox) {
     BoxFaceVariants variants;
     auto box = Mesh::CreateBox();
