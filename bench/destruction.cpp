@@ -114,8 +114,10 @@ void MeasureSeries(Engine& engine, const char* structureName, const Request& r, 
             all.insert(all.end(), passes.begin(), passes.end());
             worst = std::max(worst, *std::max_element(passes.begin(), passes.end()));
         }
-    std::printf("%-22s %-7s %d hits one after another: pass median %6.3f ms worst %6.3f ms\n", structureName,
-                r.name, hits, Median(all), worst);
+    const auto over = std::count_if(all.begin(), all.end(), [](double p) { return p > 1.6; });
+    std::printf("%-22s %-7s %d hits one after another: pass median %6.3f ms worst %6.3f ms, %td of %zu passes "
+                "over 1.6 ms\n",
+                structureName, r.name, hits, Median(all), worst, over, all.size());
 }
 }  // namespace
 
@@ -140,7 +142,10 @@ int main(int argc, char** argv) {
             CreateObject("DestructionManager")->AddComponent<DestructionManager>();
             engine.StepPhysicsOnly();
             Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
-            if (!passesOnly) MeasureSeries(engine, "wall of 10,000 plates", r, Vector3(0, 15, 0), 5, 7.0f);
+            // A 12 x 12 grid of hits over the wall: rockets half a hole apart, rifle shots half a metre apart,
+            // so that every hit cuts plates no earlier one did and the structure keeps growing.
+            if (!passesOnly)
+                MeasureSeries(engine, "wall of 10,000 plates", r, Vector3(0, 15, 0), 12, r.radius > 1 ? 2.6f : 0.5f);
         }
     }
     for (const Request& r : {rocket, rifle}) {

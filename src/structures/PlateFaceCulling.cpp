@@ -53,7 +53,7 @@ void PlateFaceCulling::FaceTable::Reserve(size_t more, const std::vector<uint32_
     old.swap(slots);
     size_t live = 0;
     for (const Slot& o : old) live += SideLive(o.side[0], serials) || SideLive(o.side[1], serials);
-    Reset(2 * (live + more) + 32);
+    Reset((live + more) + (live + more) / 2 + 32);
     const size_t mask = slots.size() - 1;
     for (const Slot& o : old) {
         if (!SideLive(o.side[0], serials) && !SideLive(o.side[1], serials)) continue;

@@ -60,7 +60,7 @@ private:
     // The plates whose faces lie at one place: the one whose face there points along the axis and the one whose
     // face points against it. Linear probing; a slot whose sides have both gone is free for another place. When
     // half the slots are in use, those are cleared out where they are, and the table grows only if the live ones
-    // fill more than three eighths of it, to four times their number, so that neither comes often.
+    // fill more than three eighths of it, to three times their number at least, so that neither comes often.
     class FaceTable {
     public:
         static constexpr uint64_t kEmpty = UINT64_MAX;  // as a place: never used (real places fit in 63 bits)
