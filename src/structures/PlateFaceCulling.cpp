@@ -46,14 +46,13 @@ void PlateFaceCulling::FaceTable::Reset(size_t expected) {
 
 void PlateFaceCulling::FaceTable::Reserve(size_t more, const std::vector<uint32_t>& serials) {
     if (!slots.empty() && (used + more) * 2 <= slots.size()) return;
-    // Clearing out in place needs no new memory and keeps the table's size; growing is left for live places,
-    // when they fill more than three eighths of it.
-    if (!slots.empty() && ClearOut(serials) && (used + more) * 8 <= slots.size() * 3) return;
     std::vector<Slot> old;
     old.swap(slots);
     size_t live = 0;
     for (const Slot& o : old) live += SideLive(o.side[0], serials) || SideLive(o.side[1], serials);
-    Reset((live + more) + (live + more) / 2 + 32);
+    // A quarter more than the live places: at most two fifths full afterwards, so that the next sweep is a good
+    // way off, and no bigger, since new memory is what a sweep costs most.
+    Reset((live + more) + (live + more) / 4 + 32);
     const size_t mask = slots.size() - 1;
     for (const Slot& o : old) {
         if (!SideLive(o.side[0], serials) && !SideLive(o.side[1], serials)) continue;
@@ -62,34 +61,6 @@ void PlateFaceCulling::FaceTable::Reserve(size_t more, const std::vector<uint32_
         slots[s] = o;
         ++used;
     }
-}
-
-bool PlateFaceCulling::FaceTable::ClearOut(const std::vector<uint32_t>& serials) {
-    const size_t size = slots.size(), mask = size - 1;
-    // From an empty slot, so that no run of used slots crosses the start of the pass.
-    size_t start = 0;
-    while (start < size && slots[start].key.place != kEmpty) ++start;
-    if (start == size) return false;
-    for (size_t k = 1; k < size; ++k) {
-        const size_t at = (start + k) & mask;
-        while (Gone(slots[at], serials)) Empty(at);  // what moved in is looked at too
-    }
-    return true;
-}
-
-void PlateFaceCulling::FaceTable::Empty(size_t at) {
-    const size_t mask = slots.size() - 1;
-    size_t hole = at;
-    for (size_t j = (hole + 1) & mask; slots[j].key.place != kEmpty; j = (j + 1) & mask) {
-        const size_t home = SlotHash(slots[j].key.place, slots[j].key.shape) & mask;
-        // A slot whose search starts after the hole, up to where it is, must stay behind the hole.
-        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (stays) continue;
-        slots[hole] = slots[j];
-        hole = j;
-    }
-    slots[hole] = Slot{};
-    --used;
 }
 
 PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k, const std::vector<uint32_t>& serials) {

@@ -58,9 +58,8 @@ private:
         uint32_t serial = 0;
     };
     // The plates whose faces lie at one place: the one whose face there points along the axis and the one whose
-    // face points against it. Linear probing; a slot whose sides have both gone is free for another place. When
-    // half the slots are in use, those are cleared out where they are, and the table grows only if the live ones
-    // fill more than three eighths of it, to three times their number at least, so that neither comes often.
+    // face points against it. Linear probing; a slot whose sides have both gone is free for another place, and
+    // the table is swept of them when half its slots are in use.
     class FaceTable {
     public:
         static constexpr uint64_t kEmpty = UINT64_MAX;  // as a place: never used (real places fit in 63 bits)
@@ -78,13 +77,6 @@ private:
         std::vector<Slot> slots;
         size_t used = 0;
 
-        bool Gone(const Slot& s, const std::vector<uint32_t>& serials) const {
-            return s.key.place != kEmpty && !SideLive(s.side[0], serials) && !SideLive(s.side[1], serials);
-        }
-        // Empties every slot whose plates have gone, moving the slots after each back as far as their search
-        // allows, so that every search still finds what it did. False when there is no empty slot to start from.
-        bool ClearOut(const std::vector<uint32_t>& serials);
-        void Empty(size_t at);
     };
     struct Rotation {
         Quaternion q;

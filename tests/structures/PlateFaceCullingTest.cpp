@@ -121,9 +121,9 @@ TEST(PlateFaceCulling, KeptWorkMatchesAFreshCountAfterEveryEdit) {
 }
 
 // Plates that come and go at places never used again leave the record's table full of places nobody holds, while
-// the number of plates stays the same: the table is cleared out where it is, many times over, and every search
-// must still find what it did.
-TEST(PlateFaceCulling, PlacesLeftBehindAreClearedOutWithoutLosingAnyThatAreHeld) {
+// the number of plates stays the same: the table is swept of them many times over, and every search must still
+// find what it did.
+TEST(PlateFaceCulling, PlacesLeftBehindAreSweptWithoutLosingAnyThatAreHeld) {
     std::mt19937 rng(9);
     Poses plates = Wall(6, 0.8f);
     const size_t wall = plates.size();
