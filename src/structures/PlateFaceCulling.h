@@ -76,7 +76,6 @@ private:
     private:
         std::vector<Slot> slots;
         size_t used = 0;
-
     };
     struct Rotation {
         Quaternion q;
