@@ -1,5 +1,6 @@
 #include "structures/PlateFaceCulling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,30 +38,62 @@ bool SamePose(const PlatePose& a, const PlatePose& b) {
 }
 }  // namespace
 
-void PlateFaceCulling::FaceTable::Reset(size_t expected) {
+size_t PlateFaceCulling::FaceTable::SizeFor(size_t expected) {
     size_t size = 64;
     while (size < expected * 2) size *= 2;
-    slots.assign(size, Slot{});
+    return size;
+}
+
+void PlateFaceCulling::FaceTable::Reset(size_t expected) {
+    slots.assign(SizeFor(expected), Slot{});
     used = 0;
+    next = {};
+    nextSize = 0;
+}
+
+void PlateFaceCulling::FaceTable::PrepareGrowth() {
+    // From about a third full: growing comes at half. Small tables grow at once in little time.
+    if (slots.size() < kPreparedFrom || used * 3 < slots.size()) return;
+    const size_t target = slots.size() * 2;
+    if (nextSize != target) {
+        next = {};
+        next.reserve(target);
+        nextSize = target;
+    }
+    // Ready by the time the table is half full, at whatever pace it fills: in step with it, a little ahead.
+    const size_t start = slots.size() / 3, full = slots.size() / 2;
+    const size_t due = used >= full ? target : target * (used - start) / (full - start) + target / 16;
+    const size_t want = std::min(target, std::max(due, next.size() + target / 64));
+    if (next.size() < want) next.resize(want);
+}
+
+void PlateFaceCulling::FaceTable::Insert(const Slot& o) {
+    const size_t mask = slots.size() - 1;
+    size_t s = SlotHash(o.key.place, o.key.shape) & mask;
+    while (slots[s].key.place != kEmpty) s = (s + 1) & mask;
+    slots[s] = o;
+    ++used;
 }
 
 void PlateFaceCulling::FaceTable::Reserve(size_t more, const std::vector<uint32_t>& serials) {
     if (!slots.empty() && (used + more) * 2 <= slots.size()) return;
     std::vector<Slot> old;
     old.swap(slots);
-    size_t live = 0;
-    for (const Slot& o : old) live += SideLive(o.side[0], serials) || SideLive(o.side[1], serials);
-    // A quarter more than the live places: at most two fifths full afterwards, so that the next sweep is a good
-    // way off, and no bigger, since new memory is what a sweep costs most.
-    Reset((live + more) + (live + more) / 4 + 32);
-    const size_t mask = slots.size() - 1;
-    for (const Slot& o : old) {
-        if (!SideLive(o.side[0], serials) && !SideLive(o.side[1], serials)) continue;
-        size_t s = SlotHash(o.key.place, o.key.shape) & mask;
-        while (slots[s].key.place != kEmpty) s = (s + 1) & mask;
-        slots[s] = o;
-        ++used;
+    // Grown to a quarter more than the live places: at most two fifths full afterwards, so that the next sweep is
+    // a good way off. The slots in use count at least the live places, so a table made ready for them will do.
+    const size_t bound = used + more;
+    if (nextSize > 0 && next.size() == nextSize && SizeFor(bound + bound / 4 + 32) <= nextSize) {
+        slots.swap(next);
+        next = {};
+        nextSize = 0;
+        used = 0;
+    } else {
+        size_t live = 0;
+        for (const Slot& o : old) live += SideLive(o.side[0], serials) || SideLive(o.side[1], serials);
+        Reset((live + more) + (live + more) / 4 + 32);
     }
+    for (const Slot& o : old)
+        if (SideLive(o.side[0], serials) || SideLive(o.side[1], serials)) Insert(o);
 }
 
 PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k, const std::vector<uint32_t>& serials) {
@@ -222,7 +255,10 @@ bool PlateFaceCulling::Add(uint32_t id) {
 void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<uint8_t>& masks) {
     const size_t n = plates.size();
     ++generation;
-    if (poses.empty()) table.Reset(n * 4);  // a wall's plates have about four faces each that no other shares
+    if (poses.empty())
+        table.Reset(n * 4);  // a wall's plates have about four faces each that no other shares
+    else
+        table.PrepareGrowth();
 
     std::vector<uint32_t>& newIds = spareIds;
     thread_local std::vector<size_t> added;

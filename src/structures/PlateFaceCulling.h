@@ -72,10 +72,19 @@ private:
         void Reserve(size_t more, const std::vector<uint32_t>& serials);
         // The slot of `k`, made when missing.
         Slot& Get(const Key& k, const std::vector<uint32_t>& serials);
+        // Once per update: when the table is filling up, makes the next, bigger one ready a piece at a time. New
+        // memory is most of what growing costs, and this way its page faults fall on many updates, not on one.
+        void PrepareGrowth();
 
     private:
         std::vector<Slot> slots;
         size_t used = 0;
+        static constexpr size_t kPreparedFrom = size_t{1} << 16;  // slots (2 MB): smaller tables grow at once
+        std::vector<Slot> next;  // all empty, made ready up to its size so far
+        size_t nextSize = 0;     // the size it is being made ready to
+
+        static size_t SizeFor(size_t expected);
+        void Insert(const Slot& s);
     };
     struct Rotation {
         Quaternion q;
