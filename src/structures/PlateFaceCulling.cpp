@@ -89,11 +89,11 @@ void PlateFaceCulling::FaceTable::Reserve(size_t more, const std::vector<uint32_
         used = 0;
     } else {
         size_t live = 0;
-        for (const Slot& o : old) live += SideLive(o.side[0], serials) || SideLive(o.side[1], serials);
+        for (const Slot& o : old) live += Held(o, serials);
         Reset((live + more) + (live + more) / 4 + 32);
     }
     for (const Slot& o : old)
-        if (SideLive(o.side[0], serials) || SideLive(o.side[1], serials)) Insert(o);
+        if (Held(o, serials)) Insert(o);
 }
 
 PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k, const std::vector<uint32_t>& serials) {
@@ -104,7 +104,7 @@ PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k
         Slot& slot = slots[s];
         if (slot.key == k) return slot;
         if (slot.key.place != kEmpty) {
-            if (!gone && !SideLive(slot.side[0], serials) && !SideLive(slot.side[1], serials)) gone = &slot;
+            if (!gone && !Held(slot, serials)) gone = &slot;
             continue;
         }
         // Not there: take the first slot passed whose plates have gone, or this empty one.

@@ -84,6 +84,10 @@ private:
         size_t nextSize = 0;     // the size it is being made ready to
 
         static size_t SizeFor(size_t expected);
+        // Whether a plate still holds either side of the slot.
+        static bool Held(const Slot& s, const std::vector<uint32_t>& serials) {
+            return SideLive(s.side[0], serials) || SideLive(s.side[1], serials);
+        }
         void Insert(const Slot& s);
     };
     struct Rotation {
