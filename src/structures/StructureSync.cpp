@@ -71,9 +71,14 @@ uint64_t StructureSync::CurrentDigest(uint64_t id) {
     return k.digest;
 }
 
-void StructureSync::Start() {
-    instance = this;
-    IndexStructures();
+void StructureSync::Awake() { instance = this; }
+
+void StructureSync::Start() { IndexStructures(); }
+
+bool StructureSync::WaitingForHost() const {
+    NetworkManager* nm = NetworkManager::Singleton;
+    if (!nm || !nm->IsListening() || nm->IsServer()) return false;
+    return !hostListReceived || catchingUp;
 }
 
 void StructureSync::OnDestroy() {
@@ -248,6 +253,7 @@ void StructureSync::OnDigests(bool full, const std::vector<StructureDigestEntry>
         float d = root ? (root->transform()->position() - here).sqrMagnitude() : 0;
         differing.push_back({d, e.id});
     }
+    if (full) hostListReceived = true;
     if (unknown) Log::Warning(std::to_string(unknown) + " structures the host named are not in this map; left alone");
     if (!full || differing.empty()) return;
     std::sort(differing.begin(), differing.end());

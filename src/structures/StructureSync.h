@@ -63,6 +63,9 @@ public:
     bool CatchingUp() const { return catchingUp; }
     // 0..1 of that catch-up; 1 when there is none.
     float CatchUpProgress() const;
+    // A client that has not yet heard from the host which structures differ, or is still receiving them: what it
+    // shows is not yet the host's world. False on the host, in single player and without a network.
+    bool WaitingForHost() const;
 
     // Ids every peer computes alike from the map as loaded; 0 for a structure not known here.
     uint64_t IdOf(const SceneObject* root) const;
@@ -76,6 +79,7 @@ public:
     long long requestsRefused = 0;
 
 protected:
+    void Awake() override;
     void Start() override;
     void Update() override;
     void OnNetworkSpawn() override;
@@ -115,6 +119,7 @@ private:
     std::map<uint64_t, Assembly> assemblies;
     std::vector<std::pair<uint64_t, std::vector<PlateRecord>>> readyStates;  // complete, waiting for an idle peer
     bool catchingUp = false;
+    bool hostListReceived = false;
     size_t catchUpTotal = 0, catchUpDone = 0;
     double lastRequestAt = 0;
 
