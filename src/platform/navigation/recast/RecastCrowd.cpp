@@ -29,6 +29,10 @@ struct NavAgentProxy {
     int idx = -1;              // in the crowd; -1 when not placed or crossing a link
     bool crossing = false;
     Vector3 crossTo;
+    Vector3 crossVia;       // the link's start, walked to first
+    bool hasVia = false;
+    Vector3 nextLinkStart;  // the next corner, when it is the start of a link
+    bool linkAhead = false;
     bool wantMove = false;     // has a destination to walk to
     bool visible = false;      // the request shows as pending until its path is found
     bool arrived = false;
@@ -279,9 +283,18 @@ void RecastCrowd::WriteTransform(NavAgentProxy& e, const Vector3& feet, const Ve
 
 void RecastCrowd::Cross(NavAgentProxy& e, float dt) {
     NavMeshAgent& a = *e.raw;
-    Vector3 to = e.crossTo - a.state.position;
+    if (e.hasVia && (e.crossVia - a.state.position).magnitude() < 1e-3f) e.hasVia = false;
+    const Vector3 aim = e.hasVia ? e.crossVia : e.crossTo;
+    Vector3 to = aim - a.state.position;
     float step = std::max(0.0f, a.speed) * dt, left = to.magnitude();
     a.state.onOffMeshLink = true;
+    if (e.hasVia && left <= step) {
+        a.state.velocity = dt > 0 ? to / dt : Vector3::zero;
+        a.state.position = aim;
+        e.hasVia = false;
+        WriteTransform(e, aim, a.state.velocity, dt);
+        return;
+    }
     if (left <= step || left < 1e-4f) {
         a.state.position = e.crossTo;
         a.state.velocity = left > 1e-4f && dt > 0 ? to / dt : Vector3::zero;
@@ -302,8 +315,11 @@ void RecastCrowd::ReadState(NavAgentProxy& e, float dt) {
     const dtCrowdAgent* ag = crowd->getAgent(e.idx);
     if (ag->state == DT_CROWDAGENT_STATE_OFFMESH) {
         // The crowd would slide the agent across at twice its speed; it walks across at its own instead.
+        // From where it stood before this step (the crowd has already jumped it towards the link's start).
         e.crossTo = V(ag->corridor.getPos());
-        a.state.position = V(ag->npos);
+        e.hasVia = e.linkAhead && (e.nextLinkStart - a.state.position).magnitude() < 2 * a.radius + 1;
+        e.crossVia = e.nextLinkStart;
+        e.linkAhead = false;
         crowd->removeAgent(e.idx);
         e.idx = -1;
         e.crossing = true;
@@ -313,6 +329,8 @@ void RecastCrowd::ReadState(NavAgentProxy& e, float dt) {
     }
     a.state.onOffMeshLink = false;
     a.state.onNavMesh = ag->state == DT_CROWDAGENT_STATE_WALKING;
+    e.linkAhead = ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION);
+    if (e.linkAhead) e.nextLinkStart = V(&ag->cornerVerts[(ag->ncorners - 1) * 3]);
     a.state.position = V(ag->npos);
     a.state.velocity = V(ag->vel);
     if (e.wantMove && !e.arrived) {
