@@ -15,7 +15,6 @@ const auto reg = ComponentType<DynamicStructure>("DynamicStructure").Field("Igno
 void DynamicStructure::Awake() {
     if (NavMeshSurface* own = gameObject()->GetComponent<NavMeshSurface>()) {
         surface = own;
-        surfaceLooked = true;
         StartCoroutine([](DynamicStructure* self) -> Coroutine {
             co_await WaitForSeconds(1);
             self->OnMeshChange();
@@ -48,12 +47,7 @@ bool DynamicStructure::ColliderBounds(Bounds& out) const {
 }
 
 NavMeshSurface* DynamicStructure::Surface() {
-    if (surface) return surface.get();
-    if (surface.IsDestroyed()) surfaceLooked = false;
-    if (!surfaceLooked) {
-        surfaceLooked = true;
-        surface = NavMeshSurface::ForObject(gameObject());
-    }
+    if (!surface) surface = NavMeshSurface::ForObject(gameObject());
     return surface.get();
 }
 

@@ -24,7 +24,6 @@ private:
     bool ColliderBounds(Bounds& out) const;
 
     Ref<NavMeshSurface> surface;
-    bool surfaceLooked = false;  // a map without a surface is looked through once, not at every change
     bool Updated = false;
     // Where the structure was at the last rebuild: tiles it has left must be rebuilt too.
     Bounds navBounds;
