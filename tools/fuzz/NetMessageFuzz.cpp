@@ -70,10 +70,11 @@ public:
         return true;
     }
     void Flush() override {}
-    void Disconnect(uint32_t connection) override {
+    void Disconnect(uint32_t connection, uint32_t) override {
         incoming.push_back({TransportEvent::Type::Disconnected, connection, {}});
     }
-    void Shutdown() override { incoming.clear(); }
+    void Drop(uint32_t, uint32_t) override {}
+    void Shutdown(uint32_t) override { incoming.clear(); }
     uint16_t LocalPort() const override { return 1; }
     TransportStats Stats() const override { return {}; }
 };

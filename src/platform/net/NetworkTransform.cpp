@@ -70,6 +70,7 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
     NetworkManager* nm = NetworkManager::Singleton;
     if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return false;
     if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
+    if (nm->IsServer() && !ownerPoses.Take(Time::realtimeSinceStartupAsDouble)) return true;  // faster than sent
     if (haveSequence && static_cast<int32_t>(sequence - lastSequence) <= 0) return true;  // late: superseded
     haveSequence = true;
     lastSequence = sequence;

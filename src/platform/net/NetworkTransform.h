@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/core/Quaternion.h"
+#include "platform/core/RateLimit.h"
 #include "platform/core/Vector3.h"
 #include "platform/net/ByteReader.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -37,6 +38,8 @@ private:
     double nextSend = 0;
     double lastSend = -1e9;
     uint64_t sentVersion = ~0ull;
+    // Host: an owner's poses taken and forwarded at most at the highest send rate; a flood's extras are dropped.
+    RateLimit ownerPoses{30, 3};
 
     void SendPose();
     void Interpolate();

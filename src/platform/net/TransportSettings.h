@@ -12,5 +12,6 @@ struct TransportSettings {
     bool Offline = false;                       // host without opening a port (single player); joining fails
     int MaxConnections = 16;                    // hard limit above the game's own approval limit
     uint32_t ConnectTimeoutMs = 5000;
+    uint32_t ConnectData = 0;                   // travels with a client's connection attempt (the protocol version)
     size_t MaxMessageBytes = 256 * 1024;
 };
