@@ -37,6 +37,14 @@ bool EnetTransport::CreateHost(const TransportSettings& s, bool server) {
         }
         address.port = s.Port;
         host = enet_host_create(&address, static_cast<size_t>(maxPeers), kChannels, 0, 0);
+    } else if (!s.ClientAddress.empty()) {
+        ENetAddress local{};
+        if (enet_address_set_host_ip(&local, s.ClientAddress.c_str()) != 0) {
+            Log::Error("Invalid client address '" + s.ClientAddress + "'");
+            return false;
+        }
+        local.port = 0;
+        host = enet_host_create(&local, 1, kChannels, 0, 0);
     } else {
         host = enet_host_create(nullptr, 1, kChannels, 0, 0);
     }
