@@ -133,6 +133,7 @@ void NetworkPlayer::OnShootServer(const ServerRpcParams& params) {
 }
 
 void NetworkPlayer::OnShootClient() {
+    ++shotsShown;
     if (Anim) Anim->SetTrigger("Shoot");
     if (selectedWeapon && selectedWeapon->MuzzleFlash && MuzzleFlash) MuzzleFlash->Play();
 }

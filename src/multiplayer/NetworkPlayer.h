@@ -70,6 +70,9 @@ public:
     float Accel() const { return accel; }
     Text* NickText() const { return nickText.get(); }
 
+    // Shots of this body shown on this peer so far (statistics).
+    int ShotsShown() const { return shotsShown; }
+
 protected:
     void Awake() override;
     void OnDestroy() override;
@@ -103,4 +106,5 @@ private:
     RateLimit shotRelay{15, 4};
     RateLimit flameRelay{15, 4};
     bool warnedShotFlood = false;
+    int shotsShown = 0;
 };

@@ -77,6 +77,7 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
     float len = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (len < 1e-6f) return false;
     poses.push_back({Time::realtimeSinceStartupAsDouble, p, Quaternion::Normalize(q)});
+    ++posesTaken;
     while (poses.size() > kMaxPoses) poses.pop_front();
     if (nm->IsServer()) {
         // Forward the owner's pose to everyone else, unchanged.

@@ -20,6 +20,8 @@ public:
     bool HasAuthority() const;
     // A pose from the wire; false when it does not parse or comes from a peer without authority.
     bool ReceivePose(ByteReader& r, uint64_t sender);
+    // Poses taken from the network so far (statistics).
+    uint64_t PosesTaken() const { return posesTaken; }
 
 protected:
     void LateUpdate() override;
@@ -40,6 +42,7 @@ private:
     uint64_t sentVersion = ~0ull;
     // Host: an owner's poses taken and forwarded at most at the highest send rate; a flood's extras are dropped.
     RateLimit ownerPoses{30, 3};
+    uint64_t posesTaken = 0;
 
     void SendPose();
     void Interpolate();
