@@ -11,13 +11,13 @@ DamageAllowance::Account& DamageAllowance::Refill(uint64_t sender, double now) {
     auto it = accounts.find(sender);
     if (it == accounts.end()) {
         if (accounts.size() >= kMaxAccounts)
-            std::erase_if(accounts, [now](const auto& kv) {
-                return kv.second.plates + (now - kv.second.at) * kPlatesPerSecond >= kBurstPlates;
+            std::erase_if(accounts, [this, now](const auto& kv) {
+                return kv.second.plates + (now - kv.second.at) * rate >= burst;
             });
-        it = accounts.emplace(sender, Account{kBurstPlates, now}).first;
+        it = accounts.emplace(sender, Account{burst, now}).first;
     }
     Account& a = it->second;
-    if (now > a.at) a.plates = std::min(kBurstPlates, a.plates + (now - a.at) * kPlatesPerSecond);
+    if (now > a.at) a.plates = std::min(burst, a.plates + (now - a.at) * rate);
     a.at = std::max(a.at, now);
     return a;
 }

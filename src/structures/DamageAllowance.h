@@ -12,6 +12,10 @@ public:
     static constexpr double kPlatesPerSecond = 6000;
     static constexpr double kBurstPlates = 25000;
 
+    explicit DamageAllowance(double platesPerSecond = kPlatesPerSecond, double burstPlates = kBurstPlates)
+        : rate(platesPerSecond), burst(burstPlates) {}
+    double Rate() const { return rate; }
+
     // True while the sender's plates made so far are within its allowance.
     bool Allows(uint64_t sender, double now);
     void Charge(uint64_t sender, double plates, double now);
@@ -20,9 +24,10 @@ public:
 
 private:
     struct Account {
-        double plates = kBurstPlates;
+        double plates = 0;
         double at = 0;
     };
+    double rate, burst;
     std::unordered_map<uint64_t, Account> accounts;
     Account& Refill(uint64_t sender, double now);
 };

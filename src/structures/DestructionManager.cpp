@@ -49,7 +49,9 @@ const auto reg = ComponentType<DestructionManager>("DestructionManager")
                      .Field("FireTickMin", &DestructionManager::FireTickMin)
                      .Field("FireTickMax", &DestructionManager::FireTickMax)
                      .Field("FireDamageRarity", &DestructionManager::FireDamageRarity)
-                     .Field("FireSpreadRarity", &DestructionManager::FireSpreadRarity);
+                     .Field("FireSpreadRarity", &DestructionManager::FireSpreadRarity)
+                     .Field("ClientPlatesPerSecond", &DestructionManager::ClientPlatesPerSecond)
+                     .Field("ClientPlateBurst", &DestructionManager::ClientPlateBurst);
 
 void ReserveWithHeadroom(Mesh& mesh, size_t vertices, size_t indices, size_t parts) {
     // New room is touched here, when the mesh grows (at registration), so a later hit takes no page faults in it.
@@ -112,6 +114,7 @@ structureData* DestructionManager::FindStructure(const SceneObject* root) {
 void DestructionManager::Awake() {
     instance = this;
     plateBaseline = platesCreated - platesDeleted;
+    allowance = DamageAllowance(std::max(0.0f, ClientPlatesPerSecond), std::max(0.0f, ClientPlateBurst));
     ReloadAllStructures();
     BuildAudioPool();
 }
@@ -229,8 +232,7 @@ void DestructionManager::ApplyNetHits() {
                 // Not a strike: a real player's heaviest minute stays within it, so this is a flood, already bounded.
                 refused.push_back(s);
                 Log::Warning("Damage from client " + std::to_string(s) + " dropped: its hits made more than " +
-                                 std::to_string(static_cast<int>(DamageAllowance::kPlatesPerSecond)) +
-                                 " plates a second",
+                                 std::to_string(static_cast<int>(allowance.Rate())) + " plates a second",
                              gameObject());
             }
         }

@@ -54,6 +54,9 @@ public:
     float FireTickMax = 10;
     int FireDamageRarity = 10;
     int FireSpreadRarity = 3;
+    // Host: plates one client's hits may make, a second and at once (see DamageAllowance).
+    float ClientPlatesPerSecond = static_cast<float>(DamageAllowance::kPlatesPerSecond);
+    float ClientPlateBurst = static_cast<float>(DamageAllowance::kBurstPlates);
 
     void InitStructure(SceneObject* structure);
     static void ReloadAllStructures();
