@@ -6,6 +6,7 @@
 #include "frontend/MainMenu.h"
 #include "platform/app/SystemServices.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/scene/Engine.h"
 
 void JoinWatch::Watch(NetworkManager& manager, bool quitWhenLost) {
     // One watch per run: the command line joins once.
@@ -23,7 +24,12 @@ void JoinWatch::Watch(NetworkManager& manager, bool quitWhenLost) {
         }
         // A game that was joined and then lost is the network-game object's to report ("Server was closed").
         if (end.WasApproved) return;
-        if (MainMenu::instance) MainMenu::instance->Notify("Failed to connect");
-        else MainMenu::NotificationString = LanguageManager::GetLocalizedString("Failed to connect");
+        if (MainMenu::instance) {
+            MainMenu::instance->Notify("Failed to connect");
+            return;
+        }
+        // A command-line join waits in an empty scene: the main menu comes up with the message.
+        MainMenu::NotificationString = LanguageManager::GetLocalizedString("Failed to connect");
+        if (Engine* e = Engine::current()) e->Scenes().LoadScene(0);
     });
 }
