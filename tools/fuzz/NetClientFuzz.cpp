@@ -1,6 +1,7 @@
 // libFuzzer target for the client side of the network: each input is one packet from the server to an approved
-// client that already holds a body, through the real NetworkManager dispatch. The client starts afresh for every
-// input, so objects an input spawns do not pile up and slow the next ones down.
+// client that already holds a body, through the real NetworkManager dispatch. What an input spawns is destroyed
+// before the next one, and a client that lost its connection or its body starts afresh, so objects do not pile
+// up and slow the next inputs down.
 #include "FuzzPeer.h"
 
 namespace {
@@ -29,9 +30,8 @@ void SpawnBody() {
     Deliver(client, 1, spawn.Data());
 }
 
-// A fresh approved client with the body: what the previous input left behind is gone.
-void Reset() {
-    client.MakeCurrent();
+// A fresh approved client with the body.
+void Restart() {
     if (client.manager->IsListening()) client.manager->Shutdown();
     client.Step();  // release what the shutdown destroyed
     client.manager->StartClient();
@@ -43,6 +43,22 @@ void Reset() {
     Deliver(client, 1, approved.Data());
     SpawnBody();
     client.Step();
+}
+
+// Back to an approved client that holds only the body: objects the last input spawned go (released in the next
+// step), a lost connection or body starts the client afresh.
+void Reset() {
+    client.MakeCurrent();
+    NetworkManager& nm = *client.manager;
+    // Now and then afresh anyway: the body's lists may have grown.
+    static unsigned inputs = 0;
+    if (++inputs % 256 == 0 || !nm.IsConnectedClient() || !nm.FindSpawned(1) || nm.SceneManager().IsLoading())
+        return Restart();
+    std::vector<SceneObject*> extra;
+    for (const auto& [id, o] : nm.SpawnedObjects())
+        if (id != 1 && o) extra.push_back(o->gameObject());
+    for (SceneObject* go : extra)
+        if (go->IsAlive()) ::Destroy(go);
 }
 
 }  // namespace
