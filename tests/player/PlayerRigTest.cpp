@@ -9,6 +9,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiCall.h"
@@ -87,6 +88,22 @@ TEST_F(PlayerRigTest, StickWalksAndLookFieldTurns) {
     Input().QueueTouch(2, TouchPhase::Moved, {1500, 600});
     env.Frame(1.0f / 60);
     EXPECT_NEAR(look->x, before - 100 * 0.5f * SettingsManager::SensetivityMultip, 1e-3f);
+}
+
+// The debug readouts are text over the HUD: they must leave every button readable and pressable.
+TEST_F(PlayerRigTest, TheReadoutsOverlapNoButton) {
+    UiButtons* hud = UiButtons::instance.get();
+    ASSERT_TRUE(hud && hud->fpsCounter && hud->memDisplay);
+    std::vector<Button*> buttons = hud->gameObject()->GetComponentsInChildren<Button>(true);
+    ASSERT_FALSE(buttons.empty());
+    for (Text* readout : {hud->fpsCounter.get(), hud->memDisplay.get()}) {
+        const Rect r = readout->GetComponent<RectTransform>()->screenRect();
+        for (Button* b : buttons) {
+            auto* rt = b->GetComponent<RectTransform>();
+            ASSERT_TRUE(rt);
+            EXPECT_FALSE(r.Overlaps(rt->screenRect())) << readout->gameObject()->name << " over " << b->gameObject()->name;
+        }
+    }
 }
 
 // Recoil lifts the view at every shot and must wear off fast enough that a held trigger stays near the target and
