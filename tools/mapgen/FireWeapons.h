@@ -216,7 +216,8 @@ inline json RocketTemplate() {
                      {"Velocity", 70},
                      {"Fuse", 6},
                      {"explosionForce", 500},
-                     {"ExplosionRadius", 10},
+                     // A hole a little larger than a door; bodies are pushed for 3.5 m around.
+                     {"ExplosionRadius", 3.5},
                      {"VoxelSize", 0.2}});
     return r;
 }
@@ -228,20 +229,20 @@ inline json RocketTemplate() {
 inline json LauncherModel(const std::string& id, bool viewModel) {
     json w = Obj("RocketLauncher");
     json tube = Obj("Tube");
-    AddChild(tube, Cube("Tube", {0, 0.1, 0.1}, {0.1, 0.1, 0.95}, kOlive));
-    AddChild(tube, Cube("Flare", {0, 0.1, -0.41}, {0.13, 0.13, 0.08}, kMetal));
-    AddChild(tube, Cube("Band", {0, 0.1, 0.5}, {0.115, 0.115, 0.05}, kMetal));
+    AddChild(tube, Cube("Tube", {0, 0.1, 0.2}, {0.09, 0.09, 0.7}, kOlive));
+    AddChild(tube, Cube("Flare", {0, 0.1, -0.17}, {0.12, 0.12, 0.07}, kMetal));
+    AddChild(tube, Cube("Band", {0, 0.1, 0.45}, {0.105, 0.105, 0.05}, kMetal));
     AddChild(tube, Cube("Grip", {0, 0.02, 0}, {0.035, 0.1, 0.045}, kPolymer, {-12, 0, 0}));
     AddChild(tube, Cube("FrontGrip", {0, 0.02, 0.3}, {0.03, 0.09, 0.04}, kPolymer));
     AddChild(tube, Cube("Sight", {-0.07, 0.14, 0.2}, {0.03, 0.06, 0.06}, kPolymer));
     AddChild(tube, Cube("Guard", {0, 0.04, 0.02}, {0.01, 0.02, 0.06}, kPolymer));
     AddChild(w, Rigid(tube));
-    json rocket = WithId(Obj("Rocket", {0, 0.1, 0.62}), id + "Rocket");
+    json rocket = WithId(Obj("Rocket", {0, 0.1, 0.55}), id + "Rocket");
     AddChild(rocket, Cube("Warhead", {0, 0, 0.04}, {0.11, 0.11, 0.16}, kWarhead));
     AddChild(rocket, Cube("Nose", {0, 0, 0.15}, {0.07, 0.07, 0.07}, kWarhead));
     AddChild(rocket, Cube("Tip", {0, 0, 0.2}, {0.03, 0.03, 0.03}, kMetal));
     AddChild(w, Rigid(rocket));
-    AddChild(w, Muzzle(id, {0, 0.1, 0.6}));
+    AddChild(w, Muzzle(id, {0, 0.1, 0.58}));
     if (viewModel) AddComponent(w, {{"type", "RocketLauncher"}, {"Rocket", RefTo(id + "Rocket")}});
     return w;
 }
@@ -284,8 +285,8 @@ inline json FlamethrowerModel(const std::string& id, bool viewModel) {
 inline std::vector<HandsWeapon> FireHandsWeapons() {
     std::vector<HandsWeapon> w;
     {
-        // On the shoulder: the tube rides high on the right, the left hand on the front grip.
-        ArmPose idle{{0.14, -0.2, 0.22}, {0, -3, 0}, {0.13, -0.19, 0.52}, {0, -10, -15}};
+        // Low on the right, so the tube leaves the view open; the left hand on the front grip.
+        ArmPose idle{{0.25, -0.3, 0.3}, {0, -3, 0}, {0.24, -0.3, 0.6}, {0, -10, -15}};
         ArmPose kicked = idle.Offset({0, 0.035, -0.12}, {-14, 0, 0}, {0, 0.035, -0.12}, {-10, 0, 0});
         // The left hand fetches a rocket from below and pushes it in at the front.
         V3 down{-0.1, -0.35, -0.3}, front{0.0, 0.06, 0.22};
