@@ -58,6 +58,14 @@ void PruneBurning() {
     if (static_cast<int>(burning.size()) < Fire::kMaxFires) capWarned = false;
 }
 
+// A fire asked for on top of one that burns would only stack a second copy in the same spot: the flames of one
+// weapon hitting one place, or every structure's fires spreading to the same centre of a neighbour.
+bool BurningNear(const Vector3& point) {
+    for (const Ref<Fire>& f : burning)
+        if (f && Vector3::Distance(f->transform()->position(), point) < Fire::FireRadius() / 3) return true;
+    return false;
+}
+
 bool CapReached() {
     PruneBurning();
     if (static_cast<int>(burning.size()) < Fire::kMaxFires) return false;
@@ -88,6 +96,7 @@ SceneObject* Fire::Create(const Vector3& point) {
         Log::Warning("A fire at a point that is not finite was not lit");
         return nullptr;
     }
+    if (BurningNear(point)) return nullptr;
     if (CapReached()) return nullptr;
     std::shared_ptr<Template> tpl = Resources::Load(kTemplate);
     if (!tpl || !tpl->Root()) return nullptr;

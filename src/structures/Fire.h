@@ -29,8 +29,9 @@ public:
     void ResetLifeTime();
     void DestroyFire();
 
-    // Lights a fire from "Effects/Fire" at `point` (the host's or single player's call). None when the cap is
-    // reached (logged once until a fire goes out) or the template is missing.
+    // Lights a fire from "Effects/Fire" at `point` (the host's or single player's call). None when a fire already
+    // burns within a third of the fire radius of it, when the cap is reached (logged once until a fire goes out)
+    // or when the template is missing.
     static SceneObject* Create(const Vector3& point);
     // Fires with their life cycle running on this peer.
     static int Burning();

@@ -152,8 +152,15 @@ TEST_F(FireTest, AFireGoingOutMakesEveryFireForgetTheOthers) {
     env.Frame(0.02f);
     ASSERT_TRUE(b);
     EXPECT_FALSE(Fire::HasFireNearby(lone->transform())) << "the list is emptied when any fire goes out";
-    Light(Vector3(20, 0, -0.1f));
+    Light(Vector3(20, 0, -0.35f));
     EXPECT_TRUE(Fire::HasFireNearby(lone->transform())) << "fires lit later are seen again";
+}
+
+TEST_F(FireTest, NoFireIsLitOnTopOfOneThatBurns) {
+    ASSERT_TRUE(Light(Vector3(0, 0.5f, 0)));
+    EXPECT_EQ(Fire::Create(Vector3(0.3f, 0.5f, 0)), nullptr) << "closer than a third of the radius";
+    EXPECT_NE(Fire::Create(Vector3(0.5f, 0.5f, 0)), nullptr);
+    EXPECT_EQ(Fire::Burning(), 2);
 }
 
 TEST_F(FireTest, TheHostKeepsNoMoreFiresThanTheCapAndSaysSoOnce) {
