@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
             CreateObject("DestructionManager")->AddComponent<DestructionManager>();
             engine.StepPhysicsOnly();
             Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
-            if (!passesOnly && &r == &rocket) MeasureRocket(engine, "wall of 10,000 plates", Vector3(0, 8, -8), Vector3::left);
+            if (!passesOnly && std::string(r.name) == "rocket") MeasureRocket(engine, "wall of 10,000 plates", Vector3(0, 8, -8), Vector3::left);
             // A 12 x 12 grid of hits over the wall: rockets half a hole apart, rifle shots half a metre apart,
             // so that every hit cuts plates no earlier one did and the structure keeps growing.
             if (!passesOnly)
