@@ -196,8 +196,10 @@ Coroutine DemoPilot::Route() {
         else if (WeaponController::instance) WeaponController::instance->Reload();
         ++reloads;
         co_await WaitForSeconds(1.0f);
-        if (UiButtons::instance) UiButtons::instance->SelectNextWeapon();
-        else if (PlayerInventory::instance) PlayerInventory::instance->SelectNextWeapon();
+        // Backwards through the strip: the last weapons (the flamethrower and the rocket launcher) come second and
+        // third, so a minute reaches them.
+        if (UiButtons::instance) UiButtons::instance->SelectPreviousWeapon();
+        else if (PlayerInventory::instance) PlayerInventory::instance->SelectPreviousWeapon();
         ++weaponSwitches;
         co_await WaitForSeconds(0.5f);
     }
