@@ -243,7 +243,8 @@ inline json Hud() {
 
     json car = Stretched("CarUi");
     car["id"] = "CarUi";
-    AddChild(car, RoundButton("BrakeButton", kBottomLeft, {180, 170}, 160, "BRAKE", {"CarBrakeDown", "CarBrakeUp", ""}));
+    // The stick on the left steers; the pedals sit together under the right thumb.
+    AddChild(car, RoundButton("BrakeButton", kBottomRight, {-510, 105}, 140, "BRAKE", {"CarBrakeDown", "CarBrakeUp", ""}));
     AddChild(car, RoundButton("ReverseButton", kBottomRight, {-345, 130}, 130, "REV", {"CarDecelerateDown", "CarDecelerateUp", ""}));
     AddChild(car, RoundButton("AccelerateButton", kBottomRight, {-165, 215}, 170, "GAS",
                               {"CarAccelerateDown", "CarAccelerateUp", ""}, 30, json::array({0.4, 1, 0.45, 0.45})));
