@@ -78,6 +78,11 @@ void SpawnMenu::Awake() {
         if (SceneObject* cleanup = CleanupButton.get()) cleanup->SetActive(false);
 }
 
+// A map loaded before the network game started learns its side only now.
+void SpawnMenu::OnNetworkSpawn() {
+    if (SceneObject* cleanup = CleanupButton.get()) cleanup->SetActive(HostOrSingle());
+}
+
 void SpawnMenu::OnDestroy() {
     if (instance.get() == this) instance = nullptr;
 }

@@ -53,6 +53,7 @@ public:
 protected:
     void Awake() override;
     void OnDestroy() override;
+    void OnNetworkSpawn() override;
 
 private:
     SceneObject* Panel() const;
