@@ -317,7 +317,10 @@ int main(int argc, char** argv) {
     mapgen::WriteVehicleMaterials();
     WriteJson("resources/Vehicles/Car.json", mapgen::Car());
     mapgen::WriteItems(WallSegment(), mapgen::Ragdoll(false));
-    objects.push_back({{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+    objects.push_back({{"name", "Building"},
+             {"components",
+              {{{"type", "Building"}, {"BuildAllow", "Materials/Build/Allow"}, {"BuildBlock", "Materials/Build/Block"}},
+               {{"type", "NetworkObject"}}}}});
     objects.push_back({{"name", "GamemodeManager"},
                        {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
     // The map offers a siege: its wave manager, with the supply crate below as the one to defend.

@@ -589,7 +589,10 @@ json BuildScene(bool bare) {
         objects.push_back({{"name", "GamemodeManager"},
                            {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
         objects.push_back(
-            {{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+            {{"name", "Building"},
+             {"components",
+              {{{"type", "Building"}, {"BuildAllow", "Materials/Build/Allow"}, {"BuildBlock", "Materials/Build/Block"}},
+               {{"type", "NetworkObject"}}}}});
         objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
         objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
     }
