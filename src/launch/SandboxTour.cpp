@@ -10,6 +10,8 @@
 #include "platform/input/Input.h"
 #include "platform/input/InputService.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
@@ -38,44 +40,29 @@ int CountNamed(const std::string& name) {
     return n;
 }
 
-// The car the local player can see nearest to `p`.
-SceneObject* NearestCar(const Vector3& p) {
+// The car nearest to `p` that has a wooden structure straight ahead within 30 m, and the point it would hit.
+SceneObject* CarFacingWood(const Vector3& p, Vector3& target) {
     SceneObject* best = nullptr;
     float d = std::numeric_limits<float>::max();
     for (Vehicle* v : Engine::current()->FindObjectsOfType<Vehicle>()) {
-        float dv = Vector3::Distance(v->transform()->position(), p);
+        Transform* t = v->transform();
+        Vector3 f = t->forward();
+        f.y = 0;
+        if (f.sqrMagnitude() < 1e-4f) continue;
+        f = f.normalized();
+        RaycastHit hit;
+        if (!Physics::Raycast(t->position() + Vector3(0, 1, 0) + f * 2.5f, f, hit, 30) || !hit.collider) continue;
+        // A structure's collider sits on its root.
+        structureData* data = DestructionManager::FindStructure(hit.collider->gameObject());
+        if (!data || !data->Flamable()) continue;
+        float dv = Vector3::Distance(t->position(), p);
         if (dv < d) {
             d = dv;
             best = v->gameObject();
+            target = hit.point;
         }
     }
     return best;
-}
-
-// The middle, at bumper height, of the nearest wooden wall: a flammable structure named as a wall or a front.
-bool NearestWoodenWall(const Vector3& from, Vector3& out) {
-    float best = std::numeric_limits<float>::max();
-    for (auto& [token, data] : DestructionManager::structures()) {
-        SceneObject* root = data.structure.get();
-        if (!root || !data.Flamable()) continue;
-        // Outer walls only: a house's inner walls stand behind its front.
-        if (root->name.find("Wood Wall") == std::string::npos && root->name.find(" Front ") == std::string::npos) continue;
-        Vector3 sum;
-        int n = 0;
-        for (Transform* t : root->transform()->Children()) {
-            sum += t->position();
-            ++n;
-        }
-        if (n < 8) continue;
-        Vector3 c = sum / static_cast<float>(n);
-        c.y = 1;
-        float d = Vector3::Distance(c, from);
-        if (d < best && d > 6) {
-            best = d;
-            out = c;
-        }
-    }
-    return best < 80;
 }
 }  // namespace
 
@@ -195,10 +182,10 @@ Coroutine SandboxTour::Tour() {
     carSpawned = CountNamed("Car") > cars;
     co_await WaitForSeconds(1.5f);
 
-    // Into the nearest car and through the nearest wooden wall.
-    SceneObject* car = PlayerController::instance ? NearestCar(PlayerController::instance->transform()->position()) : nullptr;
+    // Into the nearest car that faces a wooden wall, and through it.
     Vector3 target;
-    if (car && NearestWoodenWall(car->transform()->position(), target)) {
+    SceneObject* car = PlayerController::instance ? CarFacingWood(PlayerController::instance->transform()->position(), target) : nullptr;
+    if (car) {
         Log::Info("Sandbox tour: driving at the wooden wall at " + std::to_string(target.x) + ", " + std::to_string(target.z));
         PlayerController::instance->EnterVehicle(car->GetComponent<Vehicle>());
         co_await WaitForSeconds(1.0f);

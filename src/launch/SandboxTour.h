@@ -1,5 +1,5 @@
 // Plays the sandbox by itself, as a player would try it first: spawns a car from the spawn menu, drives it
-// through the nearest wooden wall, builds a row of blocks with the building hammer and shoots them, spawns a
+// (or the map's car) through the wooden wall it faces, builds a row of blocks with the building hammer and shoots them, spawns a
 // crate and takes it and the car back with undo; then prints what happened and quits (code 1 if a step failed).
 #pragma once
 

@@ -710,7 +710,7 @@ json BuildScene(bool bare) {
             objects.push_back(body);
         }
         // A car on the road facing the green cottage's wooden front: drive it through the wall.
-        objects.push_back(FromTemplate("Car", "Vehicles/Car", {2, 0, 23}, -90));
+        objects.push_back(FromTemplate("Car", "Vehicles/Car", {2, 0, 24.1f}, -90));
         // A posed figure in the red house's front room; one only, a figure costs some twenty draw calls.
         objects.push_back(FromTemplate("Figure 1", "Ragdolls/RagdollStatic", {-11, 0.03f, 7}, 90));
     }
