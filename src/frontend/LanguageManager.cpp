@@ -123,6 +123,15 @@ const std::pair<const char*, const char*> kRussianRows[] = {
     {"make sure you have the latest version of the game installed.", "Убедитесь, что у вас установлена \xE2\x80\x8B\xE2\x80\x8B" "последняя версия игры."},
 };
 
+// The spawn menu's item names.
+const std::pair<const char*, const char*> kSandboxRussianRows[] = {
+    {"crate", "Ящик"},
+    {"barrel", "Бочка"},
+    {"car", "Машина"},
+    {"wooden wall", "Деревянная стена"},
+    {"ramp", "Трамплин"},
+};
+
 const auto reg = ComponentType<LanguageManager>("LanguageManager");
 
 }  // namespace
@@ -132,6 +141,7 @@ const std::unordered_map<std::string, std::string>& LanguageManager::RussianLang
     static const std::unordered_map<std::string, std::string> table = [] {
         std::unordered_map<std::string, std::string> t;
         for (const auto& [key, value] : kRussianRows) t.emplace(key, value);
+        for (const auto& [key, value] : kSandboxRussianRows) t.emplace(key, value);
         return t;
     }();
     return table;

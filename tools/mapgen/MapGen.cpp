@@ -17,9 +17,11 @@
 #include "FireWeapons.h"
 #include "HandsAnimation.h"
 #include "Hud.h"
+#include "Items.h"
 #include "Models.h"
 #include "Rig.h"
 #include "Textures.h"
+#include "Vehicles.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -167,6 +169,15 @@ json PlayerBuild() {
     return block;
 }
 
+// The spawn menu's wall: a wooden structure 3 m wide and 2.5 m high, its foot half a metre below its origin.
+json WallSegment() {
+    json plates = json::array();
+    AddWallPlates(plates, -1.5f, -0.5f, 0, 0, 3, 2.5f, 0.5f, 0.2f, {});
+    json wall = Structure("Wall", "Wood", {0, 0, 0}, 0, plates);
+    wall["components"].push_back({{"type", "DynamicStructure"}});
+    return wall;
+}
+
 // The building hammer's preview: its first child carries the renderer whose material says whether it fits.
 json PlayerBuildGhost() {
     return {{"name", "PlayerBuildGhost"},
@@ -308,7 +319,13 @@ int main(int argc, char** argv) {
     WriteJson("Materials/Build/Block.json", {{"color", "#E0483C80"}, {"renderMode", "Transparent"}, {"lit", false}});
     WriteJson("resources/PlayerBuild.json", PlayerBuild());
     WriteJson("resources/PlayerBuildGhost.json", PlayerBuildGhost());
-    objects.push_back({{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+    mapgen::WriteVehicleMaterials();
+    WriteJson("resources/Vehicles/Car.json", mapgen::Car());
+    mapgen::WriteItems(WallSegment(), mapgen::Ragdoll(false));
+    objects.push_back({{"name", "Building"},
+             {"components",
+              {{{"type", "Building"}, {"BuildAllow", "Materials/Build/Allow"}, {"BuildBlock", "Materials/Build/Block"}},
+               {{"type", "NetworkObject"}}}}});
     objects.push_back({{"name", "GamemodeManager"},
                        {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
     // The map offers a siege: its wave manager, with the supply crate below as the one to defend.
@@ -323,6 +340,8 @@ int main(int argc, char** argv) {
     objects.push_back({{"name", "Ragdoll"}, {"template", "Ragdolls/Ragdoll"}, {"position", {0.5f, 0.15f, -3.8f}}, {"rotation", {-90, 70, 0}}});
     objects.push_back({{"name", "RagdollStatic"}, {"template", "Ragdolls/RagdollStatic"}, {"position", {10, 0, 1}}, {"rotation", {0, 200, 0}}});
     objects.push_back({{"name", "FirstPersonRig"}, {"template", "Player/FirstPersonRig"}, {"position", {-2, 0, -7}}});
+    // A car on the open ground facing the wooden wall: drive it through.
+    objects.push_back({{"name", "Car"}, {"template", "Vehicles/Car"}, {"position", {-9, 0, -10}}, {"rotation", {0, 35, 0}}});
     // The map's menus come from the front end's templates.
     objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
     objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});

@@ -43,7 +43,9 @@ std::string CommandLine::HelpText() {
            "  --name NAME        player name for this run (3 to 20 characters)\n"
            "  --password P       password to send when joining\n"
            "  --demo             play a Demolition game by itself for about a minute, then print a summary\n"
-           "                     (on Town, or on --map NAME; with --join the joined game is played)\n";
+           "                     (on Town, or on --map NAME; with --join the joined game is played)\n"
+           "  --tour             try the sandbox by itself: spawn a car, drive it through a wooden wall, build\n"
+           "                     and shoot blocks, undo; print what worked and quit (also with --host, --join)\n";
 }
 
 ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
@@ -106,6 +108,8 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             if (!value(out.password)) return ParseStatus::Error;
         } else if (a == "--demo") {
             out.demo = true;
+        } else if (a == "--tour") {
+            out.tour = true;
         } else if (a == "--screenshot-every") {
             double s = 0;
             if (!value(v)) return ParseStatus::Error;

@@ -29,10 +29,11 @@ struct AppOptions {
     std::string name;            // --name: the player's name for this run
     std::string password;        // --password: the password sent when joining
     bool demo = false;           // --demo: a game that plays itself, then prints a summary
+    bool tour = false;           // --tour: a sandbox game that tries its features by itself
     std::optional<double> screenshotEvery;  // --screenshot-every SECONDS DIR
     std::string screenshotDir;
 
-    bool StartsGame() const { return !map.empty() || host || !join.empty() || demo; }
+    bool StartsGame() const { return !map.empty() || host || !join.empty() || demo || tour; }
 };
 
 enum class ParseStatus { Run, Error };
