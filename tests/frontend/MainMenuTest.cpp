@@ -82,7 +82,7 @@ TEST_F(MainMenuTest, ServerBrowserNeedsAPlayerName) {
     ASSERT_TRUE(Click(At("MenuCanvas", "Buttons/MainButtons/Multiplayer")));
     EXPECT_EQ(toggles, 0);
     EXPECT_TRUE(At("MenuCanvas", "Notification")->activeSelf());
-    EXPECT_EQ(At("MenuCanvas", "Notification/Box/Message")->GetComponent<Text>()->text, "请先在“设置”中输入您的姓名");
+    EXPECT_EQ(At("MenuCanvas", "Notification/Box/Message")->GetComponent<Text>()->text, "Please enter your name in the settings tab first");
 
     Click(At("MenuCanvas", "Notification/Box/Ok"));
     MainMenu::SetNickname("Builder");
