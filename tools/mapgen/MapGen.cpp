@@ -15,6 +15,7 @@
 #include "Characters.h"
 #include "Common.h"
 #include "HandsAnimation.h"
+#include "HouseAds.h"
 #include "Hud.h"
 #include "Models.h"
 #include "Rig.h"
@@ -288,6 +289,7 @@ int main(int argc, char** argv) {
     // The player's side of the map: the rig, the networked body, ragdolls and the supply crate.
     mapgen::WriteModelMaterials();
     mapgen::WriteTextures();
+    mapgen::WriteHouseAds();
     WriteJson("animators/Player/HandsController.json", mapgen::HandsController());
     WriteJson("animators/Network/PlayerBody.json", mapgen::PlayerBodyController());
     WriteJson("animators/Ui/WeaponHudImg.json", mapgen::WeaponHudImgController());
