@@ -72,6 +72,7 @@ void Ad::Start() {
     failedHandler = ads->InterstitialFailedToLoad.Add([](const std::string& message) { Log::Error(message); });
     closedHandler = ads->InterstitialClosed.Add([ads] { ads->LoadInterstitial(AdRequest{}); });
     bannerFailedHandler = ads->BannerFailedToLoad.Add([](const std::string& message) { Log::Error(message); });
+    languageHandler = LanguageManager::LanguageChanged.Add([ads] { ads->TextsChanged(); });
     ready = true;
     ads->LoadInterstitial(AdRequest{});
     HideBanner();
@@ -80,6 +81,7 @@ void Ad::Start() {
 void Ad::OnDestroy() {
     if (subscribed) Engine::current()->Scenes().sceneLoaded.Remove(sceneLoadedHandler);
     subscribed = false;
+    if (ready) LanguageManager::LanguageChanged.Remove(languageHandler);
     if (ready)
         if (AdsProvider* ads = Provider()) {
             ads->InterstitialFailedToLoad.Remove(failedHandler);

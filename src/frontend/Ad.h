@@ -55,5 +55,5 @@ private:
     bool subscribed = false;
     bool ready = false;  // the provider was set up
     uint64_t sceneLoadedHandler = 0;
-    uint64_t failedHandler = 0, closedHandler = 0, bannerFailedHandler = 0;
+    uint64_t failedHandler = 0, closedHandler = 0, bannerFailedHandler = 0, languageHandler = 0;
 };

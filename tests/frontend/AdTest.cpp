@@ -99,6 +99,7 @@ public:
         loaded = false;
     }
     bool IsInterstitialShowing() const override { return false; }
+    void TextsChanged() override { calls.push_back("texts changed"); }
 };
 
 class AdServiceTest : public FrontendTest {
@@ -151,11 +152,17 @@ TEST_F(AdServiceTest, TheFourthRequestShowsAndEveryCloseLoadsTheNext) {
     fake->BannerFailedToLoad.Invoke("banner gone");
     EXPECT_TRUE(log().Contains("banner gone", LogLevel::Error));
 
+    // A change of language has the texts on screen written again.
+    fake->calls.clear();
+    LanguageManager::ChangeLanguage(1);
+    EXPECT_EQ(fake->calls, std::vector<std::string>{"texts changed"});
+
     // Gone with its component, the handlers no longer run.
     Destroy(ad->gameObject());
     env.Frame();
     fake->calls.clear();
     fake->InterstitialClosed.Invoke();
+    LanguageManager::ChangeLanguage(0);
     EXPECT_TRUE(fake->calls.empty());
 }
 

@@ -46,6 +46,8 @@ public:
 
     // Texts the provider writes itself (a close button, a house card's lines) are shown through this.
     void SetTextLocalizer(std::function<std::string(const std::string&)> localizer) { localize = std::move(localizer); }
+    // The localizer now answers in another language: texts on screen are written again.
+    virtual void TextsChanged() {}
 
     Event<> InterstitialLoaded;
     Event<const std::string&> InterstitialFailedToLoad;  // the reason, in words

@@ -204,6 +204,26 @@ TEST_F(HouseAdsTest, BannerShowsInItsCornerOnceLoadedAndAskedFor) {
     EXPECT_FALSE(AudioListener::pause);
 }
 
+TEST_F(HouseAdsTest, TextsOnScreenFollowAChangeOfLanguage) {
+    bool shouting = false;
+    house->SetTextLocalizer([&](const std::string& t) { return shouting ? "!" + t : t; });
+    house->CreateBanner("Ads/Banner", AdPosition::TopLeft);
+    house->LoadBanner({});
+    house->ShowBanner();
+    ShowFirstCard();
+    house->LoadInterstitial({});  // the next card waits behind the one shown
+    env.Frame();
+    auto bannerTitle = [&] { return house->BannerView()->transform()->Find("Title")->gameObject()->GetComponent<Text>()->text; };
+    EXPECT_EQ(bannerTitle(), "Siege");
+    EXPECT_EQ(Shown("Title"), "Demolition");
+    shouting = true;
+    house->TextsChanged();
+    EXPECT_EQ(bannerTitle(), "!Siege");
+    EXPECT_EQ(Shown("Title"), "!Demolition");  // still the card on screen, not the one loaded behind it
+    EXPECT_EQ(Shown("Tag"), "!Advertisement");
+    EXPECT_EQ(Shown("Close/Label"), "!Close");
+}
+
 // A content folder of its own, holding card lists written by the test.
 class DamagedCardsTest : public HouseAdsTest {
 protected:

@@ -206,7 +206,8 @@ void HouseAdsProvider::ShowInterstitial() {
     SceneObject* view = interstitialView.get();
     if (!view) return;
     interstitial.loaded = false;
-    ShowCard(view, interstitial.card);
+    shownCard = interstitial.card;
+    ShowCard(view, shownCard);
     showing = true;
     shownFor = 0;
     if (SceneObject* close = closeButton.get()) close->SetActive(false);
@@ -274,6 +275,11 @@ void HouseAdsProvider::Update(float seconds) {
     if (closable)
         if (auto* input = Engine::current()->GetService<InputService>(); input && input->GetKeyDown(KeyCode::Escape))
             Close();
+}
+
+void HouseAdsProvider::TextsChanged() {
+    if (SceneObject* view = bannerView.get(); view && banner.loaded) ShowCard(view, banner.card);
+    if (SceneObject* view = interstitialView.get(); view && showing) ShowCard(view, shownCard);
 }
 
 void HouseAdsProvider::ShowCard(SceneObject* view, const Card& card) {

@@ -41,6 +41,7 @@ public:
     void ShowInterstitial() override;
     bool IsInterstitialShowing() const override { return showing; }
     void Update(float seconds) override;
+    void TextsChanged() override;
 
     // The close button's action; before kCloseDelay has passed it does nothing.
     void Close();
@@ -73,6 +74,7 @@ private:
 
     Slot banner;
     Slot interstitial;
+    Card shownCard;  // the interstitial on screen (the slot may hold the next one already)
     AdPosition bannerPosition = AdPosition::TopLeft;
     bool bannerWanted = false;
     bool showing = false;
