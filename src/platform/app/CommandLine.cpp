@@ -22,6 +22,7 @@ std::string CommandLine::HelpText() {
            "  --headless         run without a window or sound device\n"
            "  --dev              development environment: keyboard and mouse stand in for the touch controls\n"
            "  --no-ads           show no advertising (the demo and --headless show none either)\n"
+           "  --gles             render with OpenGL ES 3.0, as phones do (desktop OpenGL when ES is missing)\n"
            "  --prefs PATH       preference file (default: $XDG_CONFIG_HOME/shatterbox/prefs.json)\n"
            "  --content DIR      content folder (default: found next to the executable)\n"
            "  --scene NAME|INDEX start in this scene instead of the main menu\n"
@@ -68,6 +69,8 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             out.dev = true;
         } else if (a == "--no-ads") {
             out.noAds = true;
+        } else if (a == "--gles") {
+            out.gles = true;
         } else if (a == "--prefs") {
             if (!value(out.prefsPath)) return ParseStatus::Error;
         } else if (a == "--content") {
@@ -146,6 +149,19 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
     }
     if (out.port && !out.host) {
         error = "--port is for --host; give the port of a game to join as --join ADDRESS:PORT";
+        return ParseStatus::Error;
+    }
+    if (!out.lobbyPassword.empty() && !out.host) {
+        error = "--lobby-password is for --host; give the password of a game to join as --password";
+        return ParseStatus::Error;
+    }
+    if (!out.password.empty() && out.join.empty()) {
+        error = "--password is for --join; give the password of a hosted game as --lobby-password";
+        return ParseStatus::Error;
+    }
+    if (!out.name.empty() && !out.StartsGame()) {
+        error = "--name is for a game started from the command line (--map, --host, --join or --demo); in the "
+                "menus the name is a setting";
         return ParseStatus::Error;
     }
     if (!out.join.empty() && !out.map.empty()) {
