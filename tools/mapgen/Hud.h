@@ -156,10 +156,13 @@ inline json Hud() {
     AddChild(list, strip);
     AddChild(hud, list);
 
-    json pause = WideButton("PauseButton", kTopLeft, {50, -45}, {70, 70}, "II", {"", "", "Pause"});
+    // The top left corner belongs to the advertising banner (400 x 64 on this canvas): the pause button, health
+    // and the readouts sit below it.
+    const double bannerRoom = 72;
+    json pause = WideButton("PauseButton", kTopLeft, {50, -45 - bannerRoom}, {70, 70}, "II", {"", "", "Pause"});
     AddChild(hud, pause);
 
-    json health = Widget("HealthBar", kTopLeft, {250, -42}, {280, 24});
+    json health = Widget("HealthBar", kTopLeft, {250, -42 - bannerRoom}, {280, 24});
     AddComponent(health, ImageComp(json::array({0, 0, 0, 0.5}), "", false));
     json fill = Stretched("HealthFill", 3);
     fill["id"] = "HealthFill";
@@ -169,11 +172,11 @@ inline json Hud() {
     AddChild(hud, health);
 
     // The readouts stand below the pause button, clear of it.
-    json fps = Widget("FpsCounter", kTopLeft, {120, -100}, {200, 30});
+    json fps = Widget("FpsCounter", kTopLeft, {120, -100 - bannerRoom}, {200, 30});
     fps["id"] = "FpsCounter";
     AddComponent(fps, TextComp("0 fps", 22, kUpperLeft));
     AddChild(hud, fps);
-    json mem = Widget("MemDisplay", kTopLeft, {120, -130}, {200, 30});
+    json mem = Widget("MemDisplay", kTopLeft, {120, -130 - bannerRoom}, {200, 30});
     mem["id"] = "MemDisplay";
     AddComponent(mem, TextComp("", 22, kUpperLeft));
     AddChild(hud, mem);

@@ -16,6 +16,7 @@
 #include "Common.h"
 #include "FireWeapons.h"
 #include "HandsAnimation.h"
+#include "HouseAds.h"
 #include "Hud.h"
 #include "Items.h"
 #include "Models.h"
@@ -300,9 +301,28 @@ int main(int argc, char** argv) {
 
     WriteJson("resources/Props/BrokenCrate.json", BrokenCrate());
     for (int i = 0; i < 5; ++i) objects.push_back(BreakableCrate("Breakable Crate " + std::to_string(i + 1), -9.0f + i * 4.0f, 0.25f, -1.5f));
+    // Round targets on posts at both ends of the range, in front of the walls; each board turns to face whoever looks at it.
+    WriteJson("Materials/Props/TargetRed.json", {{"color", "#C8322A"}});
+    WriteJson("Materials/Props/TargetWhite.json", {{"color", "#F2EFE6"}});
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? -13.0f : 17.0f;
+        const std::string name = side == 0 ? "Target West" : "Target East";
+        objects.push_back(mapgen::Cube(name + " Post", {x, 0.75, -4}, {0.12, 1.5, 0.12}, "Materials/Wood"));
+        json board = mapgen::Obj(name, {x, 1.9, -4});
+        mapgen::AddComponent(board, {{"type", "CameraFacer"}});
+        const char* rings[] = {"Materials/Props/TargetRed", "Materials/Props/TargetWhite", "Materials/Props/TargetRed"};
+        for (int ring = 0; ring < 3; ++ring) {
+            const double d = 1.0 - ring * 0.3;
+            // The face looks along the board's forward axis, towards the camera; inner rings stand proud.
+            mapgen::AddChild(board, mapgen::Sphere("Ring " + std::to_string(ring + 1), {0, 0, 0.02 * ring}, {d, d, 0.04}, rings[ring]));
+        }
+        objects.push_back(board);
+    }
+
     // The player's side of the map: the rig, the networked body, ragdolls and the supply crate.
     mapgen::WriteModelMaterials();
     mapgen::WriteTextures();
+    mapgen::WriteHouseAds();
     mapgen::WriteFireWeaponContent();
     WriteJson("animators/Player/HandsController.json", mapgen::HandsController());
     WriteJson("animators/Network/PlayerBody.json", mapgen::PlayerBodyController());

@@ -10,6 +10,7 @@ struct AppOptions {
     bool version = false;
     bool headless = false;
     bool dev = false;
+    bool noAds = false;       // --no-ads: the null advertising provider
     bool gles = false;        // --gles: ask for an OpenGL ES 3.0 context, as phones have
     std::string prefsPath;    // empty: the default in the user's config folder
     std::string contentDir;   // empty: found next to the executable
