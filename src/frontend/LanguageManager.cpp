@@ -123,6 +123,16 @@ const std::pair<const char*, const char*> kRussianRows[] = {
     {"make sure you have the latest version of the game installed.", "Убедитесь, что у вас установлена \xE2\x80\x8B\xE2\x80\x8B" "последняя версия игры."},
 };
 
+// The siege's titles and labels.
+const std::pair<const char*, const char*> kSiegeRussianRows[] = {
+    {"waiting for players", "Ожидание игроков"},
+    {"get ready! game starting in {0}s", "Приготовьтесь! Игра начнётся через {0} с"},
+    {"supplies were destroyed", "Припасы уничтожены"},
+    {"the wave was beaten!", "Волна отбита!"},
+    {"restart from the pause menu", "Начать заново можно в меню паузы"},
+    {"supplies", "Припасы"},
+};
+
 const auto reg = ComponentType<LanguageManager>("LanguageManager");
 
 }  // namespace
@@ -132,6 +142,7 @@ const std::unordered_map<std::string, std::string>& LanguageManager::RussianLang
     static const std::unordered_map<std::string, std::string> table = [] {
         std::unordered_map<std::string, std::string> t;
         for (const auto& [key, value] : kRussianRows) t.emplace(key, value);
+        for (const auto& [key, value] : kSiegeRussianRows) t.emplace(key, value);
         return t;
     }();
     return table;
