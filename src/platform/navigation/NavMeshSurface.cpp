@@ -1,0 +1,56 @@
+#include "platform/navigation/NavMeshSurface.h"
+
+#include "platform/content/ComponentRegistry.h"
+#include "platform/navigation/NavigationService.h"
+#include "platform/scene/Engine.h"
+
+namespace {
+const auto reg = ComponentType<NavMeshSurface>("NavMeshSurface")
+                     .Field("collectObjects", &NavMeshSurface::collectObjects)
+                     .Field("layerMask", &NavMeshSurface::layerMask)
+                     .Field("agentRadius", &NavMeshSurface::agentRadius)
+                     .Field("agentHeight", &NavMeshSurface::agentHeight)
+                     .Field("agentClimb", &NavMeshSurface::agentClimb)
+                     .Field("agentSlope", &NavMeshSurface::agentSlope)
+                     .Field("voxelSize", &NavMeshSurface::voxelSize)
+                     .Field("tileSize", &NavMeshSurface::tileSize)
+                     .Field("buildOnStart", &NavMeshSurface::buildOnStart);
+}  // namespace
+
+void NavMeshSurface::OnEnable() {
+    if (NavigationService* s = NavigationService::Get()) s->AddSurface(*this);
+}
+
+void NavMeshSurface::OnDisable() {
+    if (NavigationService* s = NavigationService::Get()) s->RemoveSurface(*this);
+}
+
+void NavMeshSurface::Start() {
+    if (buildOnStart) BuildNavMesh();
+}
+
+void NavMeshSurface::BuildNavMesh() {
+    if (!isActiveAndEnabled()) return;
+    if (NavigationService* s = NavigationService::Get()) s->BuildSurface(*this);
+}
+
+void NavMeshSurface::UpdateNavMesh(const Bounds& changed, SceneObject* source) {
+    if (!isActiveAndEnabled()) return;
+    if (NavigationService* s = NavigationService::Get()) s->UpdateSurface(*this, changed, source);
+}
+
+bool NavMeshSurface::isBuilding() const {
+    NavigationService* s = NavigationService::Get();
+    return s && s->IsBuilding();
+}
+
+NavMeshSurface* NavMeshSurface::ForObject(SceneObject* object) {
+    if (!object) return nullptr;
+    for (Transform* t = object->transform(); t; t = t->parent())
+        if (auto* s = t->gameObject()->GetComponent<NavMeshSurface>(); s && s->isActiveAndEnabled()) return s;
+    Engine* e = Engine::current();
+    if (!e) return nullptr;
+    for (NavMeshSurface* s : e->FindObjectsOfType<NavMeshSurface>())
+        if (s->isActiveAndEnabled() && s->collectObjects == CollectObjects::All) return s;
+    return nullptr;
+}
