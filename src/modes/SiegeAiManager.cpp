@@ -19,12 +19,15 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
 #include "platform/scene/Transform.h"
+#include "structures/DestructionManager.h"
 
 thread_local Ref<SiegeAiManager> SiegeAiManager::instance;
 thread_local std::vector<Vector3> SiegeAiManager::PossibleSupplyPoints;
 
 namespace {
-const auto reg = ComponentType<SiegeAiManager>("SiegeAiManager");
+const auto reg = ComponentType<SiegeAiManager>("SiegeAiManager")
+                     .Field("ExplosionSound", &SiegeAiManager::ExplosionSound)
+                     .Field("ExplosionEffect", &SiegeAiManager::ExplosionEffect);
 
 bool PeerIsHost() { return NetworkManager::Singleton && NetworkManager::Singleton->IsServer(); }
 }  // namespace
@@ -138,4 +141,17 @@ void SiegeAiManager::OnWaveBeaten() {
     waveBeaten = true;
     Log::Info("Siege wave beaten");
     SiegeEndTitle::Show("The wave was beaten!");
+}
+
+void SiegeAiManager::ChargeExploded(const Vector3& at) {
+    ++breachesMade;
+    if (IsSpawned() && IsServer()) ChargeExploded_ClientRpc(at);
+    else OnChargeExploded(at);
+}
+
+void SiegeAiManager::OnChargeExploded(const Vector3& at) {
+    if (!Vector3::IsFinite(at)) return Log::Warning("Charge explosion at a point that is not finite; dropped", gameObject());
+    if (ExplosionEffect && ExplosionEffect->Root()) Instantiate(*ExplosionEffect, at, Quaternion::identity);
+    if (DestructionManager* dm = DestructionManager::instance.get(); dm && ExplosionSound)
+        dm->PlayClipPooled(ExplosionSound, at, 1, 0.9f, 1.1f);
 }

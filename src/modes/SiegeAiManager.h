@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/core/Vector3.h"
@@ -12,7 +13,9 @@
 #include "platform/scene/Coroutine.h"
 #include "platform/scene/Ref.h"
 
+class AudioClip;
 class SceneObject;
+class Template;
 class SiegeSupply;
 class SphereCollider;
 class Transform;
@@ -55,6 +58,11 @@ public:
     // Every peer shows that the wave was beaten.
     ClientRpc<> WaveBeaten_ClientRpc{this, "WaveBeaten_ClientRpc", &Self::OnWaveBeaten};
     bool WaveBeaten() const { return waveBeaten; }
+    // Host: a breaching charge went off; every peer sees and hears it.
+    void ChargeExploded(const Vector3& at);
+    ClientRpc<Vector3> ChargeExploded_ClientRpc{this, "ChargeExploded_ClientRpc", &Self::OnChargeExploded};
+    std::shared_ptr<AudioClip> ExplosionSound;
+    std::shared_ptr<Template> ExplosionEffect;
 
 protected:
     void Awake() override;
@@ -66,6 +74,7 @@ private:
     Coroutine SpawnOperators(int count);
     void CollectSpawnAreas();
     void OnWaveBeaten();
+    void OnChargeExploded(const Vector3& at);
 
     uint64_t supplyHandler = 0;
     bool spawningDone = false;
