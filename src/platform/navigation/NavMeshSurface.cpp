@@ -1,5 +1,8 @@
 #include "platform/navigation/NavMeshSurface.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/content/ComponentRegistry.h"
 #include "platform/navigation/NavigationService.h"
 #include "platform/scene/Engine.h"
@@ -15,13 +18,18 @@ const auto reg = ComponentType<NavMeshSurface>("NavMeshSurface")
                      .Field("voxelSize", &NavMeshSurface::voxelSize)
                      .Field("tileSize", &NavMeshSurface::tileSize)
                      .Field("buildOnStart", &NavMeshSurface::buildOnStart);
+// The enabled surfaces of this peer, in the order they were enabled: ForObject is asked on every structure
+// change, and walking the scene for it would cost more than the rebuild.
+thread_local std::vector<NavMeshSurface*> enabledSurfaces;
 }  // namespace
 
 void NavMeshSurface::OnEnable() {
+    enabledSurfaces.push_back(this);
     if (NavigationService* s = NavigationService::Get()) s->AddSurface(*this);
 }
 
 void NavMeshSurface::OnDisable() {
+    enabledSurfaces.erase(std::remove(enabledSurfaces.begin(), enabledSurfaces.end(), this), enabledSurfaces.end());
     if (NavigationService* s = NavigationService::Get()) s->RemoveSurface(*this);
 }
 
@@ -48,9 +56,7 @@ NavMeshSurface* NavMeshSurface::ForObject(SceneObject* object) {
     if (!object) return nullptr;
     for (Transform* t = object->transform(); t; t = t->parent())
         if (auto* s = t->gameObject()->GetComponent<NavMeshSurface>(); s && s->isActiveAndEnabled()) return s;
-    Engine* e = Engine::current();
-    if (!e) return nullptr;
-    for (NavMeshSurface* s : e->FindObjectsOfType<NavMeshSurface>())
-        if (s->isActiveAndEnabled() && s->collectObjects == CollectObjects::All) return s;
+    for (NavMeshSurface* s : enabledSurfaces)
+        if (s->IsAlive() && s->isActiveAndEnabled() && s->collectObjects == CollectObjects::All) return s;
     return nullptr;
 }
