@@ -128,10 +128,10 @@ inline json SiegeOperator() {
                         {"weapons",
                          {{{"WeaponInHands", RefTo("opRifle")},
                            {"ShootSound", "Weapons/RifleShot"},
-                           {"damage", 8},
+                           {"damage", 4},
                            {"Interval", 0.35},
                            {"recoil", 4},
-                           {"Spread", 2.5},
+                           {"Spread", 3},
                            {"HoldTypeAnimId", 2},
                            {"MuzzleFlash", true}}}}});
     return root;
@@ -208,6 +208,14 @@ inline json SiegeManagerObject() {
             {"components",
              {{{"type", "SiegeAiManager"}, {"ExplosionSound", "Effects/Explosion"}, {"ExplosionEffect", "Effects/Explosion"}},
               {{"type", "NetworkObject"}}}}};
+}
+
+// The walkable surface the operators find their way on, built from the map's colliders when the map loads.
+inline json SiegeNavigation() {
+    return SiegeOnly({{"name", "Navigation"}, {"components", {{{"type", "NavMeshSurface"},
+                                     {"collectObjects", 0},
+                                     // Not the bodies, the interface or the spawn areas.
+                                     {"layerMask", 0xFFFFFFFFu & ~((1u << 2) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 12))}}}}});
 }
 
 // The large title of a lost crate or a beaten wave, hidden until then.
