@@ -32,10 +32,15 @@ const auto reg = ComponentType<SiegeAiManager>("SiegeAiManager")
 bool PeerIsHost() { return NetworkManager::Singleton && NetworkManager::Singleton->IsServer(); }
 }  // namespace
 
-void SiegeAiManager::Awake() { instance = this; }
-
-void SiegeAiManager::Start() {
+void SiegeAiManager::Awake() {
+    instance = this;
     supplyHandler = NetworkSupply.OnValueChanged.Add([this](int32_t a, int32_t b) { updateSupplies(a, b); });
+}
+
+void SiegeAiManager::OnNetworkSpawn() {
+    // A joining client gets the choice with the manager itself, without a change: the crates the host removed
+    // before it joined never spawn here, so they hear of the choice from this.
+    if (!IsServer() && NetworkSupply.Value() != 0) updateSupplies(0, NetworkSupply.Value());
 }
 
 void SiegeAiManager::OnDestroy() {
@@ -125,6 +130,7 @@ Coroutine SiegeAiManager::SpawnOperators(int count) {
         if (op) {
             if (NetworkObject* no = op->GetComponent<NetworkObject>(); no && PeerIsHost()) no->Spawn();
             ++operatorsSpawned;
+            spawnTimes.push_back(Time::time);
         }
         co_await WaitForSeconds(Random::Range(kMinSpawnGap, kMaxSpawnGap));
     }

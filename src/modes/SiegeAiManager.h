@@ -43,7 +43,8 @@ public:
     int operatorsKilled = 0;
     int breachesMade = 0;
     int waveSize = 0;
-    int countdownsStarted = 0;  // Begin calls, a repeated ready check included
+    int countdownsStarted = 0;
+    std::vector<float> spawnTimes;  // Time::time of each operator's arrival  // Begin calls, a repeated ready check included
 
     // Starts (or restarts) the countdown; the wave itself comes only once.
     void Begin();
@@ -66,7 +67,7 @@ public:
 
 protected:
     void Awake() override;
-    void Start() override;
+    void OnNetworkSpawn() override;
     void Update() override;
     void OnDestroy() override;
 

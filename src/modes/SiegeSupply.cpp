@@ -41,14 +41,23 @@ void SiegeSupply::Awake() {
 }
 
 void SiegeSupply::Start() {
-    if (PeerIsHost()) ChooseOnHost();
+    if (PeerIsHost()) ChooseOnHost(true);
+}
+
+void SiegeSupply::Update() {
+    if (dropped) ::Destroy(gameObject());
 }
 
 void SiegeSupply::OnNetworkSpawn() {
     // The host's scene objects spawn before their first frame: choose first, so the announcement has a crate.
-    if (IsServer()) ChooseOnHost();
-    if (!IsAlive()) return;  // the choice just removed this crate
+    if (IsServer()) ChooseOnHost(false);
+    if (dropped) return;
     Announce();
+}
+
+void SiegeSupply::Drop(bool now) {
+    if (now) ::Destroy(gameObject());
+    else dropped = true;
 }
 
 void SiegeSupply::OnDestroy() {
@@ -57,9 +66,9 @@ void SiegeSupply::OnDestroy() {
     if (MainSupplies.get() == this) MainSupplies = nullptr;
 }
 
-void SiegeSupply::ChooseOnHost() {
+void SiegeSupply::ChooseOnHost(bool now) {
     if (GamemodeManager::CurrentGamemode != GamemodeManager::Gamemode::Siege) {
-        ::Destroy(gameObject());
+        Drop(now);
         return;
     }
     // Once per loaded map: a defended crate of this scene means the choice is made.
@@ -70,7 +79,7 @@ void SiegeSupply::ChooseOnHost() {
     for (SiegeSupply* s : e->FindObjectsOfType<SiegeSupply>()) Supplies.emplace_back(s);
     std::vector<SiegeSupply*> list;
     for (auto& s : Supplies)
-        if (s) list.push_back(s.get());
+        if (s && !s->dropped) list.push_back(s.get());
     SiegeAiManager::SetSupplyPoints(list);
     if (list.empty()) return;
     const int picked = Random::Range(0, static_cast<int>(list.size()));
@@ -78,7 +87,7 @@ void SiegeSupply::ChooseOnHost() {
     for (int i = 0; i < static_cast<int>(list.size()); ++i) {
         SiegeSupply* s = list[static_cast<size_t>(i)];
         if (i != picked) {
-            ::Destroy(s->gameObject());
+            s->Drop(now);
             continue;
         }
         s->health = max;

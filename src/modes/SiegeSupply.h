@@ -40,12 +40,15 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
     void OnNetworkSpawn() override;
 
 private:
     // Host: the choice among the loaded map's crates, made once per map.
-    void ChooseOnHost();
+    // `now` false: inside the network's spawn pass, crates not chosen go at their next frame instead.
+    void ChooseOnHost(bool now);
+    void Drop(bool now);
     void Announce();
     void TakeOnePoint();
     void BecomeMain();
@@ -53,4 +56,5 @@ private:
 
     float health = 0;
     uint64_t damageHandler = 0;
+    bool dropped = false;
 };

@@ -27,7 +27,9 @@ TEST_P(AiWallSegmentTest, SegmentsRunFromEndOneAtTheSpacingAndStopBeforeEndTwo) 
     for (size_t i = 0; i < points.size(); ++i) {
         EXPECT_NEAR(points[i].x, -c.length / 2 + c.at[i], 1e-4f) << i;
     }
-    if (c.spacing <= 0) EXPECT_TRUE(log().Contains("segment spacing of 0 or less", LogLevel::Warning));
+    if (c.spacing <= 0) {
+        EXPECT_TRUE(log().Contains("segment spacing of 0 or less", LogLevel::Warning));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Walls, AiWallSegmentTest,
