@@ -577,6 +577,7 @@ void SiegeParts(const std::vector<P3>& supplies, json& out) {
     out.push_back(mapgen::OperatorSpawnArea("Operator Spawn South", {0, 0, -14}, 5));
     out.push_back(mapgen::OperatorSpawnArea("Operator Spawn North", {0, 0, kStreetEnd + 14}, 5));
     out.push_back(mapgen::OperatorSpawnArea("Operator Spawn West", {-32, 0, 80}, 5));
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn East", {32, 0, 50}, 5));
 }
 
 // --- scene assembly ----------------------------------------------------------------------------------------
