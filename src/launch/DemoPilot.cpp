@@ -229,8 +229,12 @@ Coroutine DemoPilot::Defend() {
         const float flat = std::sqrt(to.x * to.x + to.z * to.z);
         const float pitch = -std::atan2(to.y, std::max(flat, 0.1f)) * Mathf::Rad2Deg;
         co_await TurnTo(YawTowards(Vector3(to.x, 0, to.z)), pitch, 0.25f);
-        if (best > 1.6f) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
-        else co_await FireFor(0.6f);
+        // Close in with the hammer, but not far from the crate: the others may come for it meanwhile.
+        SiegeSupply* crate = SiegeSupply::MainSupplies.get();
+        const bool farFromCrate = crate && Vector3::Distance(crate->transform()->position(), here) > 8;
+        if (best > 1.4f && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
+        else if (best <= 2.0f) co_await FireFor(1.2f);
+        else co_await WaitForSeconds(0.3f);
     }
 }
 

@@ -167,7 +167,7 @@ inline void AddSiegeCrateParts(json& crate) {
     bar["layer"] = "UI";
     AddComponent(bar, {{"type", "Canvas"}, {"referenceResolution", {1280, 720}}, {"matchWidthOrHeight", 1}, {"sortingOrder", 2}});
     AddComponent(bar, {{"type", "RectTransform"}});
-    json frame = Widget("Frame", kTop, {0, -170}, {360, 22});
+    json frame = Widget("Frame", kTop, {0, -205}, {360, 22});
     AddComponent(frame, ImageComp(json::array({0, 0, 0, 0.55}), "", false));
     json fill = WithId(Stretched("Fill", 3), "CrateHealthFill");
     AddComponent(fill, {{"type", "Image"}, {"color", "#E0B040"}, {"raycastTarget", false}, {"imageType", 1},
@@ -223,12 +223,12 @@ inline json SiegeEndTitleObject() {
     json o = {{"name", "SiegeEndTitle"}, {"layer", "UI"}};
     AddComponent(o, {{"type", "Canvas"}, {"referenceResolution", {1280, 720}}, {"matchWidthOrHeight", 1}, {"sortingOrder", 3}});
     AddComponent(o, {{"type", "RectTransform"}});
-    json panel = WithId(Widget("Panel", kCentre, {0, 90}, {1000, 150}), "EndPanel");
+    json panel = WithId(Widget("Panel", kCentre, {0, 40}, {760, 150}), "EndPanel");
     AddComponent(panel, ImageComp(json::array({0, 0, 0, 0.5}), "", false));
-    json title = WithId(Widget("Title", kCentre, {0, 18}, {980, 80}), "EndTitle");
+    json title = WithId(Widget("Title", kCentre, {0, 18}, {740, 80}), "EndTitle");
     AddComponent(title, TextComp("", 56, kMiddleCenter, "#FFD966"));
     AddChild(panel, title);
-    json hint = WithId(Widget("Hint", kCentre, {0, -45}, {980, 36}), "EndHint");
+    json hint = WithId(Widget("Hint", kCentre, {0, -45}, {740, 36}), "EndHint");
     AddComponent(hint, TextComp("", 26));
     AddChild(panel, hint);
     AddChild(o, panel);
