@@ -133,6 +133,15 @@ const std::pair<const char*, const char*> kSiegeRussianRows[] = {
     {"supplies", "Припасы"},
 };
 
+// The spawn menu's item names.
+const std::pair<const char*, const char*> kSandboxRussianRows[] = {
+    {"crate", "Ящик"},
+    {"barrel", "Бочка"},
+    {"car", "Машина"},
+    {"wooden wall", "Деревянная стена"},
+    {"ramp", "Трамплин"},
+};
+
 const auto reg = ComponentType<LanguageManager>("LanguageManager");
 
 }  // namespace
@@ -142,6 +151,7 @@ const std::unordered_map<std::string, std::string>& LanguageManager::RussianLang
     static const std::unordered_map<std::string, std::string> table = [] {
         std::unordered_map<std::string, std::string> t;
         for (const auto& [key, value] : kRussianRows) t.emplace(key, value);
+        for (const auto& [key, value] : kSandboxRussianRows) t.emplace(key, value);
         return t;
     }();
     return table;

@@ -1,6 +1,7 @@
 #include "frontend/LanguageManager.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "frontend/PreferenceKeys.h"
@@ -14,7 +15,16 @@ using LanguageManagerTest = FrontendTest;
 
 TEST_F(LanguageManagerTest, TableHoldsEveryRowWithItsOddCharacters) {
     const auto& table = LanguageManager::RussianLanguage();
-    ASSERT_EQ(table.size(), 100u);
+    // The spawn menu's item names come on top; none may replace a stored row.
+    const std::pair<const char*, const char*> sandbox[] = {
+        {"crate", "Ящик"}, {"barrel", "Бочка"}, {"car", "Машина"}, {"wooden wall", "Деревянная стена"}, {"ramp", "Трамплин"},
+    };
+    ASSERT_EQ(table.size(), 100u + std::size(sandbox));
+    for (const auto& [key, value] : sandbox) {
+        auto it = table.find(key);
+        ASSERT_NE(it, table.end()) << key;
+        EXPECT_EQ(it->second, value) << key;
+    }
     for (const auto& [key, value] : table) EXPECT_EQ(Utf::ToLower(key), key) << key;
 
     // Bytes written out so that look-alike letters cannot slip in.

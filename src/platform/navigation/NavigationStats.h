@@ -16,4 +16,6 @@ struct NavigationStats {
     double lastCollectMs = 0;      // main-thread time of the last request's geometry snapshot
     int lastBatchSteps = 0;        // physics steps between the last batch's request and its use
     int agents = 0;
+    int sources = 0;               // colliders the surfaces collected
+    int lastSnapshotShapes = 0;    // of them, those the last request's tiles could touch
 };

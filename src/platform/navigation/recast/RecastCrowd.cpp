@@ -37,6 +37,7 @@ struct NavAgentProxy {
     bool visible = false;      // the request shows as pending until its path is found
     bool arrived = false;
     Vector3 target;
+    Vector3 goal;  // the target snapped onto the mesh
     dtPolyRef targetRef = 0;
     Vector3 lastWritten;
     bool written = false;
@@ -191,6 +192,7 @@ void RecastCrowd::Request(NavAgentProxy& e, bool visible) {
         return;
     }
     e.targetRef = ref;
+    e.goal = V(nearest);
     crowd->requestMoveTarget(e.idx, ref, nearest);
 }
 
@@ -248,8 +250,7 @@ float RecastCrowd::RemainingDistance(const NavMeshAgent& a) const {
     if (e->crossing) return (e->crossTo - a.state.position).magnitude() + (e->target - e->crossTo).magnitude();
     if (!crowd || e->idx < 0) return 0;
     const dtCrowdAgent* ag = crowd->getAgent(e->idx);
-    if (e->arrived || ag->targetState != DT_CROWDAGENT_TARGET_VALID)
-        return (V(ag->npos) - V(ag->targetPos)).magnitude();
+    if (e->arrived || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return (V(ag->npos) - e->goal).magnitude();
     constexpr int kMax = 256;
     float straight[kMax * 3];
     int n = 0;

@@ -140,19 +140,29 @@ unsigned char RecastNavigation::LinkArea(float cost) {
 
 // ---- sources ------------------------------------------------------------------------------------------------
 
-bool RecastNavigation::Qualifies(const Collider& c, const NavMeshSurface& s) const {
+bool RecastNavigation::Usable(const Collider& c) {
     if (!c.IsAlive() || !c.isActiveAndEnabled() || c.isTrigger) return false;
+    const Rigidbody* rb = c.attachedRigidbody();
+    return !rb || rb->isKinematic;
+}
+
+bool RecastNavigation::Qualifies(const Collider& c, const NavMeshSurface& s) const {
+    if (!Usable(c)) return false;
     int layer = c.layer();
     if (layer < 0 || layer >= 32 || !(s.layerMask & (1u << layer))) return false;
-    if (const Rigidbody* rb = c.attachedRigidbody(); rb && !rb->isKinematic) return false;
-    if (c.GetComponentInParent<NavMeshAgent>()) return false;
-    return true;
+    return !c.GetComponentInParent<NavMeshAgent>();
 }
 
 void RecastNavigation::AddSources(SurfaceEntry& e, SceneObject* object, bool withChildren) {
     if (!object || !object->IsAlive()) return;
+    // The full test is made once, here; a snapshot checks only what changes in play (enabled, moving bodies).
     for (auto& comp : object->Components())
-        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && e.known.insert(c).second) e.sources.push_back(c);
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && Qualifies(*c, *e.raw)) {
+            if (e.known.insert(c).second) e.sources.push_back({c, c->bounds()});
+            else
+                for (Source& src : e.sources)
+                    if (src.collider.get() == c) src.bounds = c->bounds();  // the object changed: where it is now
+        }
     if (withChildren)
         for (Transform* t : object->transform()->Children()) AddSources(e, t->gameObject(), true);
 }
@@ -171,10 +181,10 @@ void RecastNavigation::Collect(SurfaceEntry& e) {
 Bounds RecastNavigation::SourceBounds(const SurfaceEntry& e) const {
     Bounds b;
     bool any = false;
-    for (const Ref<Collider>& r : e.sources) {
-        const Collider* c = r.get();
-        if (!c || !Qualifies(*c, *e.raw)) continue;
-        Bounds cb = c->bounds();
+    for (const Source& src : e.sources) {
+        const Collider* c = src.collider.get();
+        if (!c || !Usable(*c)) continue;
+        const Bounds& cb = src.bounds;
         if (!IsFinite(cb.center) || !IsFinite(cb.extents)) continue;
         if (!any) b = cb;
         else b.Encapsulate(cb);
@@ -269,10 +279,13 @@ void RecastNavigation::Flush() {
     }
     auto t0 = std::chrono::steady_clock::now();
     // Tiles that exist or are on their way: only they have polygons to put new links in.
-    std::set<TileKey> known = tilesInUse;
-    for (const Batch& b : batches)
-        for (const NavTileResult& r : b.results) known.insert({r.tx, r.ty});
-    for (const TileKey& k : pendingGeometry) known.insert(k);
+    auto known = [&](const TileKey& k) {
+        if (tilesInUse.count(k) || pendingGeometry.count(k)) return true;
+        for (const Batch& b : batches)
+            for (const NavTileResult& r : b.results)
+                if (r.tx == k.first && r.ty == k.second) return true;
+        return false;
+    };
 
     Bounds region;
     bool any = false;
@@ -287,10 +300,14 @@ void RecastNavigation::Flush() {
     auto sources = std::make_shared<std::vector<NavSourceShape>>();
     if (any)
         for (SurfaceEntry& e : surfaces)
-            for (const Ref<Collider>& r : e.sources) {
-                const Collider* c = r.get();
-                if (!c || !Qualifies(*c, *e.raw)) continue;
+            for (Source& src : e.sources) {
+                // Collected colliders stay where they were unless their object is passed to UpdateSurface: the
+                // test on the remembered box keeps this loop off the colliders themselves (a hit's step budget).
+                if (!src.bounds.Intersects(region)) continue;
+                const Collider* c = src.collider.get();
+                if (!c || !Usable(*c)) continue;
                 Bounds wb = c->bounds();
+                src.bounds = wb;
                 if (!IsFinite(wb.center) || !IsFinite(wb.extents) || !wb.Intersects(region)) continue;
                 NavSourceShape s;
                 s.worldBounds = wb;
@@ -337,11 +354,12 @@ void RecastNavigation::Flush() {
     };
     for (const TileKey& k : dirtyGeometry) job(k, true);
     for (const TileKey& k : dirtyLinks)
-        if (!dirtyGeometry.count(k) && known.count(k)) job(k, false);
+        if (!dirtyGeometry.count(k) && known(k)) job(k, false);
     dirtyGeometry.clear();
     dirtyLinks.clear();
     fullBuildAsked = false;
     stats.lastCollectMs = Ms(t0);
+    stats.lastSnapshotShapes = static_cast<int>(sources->size());
     if (jobs.empty()) return;
     batch.jobs = static_cast<int>(jobs.size());
     for (const TileKey& k : batch.geometryTiles) pendingGeometry.insert(k);
@@ -644,5 +662,6 @@ NavigationStats RecastNavigation::Stats() const {
     s.tilesInUse = static_cast<int>(tilesInUse.size());
     s.pendingBatches = static_cast<int>(batches.size());
     s.agents = crowd.Count();
+    for (const SurfaceEntry& e : surfaces) s.sources += static_cast<int>(e.sources.size());
     return s;
 }

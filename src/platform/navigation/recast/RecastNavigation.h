@@ -62,10 +62,14 @@ public:
 
 private:
     using TileKey = std::pair<int, int>;
+    struct Source {
+        Ref<Collider> collider;
+        Bounds bounds;  // world box when collected or last snapshot
+    };
     struct SurfaceEntry {
         Ref<NavMeshSurface> surface;
         NavMeshSurface* raw = nullptr;
-        std::vector<Ref<Collider>> sources;
+        std::vector<Source> sources;
         std::unordered_set<const Collider*> known;
     };
     struct LinkEntry {
@@ -95,6 +99,7 @@ private:
     bool EnsureMesh(const NavMeshSurface& s);
     void Collect(SurfaceEntry& e);
     void AddSources(SurfaceEntry& e, SceneObject* object, bool withChildren);
+    static bool Usable(const Collider& c);
     bool Qualifies(const Collider& c, const NavMeshSurface& s) const;
     void MarkTiles(const Bounds& changed, std::set<TileKey>& into) const;
     TileKey TileOf(const Vector3& p) const;
