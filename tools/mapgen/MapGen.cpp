@@ -357,7 +357,6 @@ int main(int argc, char** argv) {
     // The map offers a siege: its wave manager, with the supply crate below as the one to defend.
     objects.push_back(mapgen::SiegeManagerObject());
     objects.push_back(mapgen::SiegeEndTitleObject());
-    objects.push_back(mapgen::SiegeNavigation());
     for (auto& part : SiegeBunker(16, 18)) objects.push_back(part);
     objects.push_back(mapgen::OperatorSpawnArea("Operator Spawn North", {-12, 0, 42}, 4));
     objects.push_back(mapgen::OperatorSpawnArea("Operator Spawn East", {30, 0, 40}, 4));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Characters.h"
+#include "FireWeapons.h"  // defines the models Characters.h declares
 #include "Common.h"
 #include "Hud.h"
 #include "Models.h"
@@ -208,14 +209,6 @@ inline json SiegeManagerObject() {
             {"components",
              {{{"type", "SiegeAiManager"}, {"ExplosionSound", "Effects/Explosion"}, {"ExplosionEffect", "Effects/Explosion"}},
               {{"type", "NetworkObject"}}}}};
-}
-
-// The walkable surface the operators find their way on, built from the map's colliders when the map loads.
-inline json SiegeNavigation() {
-    return SiegeOnly({{"name", "Navigation"}, {"components", {{{"type", "NavMeshSurface"},
-                                     {"collectObjects", 0},
-                                     // Not the bodies, the interface or the spawn areas.
-                                     {"layerMask", 0xFFFFFFFFu & ~((1u << 2) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 12))}}}}});
 }
 
 // The large title of a lost crate or a beaten wave, hidden until then.

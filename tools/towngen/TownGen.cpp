@@ -580,7 +580,6 @@ void SupplyYard(const std::string& name, P3 centre, json& out) {
 void SiegeParts(const std::vector<P3>& supplies, json& out) {
     out.push_back(mapgen::SiegeManagerObject());
     out.push_back(mapgen::SiegeEndTitleObject());
-    out.push_back(mapgen::SiegeNavigation());
     int n = 0;
     for (const P3& s : supplies) SupplyYard("Supply Yard " + std::to_string(++n), s, out);
     // Operators come from both ends of the street and from the fields behind the west row.
