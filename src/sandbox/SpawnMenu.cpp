@@ -152,9 +152,14 @@ void SpawnMenu::SpawnClientItem(const Vector3& pos, int32_t id, uint64_t sender)
     if (!itemsData || id < 0 || static_cast<size_t>(id) >= itemsData->Items.size()) {
         Log::Warning(who + " for item " + std::to_string(id) + " dropped: the menu has " +
                      std::to_string(itemsData ? itemsData->Items.size() : 0) + " items");
+        if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(sender, "refused spawn request");
         return;
     }
-    if (!ClientReach::WithinReach(sender, pos, kPlaceReach + ClientReach::kSlack, "Spawn")) return;
+    // No real menu asks for these: they count against the client like other bad input.
+    if (!ClientReach::WithinReach(sender, pos, kPlaceReach + ClientReach::kSlack, "Spawn")) {
+        if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(sender, "refused spawn request");
+        return;
+    }
     auto& list = UndoLists[sender];
     DropDestroyed(list);
     if (list.size() >= kMaxObjectsPerClient) {
