@@ -225,6 +225,8 @@ void Shots(const json& doc, const std::string& dir) {
     cam->transform()->LookAt(Vector3(-8.5f, 0.3f, 10.5f));
     for (int i = 0; i < 3; ++i) engine.Step(1.0f / 60);
     Screenshot::Save(dir + "/nav-before.png");
+    NavMeshPath before;
+    NavMesh::CalculatePath(Vector3(-4, 0, 10.4f), Vector3(-10, 0, 10.4f), before);
     RaycastHit hit;
     hit.point = Vector3(-8, 1.0f, 10.4f);  // the front wall of the ground floor, right of the door
     DestructionManager::instance->DoDamage(hit, 0.2f, 1.4f, nullptr, false, false);
@@ -234,8 +236,10 @@ void Shots(const json& doc, const std::string& dir) {
     Screenshot::Save(dir + "/nav-after.png");
     NavMeshPath p;
     NavMesh::CalculatePath(Vector3(-4, 0, 10.4f), Vector3(-10, 0, 10.4f), p);
-    std::printf("shots: %s/nav-before.png, nav-after.png; street to the front room through the hole: %s, %.1f m\n",
-                dir.c_str(), NavMeshPathStatusName(p.status), p.Length());
+    std::printf("shots: %s/nav-before.png, nav-after.png; street to the front room before the hole: %s, %.1f m "
+                "(through the door), after: %s, %.1f m\n",
+                dir.c_str(), NavMeshPathStatusName(before.status), before.Length(), NavMeshPathStatusName(p.status),
+                p.Length());
     NavMeshDebugView::shown = false;
     Engine::SetCurrent(nullptr);
 }
