@@ -27,6 +27,7 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
+#include "structures/StructureSync.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
 thread_local bool DestructionManager::DestructionThreadBusy = false;
@@ -117,6 +118,8 @@ void DestructionManager::Awake() {
     allowance = DamageAllowance(std::max(0.0f, ClientPlatesPerSecond), std::max(0.0f, ClientPlateBurst));
     ReloadAllStructures();
     BuildAudioPool();
+    // Every peer adds it the same way, so the networked object's behaviours match.
+    if (!GetComponent<StructureSync>()) gameObject()->AddComponent<StructureSync>();
 }
 
 void DestructionManager::BuildAudioPool() {
