@@ -14,6 +14,7 @@
 
 #include "Characters.h"
 #include "Common.h"
+#include "FireWeapons.h"
 #include "HandsAnimation.h"
 #include "Hud.h"
 #include "Models.h"
@@ -291,6 +292,7 @@ int main(int argc, char** argv) {
     // The player's side of the map: the rig, the networked body, ragdolls and the supply crate.
     mapgen::WriteModelMaterials();
     mapgen::WriteTextures();
+    mapgen::WriteFireWeaponContent();
     WriteJson("animators/Player/HandsController.json", mapgen::HandsController());
     WriteJson("animators/Network/PlayerBody.json", mapgen::PlayerBodyController());
     WriteJson("animators/Ui/WeaponHudImg.json", mapgen::WeaponHudImgController());

@@ -227,7 +227,8 @@ const Tint kTints[] = {
     {"TownPlasterWhite", "#E4DED2", "Concrete"}, {"TownPlasterBlue", "#8FA9C4", "Concrete"},
     {"TownPlasterPeach", "#E0A782", "Concrete"}, {"TownConcreteDark", "#5F6266", "Concrete"},
     {"TownWoodGreen", "#5E7F55", "Wood"},        {"TownWoodWhite", "#D8D2C0", "Wood"},
-    {"TownWoodRed", "#8E3B32", "Wood"},          {"TownMetalGreen", "#4C6B5A", "Metal"},
+    {"TownWoodRed", "#8E3B32", "Wood"},          {"TownWoodBlue", "#7C9BBE", "Wood"},
+    {"TownMetalGreen", "#4C6B5A", "Metal"},
     {"TownMetalRust", "#8A5A3C", "Metal"},
 };
 
@@ -631,7 +632,8 @@ json BuildScene(bool bare) {
         {Plan("Garden Cottage", 10.4f, 7.2f, 1, "TownWoodWhite", "TownPlasterWhite", "Wood", "TownBrickDark", true,
               false),
          77},
-        {Plan("Blue House", 10.4f, 8, 2, "TownPlasterBlue", "TownPlasterWhite", "Wood", "TownRoofTile", true, false),
+        // Painted boards: with the garden cottage beside it, the pair of wooden houses a fire can cross between.
+        {Plan("Blue House", 10.4f, 8, 2, "TownWoodBlue", "TownPlasterWhite", "Wood", "TownRoofTile", true, false),
          92},
         {Plan("Old Barn", 12, 8.8f, 2, "TownWoodRed", "Wood", "Wood", "TownMetalRust", true, false), 122},
         {Plan("Dark Terrace", 10.4f, 8, 3, "TownBrickDark", "TownPlasterWhite", "Wood", "TownConcreteDark", false,
@@ -680,6 +682,11 @@ json BuildScene(bool bare) {
     Fence("Fence East 1", "TownWoodWhite", {frontX - 0.5f, 0, 23}, 90, 6.4f, objects);
     Fence("Fence East 2", "Metal", {frontX - 0.5f, 0, 104}, 90, 6.4f, objects);
     Fence("Fence East 3", "TownWoodGreen", {frontX - 0.5f, 0, 52}, 90, 6.4f, objects);
+    // Short sections from the garden cottage to the blue house, each within a fire's reach of the next: flames
+    // walk along it from one house to the other.
+    for (int k = 0; k < 3; ++k)
+        Fence("Garden Fence " + std::to_string(k + 1), "TownWoodWhite", {-frontX + 0.5f, 0, 87.6f + 1.4f * k}, -90, 1.2f,
+              objects);
 
     // Props: crates to smash on the pavements and in rooms, loose boxes and balls to knock about.
     const P3 crates[] = {{-5.5f, 0, 8},   {-5.0f, 0, 8.8f}, {5.6f, 0, 20}, {-5.8f, 0, 60}, {5.4f, 0, 70},

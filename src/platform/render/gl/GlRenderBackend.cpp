@@ -21,7 +21,7 @@
 
 namespace {
 constexpr int kShadowSize = 2048;
-constexpr double kFirstPersonDepth = 0.02;  // the nearest part of the depth range, kept for the view's own models
+constexpr float kFirstPersonDepth = 0.02f;  // the nearest part of the depth range, kept for the view's own models
 constexpr int kEvictAfterFrames = 120;  // GPU copies of meshes and textures unused this long are freed
 
 // The shaders are written once for both APIs; ES needs its version line and precisions for the sampler kinds that
@@ -596,8 +596,8 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     // front of walls however close, and still hide each other correctly.
     if (item.firstPerson != firstPersonDepth) {
         firstPersonDepth = item.firstPerson;
-        if (firstPersonDepth) glDepthRange(0, kFirstPersonDepth);
-        else glDepthRange(kFirstPersonDepth, 1);
+        if (firstPersonDepth) glDepthRangef(0, kFirstPersonDepth);
+        else glDepthRangef(kFirstPersonDepth, 1);
     }
     const Material* m = item.material;
     static const Material fallback;
@@ -772,7 +772,7 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
 
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget->fbo);
     glViewport(0, 0, w, h);
-    glDepthRange(kFirstPersonDepth, 1);
+    glDepthRangef(kFirstPersonDepth, 1);
     g.firstPersonDepth = false;
     glDepthMask(GL_TRUE);
     glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
@@ -806,7 +806,7 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);
     for (const DrawItem& item : f.opaque) g.DrawItemLit(item, f, viewProj, lightViewProj, shadowsOn);
-    glDepthRange(kFirstPersonDepth, 1);
+    glDepthRangef(kFirstPersonDepth, 1);
     g.firstPersonDepth = false;
 
     if (!f.billboards.empty()) {
@@ -824,7 +824,7 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glDepthRange(0, 1);
+    glDepthRangef(0, 1);
 
     if (post) {
         if (msaa) {
