@@ -599,7 +599,10 @@ json BuildScene(bool bare) {
         objects.push_back({{"name", "GamemodeManager"},
                            {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
         objects.push_back(
-            {{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+            {{"name", "Building"},
+             {"components",
+              {{{"type", "Building"}, {"BuildAllow", "Materials/Build/Allow"}, {"BuildBlock", "Materials/Build/Block"}},
+               {{"type", "NetworkObject"}}}}});
         objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
         objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
     }
@@ -723,6 +726,8 @@ json BuildScene(bool bare) {
             body["rotation"][0] = -90;
             objects.push_back(body);
         }
+        // A car on the road facing the green cottage's wooden front: drive it through the wall.
+        objects.push_back(FromTemplate("Car", "Vehicles/Car", {2, 0, 24.1f}, -90));
         // A posed figure in the red house's front room; one only, a figure costs some twenty draw calls.
         objects.push_back(FromTemplate("Figure 1", "Ragdolls/RagdollStatic", {-11, 0.03f, 7}, 90));
     }
