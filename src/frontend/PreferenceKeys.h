@@ -23,18 +23,19 @@ inline constexpr const char* ColorGrading = "ColorGrd";
 inline constexpr const char* Bloom = "bloom";
 inline constexpr const char* FrameCounter = "fpsCount";
 inline constexpr const char* MemoryDisplay = "memDisp";
+inline constexpr const char* MasterServer = "masterServer";  // string, HOST or HOST:PORT of the master server
 
 struct KeyInfo {
     std::string_view key;
     bool isString;
 };
 
-inline constexpr std::array<KeyInfo, 17> All = {{
+inline constexpr std::array<KeyInfo, 18> All = {{
     {Language, false},       {PlayerName, true},     {Estr, false},           {Gore, false},
     {BodyDespawn, false},    {Sensitivity, false},   {LeftShootButton, false}, {Joystick, false},
     {TextureQuality, false}, {ShadowQuality, false}, {DebrisQuality, false},  {FoliageQuality, false},
     {AntiAliasing, false},   {ColorGrading, false},  {Bloom, false},          {FrameCounter, false},
-    {MemoryDisplay, false},
+    {MemoryDisplay, false},  {MasterServer, true},
 }};
 
 }  // namespace PreferenceKeys

@@ -26,7 +26,11 @@ int Fail(const std::string& message, int code = 1) {
 }  // namespace
 
 bool CommandLineGame::SplitAddress(const std::string& text, std::string& host, uint16_t& port) {
-    port = kDefaultPort;
+    return SplitAddress(text, host, port, kDefaultPort);
+}
+
+bool CommandLineGame::SplitAddress(const std::string& text, std::string& host, uint16_t& port, uint16_t defaultPort) {
+    port = defaultPort;
     std::string portText;
     if (!text.empty() && text.front() == '[') {
         size_t close = text.find(']');
