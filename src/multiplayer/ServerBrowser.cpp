@@ -96,9 +96,7 @@ void ServerBrowser::Awake() {
         if (ServerBrowser* b = self.get()) b->ToggleView();
     };
     Subscribe();
-}
-
-void ServerBrowser::Start() {
+    // At creation, so that a refresh in the very first frame already has its socket.
     OpenSocket();
     if (InputField* f = MasterAddressField.get()) f->SetTextWithoutNotify(MasterAddress());
 }

@@ -118,7 +118,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
 
     engine.InstallServices();
     int startCode = 0;
-    if (options.StartsGame()) {
+    if (options.HasGameOptions()) {
         if (!Starter()) {
             std::fprintf(stderr, "shatterbox: this build cannot start games from the command line\n");
             startCode = 2;
