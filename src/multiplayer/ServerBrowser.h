@@ -52,8 +52,8 @@ public:
     static void AddToMasterServer(const std::string& lobbyname, const std::string& map, int players, bool locked,
                                   const std::string& gamemode);
     static void RemoveFromMasterServer() { SendPacket("Remove"); }
-    // The port a registration names when the game does not listen on the one the master server assumes.
-    static thread_local uint16_t RegisteredGamePort;
+    // The game port master servers list when a registration names none.
+    static constexpr uint16_t kUsualGamePort = 7777;
     // Handles the oldest received datagram, if any (every frame).
     void DispatchOne();
     void HandlePacket(const std::string& text);

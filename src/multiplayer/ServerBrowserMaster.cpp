@@ -10,6 +10,7 @@
 #include "platform/app/SystemServices.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
+#include "platform/net/NetworkManager.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/SceneObject.h"
@@ -18,7 +19,6 @@
 #include "platform/udp/UdpClient.h"
 
 thread_local std::string ServerBrowser::MasterOverride;
-thread_local uint16_t ServerBrowser::RegisteredGamePort = 0;
 
 namespace {
 // The one socket of the application: static so the lobby's registration reaches it without a browser reference.
@@ -85,7 +85,8 @@ void ServerBrowser::AddToMasterServer(const std::string& lobbyname, const std::s
     std::string packet = "Add@" + lobbyname + "@" + MainMenu::PlayerName + "@" + map + "@" + std::to_string(players) +
                          "@" + (locked ? "1" : "0") + "@" + gamemode;
     // A game on another port than the one the master server assumes says which.
-    if (RegisteredGamePort != 0) packet += "@" + std::to_string(RegisteredGamePort);
+    const uint16_t port = NetworkManager::Singleton ? NetworkManager::Singleton->ListeningPort() : 0;
+    if (port != 0 && port != kUsualGamePort) packet += "@" + std::to_string(port);
     SendPacket(packet);
     if (ServerLobbyUi::instance && !ServerLobbyUi::LobbyPassword.empty()) SendPacket("pw@" + ServerLobbyUi::LobbyPassword);
 }

@@ -168,8 +168,6 @@ void ServerLobbyUi::StartLobby() {
         Log::Error("Cannot host the lobby on port " + std::to_string(nm->Transport.Port));
         return LobbyCreationError("Cannot host on port " + std::to_string(nm->Transport.Port));
     }
-    // The master server assumes the usual port; a host elsewhere says where it listens.
-    ServerBrowser::RegisteredGamePort = nm->ListeningPort() == 7777 ? 0 : nm->ListeningPort();
     Log::Info("Lobby " + LobbyName + " open on port " + std::to_string(nm->ListeningPort()));
     UpdateServerInfo();
     StartCoroutine(PeriodicRegistration());
@@ -189,7 +187,9 @@ void ServerLobbyUi::UpdateServerInfo() {
     if (GameStarted) return;
     NetworkManager* nm = NetworkManager::Singleton;
     MapSelectionScreen* maps = MapSelectionScreen::instance.get();
-    const int players = nm ? static_cast<int>(nm->ConnectedClientsIds().size()) : 1;
+    // The list already holds a player being approved, whom the connected clients do not count yet.
+    int players = nm ? static_cast<int>(nm->ConnectedClientsIds().size()) : 1;
+    if (Networking* net = Networking::instance.get()) players = std::max(players, net->Players.Count());
     ServerBrowser::AddToMasterServer(LobbyName, maps ? maps->selectedMap.MapName : std::string(), players,
                                      !LobbyPassword.empty(), CurrentModeName());
 }
