@@ -181,6 +181,11 @@ Coroutine UiScript::Run() {
             }
             continue;
         }
+        if (s.verb == "shot") {
+            // The last rendered frame must be one drawn after the previous step.
+            co_await NextFrame();
+            co_await NextFrame();
+        }
         if (!Act(s)) co_return;
         co_await NextFrame();  // the press takes effect before the next step looks
     }
