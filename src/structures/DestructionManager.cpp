@@ -25,6 +25,7 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
+#include "structures/StructureSync.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
 thread_local bool DestructionManager::DestructionThreadBusy = false;
@@ -110,6 +111,8 @@ void DestructionManager::Awake() {
     instance = this;
     ReloadAllStructures();
     BuildAudioPool();
+    // Every peer adds it the same way, so the networked object's behaviours match.
+    if (!GetComponent<StructureSync>()) gameObject()->AddComponent<StructureSync>();
 }
 
 void DestructionManager::BuildAudioPool() {

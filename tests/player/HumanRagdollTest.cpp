@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +142,7 @@ struct RadiusCase {
     float distance;  // from the hit to the head part
     bool lost;
 };
+void PrintTo(const RadiusCase& c, std::ostream* os) { *os << "radius " << c.radius << " at " << c.distance << " m"; }
 
 class RagdollRadiusTest : public HumanRagdollTest, public ::testing::WithParamInterface<RadiusCase> {};
 
@@ -182,6 +185,7 @@ struct TimerCase {
     bool gore;
     bool aliveAfterHits;  // hit every 10 s for 50 s with a body time of 30 s
 };
+void PrintTo(const TimerCase& c, std::ostream* os) { *os << (c.gore ? "gore on" : "gore off"); }
 
 class RagdollTimerTest : public HumanRagdollTest, public ::testing::WithParamInterface<TimerCase> {};
 

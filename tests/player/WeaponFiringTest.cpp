@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <set>
 #include <utility>
@@ -100,6 +102,7 @@ struct MeleeCase {
     int hitPoints;
     bool scattered;  // damage comes from random points around the ray's hit rather than the hit itself
 };
+void PrintTo(const MeleeCase& c, std::ostream* os) { *os << c.hitPoints << " hit points"; }
 
 class MeleeHitPointsTest : public WeaponRigTest, public ::testing::WithParamInterface<MeleeCase> {};
 

@@ -106,7 +106,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     if (!options.headless) {
         std::string error;
         // A screenshot run on a machine without a display renders off-screen instead of failing.
-        auto w = Window::Create(engine, "Shatterbox", error, !options.screenshotPath.empty());
+        auto w = Window::Create(engine, "Shatterbox", error, !options.screenshotPath.empty(), options.gles);
         if (!w) {
             Log::Error(error);
             Preferences::SetCurrent(nullptr);

@@ -21,6 +21,7 @@ std::string CommandLine::HelpText() {
            "  --version          print the version and exit\n"
            "  --headless         run without a window or sound device\n"
            "  --dev              development environment: keyboard and mouse stand in for the touch controls\n"
+           "  --gles             render with OpenGL ES 3.0, as phones do (desktop OpenGL when ES is missing)\n"
            "  --prefs PATH       preference file (default: $XDG_CONFIG_HOME/shatterbox/prefs.json)\n"
            "  --content DIR      content folder (default: found next to the executable)\n"
            "  --scene NAME|INDEX start in this scene instead of the main menu\n"
@@ -69,6 +70,8 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             out.headless = true;
         } else if (a == "--dev") {
             out.dev = true;
+        } else if (a == "--gles") {
+            out.gles = true;
         } else if (a == "--prefs") {
             if (!value(out.prefsPath)) return ParseStatus::Error;
         } else if (a == "--content") {

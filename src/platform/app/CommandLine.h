@@ -10,6 +10,7 @@ struct AppOptions {
     bool version = false;
     bool headless = false;
     bool dev = false;
+    bool gles = false;        // --gles: ask for an OpenGL ES 3.0 context, as phones have
     std::string prefsPath;    // empty: the default in the user's config folder
     std::string contentDir;   // empty: found next to the executable
     std::string scene;        // name or build index; empty: index 0

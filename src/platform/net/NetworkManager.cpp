@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kMaxBehaviours = 256;
 constexpr size_t kMaxVariables = 256;
 constexpr size_t kMaxDeferred = 1 << 16;
+constexpr size_t kMaxGoneHere = 4096;
 constexpr uint8_t kSpawnPlayer = 1, kSpawnScene = 2, kSpawnKeep = 4;
 
 static const auto reg = ComponentType<NetworkManager>("NetworkManager")
@@ -78,6 +79,9 @@ bool NetworkManager::StartTransport(bool server) {
     clients.clear();
     spawned.clear();
     sceneObjects.clear();
+    destroyedSceneObjects.clear();
+    goneHere.clear();
+    goneHereOrder.clear();
     deferred.clear();
     sceneManager.Reset();
     serverConnection = 0;
@@ -149,6 +153,9 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
     approvalOrder.clear();
     clients.clear();
     sceneObjects.clear();
+    destroyedSceneObjects.clear();
+    goneHere.clear();
+    goneHereOrder.clear();
     deferred.clear();
     sceneManager.Reset();
     for (SceneObject* go : toDestroy)
@@ -397,6 +404,12 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
     w.WriteString(sceneManager.ActiveNetworkScene());
     SendToClient(id, w);
     SendAllSpawnsTo(id);
+    for (uint64_t hash : destroyedSceneObjects) {
+        w.Clear();
+        w.WriteU8(static_cast<uint8_t>(NetMessage::SceneObjectGone));
+        w.WriteU64(hash);
+        SendToClient(id, w);
+    }
     if (response.CreatePlayerObject) {
         std::string path = response.PlayerPrefabHash.empty() ? PlayerPrefab : response.PlayerPrefabHash;
         if (path.empty()) Log::Warning("A player object was asked for but no player template is set");
@@ -466,6 +479,7 @@ void NetworkManager::HandleClientMessage(const std::vector<uint8_t>& data) {
     case NetMessage::VariableDelta: HandleVariable(r, serverConnection, ServerClientId); break;
     case NetMessage::TransformState: HandleTransform(r, serverConnection, ServerClientId); break;
     case NetMessage::OwnershipChange: HandleOwnership(r); break;
+    case NetMessage::SceneObjectGone: HandleSceneObjectGone(r); break;
     case NetMessage::SceneLoad: {
         std::string name;
         uint64_t sequence;
@@ -501,7 +515,7 @@ NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t conne
     }
     NetworkObject* o = FindSpawned(id);
     if (!o) {
-        Malformed(connection, "unknown object " + std::to_string(id));
+        if (role != Role::Client || !goneHere.count(id)) Malformed(connection, "unknown object " + std::to_string(id));
         return nullptr;
     }
     if (index >= o->Behaviours().size()) {
@@ -553,7 +567,7 @@ void NetworkManager::HandleOwnership(ByteReader& r) {
     uint64_t id, owner;
     if (!r.ReadVarU64(id) || !r.ReadVarU64(owner) || !r.AtEnd()) return Malformed(serverConnection, "bad ownership");
     NetworkObject* o = FindSpawned(id);
-    if (!o) return Malformed(serverConnection, "unknown object " + std::to_string(id));
+    if (!o) return goneHere.count(id) ? void() : Malformed(serverConnection, "unknown object " + std::to_string(id));
     bool had = o->IsOwner();
     o->SetOwnerLocal(owner);
     bool has = o->IsOwner();
@@ -787,6 +801,8 @@ void NetworkManager::DespawnObject(NetworkObject& o, bool destroy) {
     spawned.erase(o.NetworkObjectId());
     if (o.IsPlayerObject())
         if (auto c = clients.find(o.OwnerClientId()); c != clients.end()) c->second.PlayerObject = nullptr;
+    // A joiner loads placed objects with the scene itself, so it must hear which of them are gone.
+    if (destroy && o.IsSceneObject()) destroyedSceneObjects.insert(o.SceneObjectHash());
     o.ClearSpawnState();
     if (destroy && o.IsAlive()) ::Destroy(o.gameObject());
 }
@@ -796,22 +812,67 @@ void NetworkManager::HandleDespawn(ByteReader& r) {
     bool destroy;
     if (!r.ReadVarU64(id) || !r.ReadBool(destroy) || !r.AtEnd()) return Malformed(serverConnection, "bad despawn");
     NetworkObject* o = FindSpawned(id);
-    if (!o) return Malformed(serverConnection, "unknown object " + std::to_string(id));
+    if (!o) {
+        if (!ForgetGoneHere(id)) Malformed(serverConnection, "unknown object " + std::to_string(id));
+        return;
+    }
     for (NetworkBehaviour* b : o->Behaviours()) b->OnNetworkDespawn();
     spawned.erase(id);
     bool sceneObject = o->IsSceneObject();
     o->ClearSpawnState();
-    if ((destroy || !sceneObject) && o->IsAlive()) ::Destroy(o->gameObject());
+    if ((destroy || !sceneObject) && o->IsAlive()) {
+        applyingDespawn = true;
+        ::Destroy(o->gameObject());
+        applyingDespawn = false;
+    }
 }
 
+void NetworkManager::HandleSceneObjectGone(ByteReader& r) {
+    uint64_t hash;
+    if (!r.ReadU64(hash) || !r.AtEnd()) return Malformed(serverConnection, "bad removed scene object");
+    auto it = sceneObjects.find(hash);
+    if (it == sceneObjects.end()) return Malformed(serverConnection, "unknown scene object");
+    Ref<NetworkObject> o = it->second;
+    sceneObjects.erase(it);
+    if (o && !o->IsSpawned()) ::Destroy(o->gameObject());
+}
+
+void NetworkManager::RememberGoneHere(uint64_t id) {
+    if (!goneHere.insert(id).second) return;
+    goneHereOrder.push_back(id);
+    while (goneHereOrder.size() > kMaxGoneHere) {
+        goneHere.erase(goneHereOrder.front());
+        goneHereOrder.pop_front();
+    }
+}
+
+bool NetworkManager::ForgetGoneHere(uint64_t id) {
+    if (!goneHere.erase(id)) return false;
+    std::erase(goneHereOrder, id);
+    return true;
+}
+
+// Runs from NetworkObject::OnKilled. The object is already marked dead, so its handle in `spawned` reads null: match
+// the handle's target instead of looking it up.
 void NetworkManager::ObjectKilled(NetworkObject& o) {
-    if (!o.IsSpawned() || FindSpawned(o.NetworkObjectId()) != &o) return;
-    if (IsServer()) {
-        DespawnObject(o, false);
+    if (!o.IsSpawned()) return;
+    uint64_t id = o.NetworkObjectId();
+    auto it = spawned.find(id);
+    if (it == spawned.end() || !it->second.WasMadeFor(&o)) return;
+    Engine* engine = Engine::current();
+    bool tearingDown = engine && engine->IsTearingDown();
+    if (IsServer() && !tearingDown) {
+        // Destroying only the NetworkObject component leaves a placed object's copies in place, as Despawn(false) does.
+        DespawnObject(o, !o.gameObject()->IsAlive());
         return;
     }
+    if (!IsServer() && !applyingDespawn && !tearingDown)
+        Log::Warning("The copy of host object " + std::to_string(id) +
+                         " was destroyed on this client; only the host removes networked objects",
+                     o.gameObject());
     for (NetworkBehaviour* b : o.Behaviours()) b->OnNetworkDespawn();
-    spawned.erase(o.NetworkObjectId());
+    spawned.erase(it);
+    if (!IsServer()) RememberGoneHere(id);
     o.ClearSpawnState();
 }
 
@@ -922,6 +983,7 @@ void NetworkManager::OnSceneUnloaded(Scene& scene) {
 
 void NetworkManager::OnSceneLoaded(Scene& scene) {
     switchWatermark = ~0ull;
+    destroyedSceneObjects.clear();
     if (role == Role::None) return;
     if (IsServer()) SpawnSceneObjects(scene);
     else if (clientApproved) RegisterSceneObjects(scene);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/Event.h"
@@ -151,6 +152,12 @@ private:
     bool shuttingDown = false;
     bool customTransport = false;
     uint64_t switchWatermark = ~0ull;  // first object id spawned after the last scene switch was announced
+    std::unordered_set<uint64_t> destroyedSceneObjects;  // host: hashes of this scene's placed objects it destroyed
+    // Client: ids of host objects whose copies went here before the host's despawn arrived (a destroyed parent takes
+    // its children along); later messages for them are dropped quietly. Oldest forgotten first.
+    std::unordered_set<uint64_t> goneHere;
+    std::deque<uint64_t> goneHereOrder;
+    bool applyingDespawn = false;  // client: destroying a copy because the host said so
 
     bool StartTransport(bool server);
     void StopLocal(bool raiseDisconnect);
@@ -162,6 +169,9 @@ private:
     void SendBatch(uint32_t connection);
     void FlushBatches();
     void DropConnection(uint32_t connection);
+    void HandleSceneObjectGone(ByteReader& r);
+    void RememberGoneHere(uint64_t id);
+    bool ForgetGoneHere(uint64_t id);
     void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);
     void HandleClientMessage(const std::vector<uint8_t>& data);
     void HandleConnectionRequest(RemoteClient& from, ByteReader& r);

@@ -23,8 +23,16 @@ namespace {
 constexpr int kShadowSize = 2048;
 constexpr int kEvictAfterFrames = 120;  // GPU copies of meshes and textures unused this long are freed
 
+// The shaders are written once for both APIs; ES needs its version line and precisions for the sampler kinds that
+// have no default there.
+const char* VersionLine() {
+    return epoxy_is_desktop_gl() ? "#version 330 core\n"
+                                 : "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                   "precision mediump sampler2DArray;\nprecision highp sampler2DShadow;\n";
+}
+
 GLuint Compile(GLenum type, const char* body, const char* name, const char* defines) {
-    const char* parts[3] = {"#version 330 core\n", defines, body};
+    const char* parts[3] = {VersionLine(), defines, body};
     GLuint s = glCreateShader(type);
     glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
@@ -703,11 +711,13 @@ std::unique_ptr<GlRenderBackend> GlRenderBackend::Create(Engine& engine, std::st
         error = "no window to draw in";
         return nullptr;
     }
-    if (epoxy_gl_version() < 33) {
-        error = "OpenGL 3.3 is not available";
+    bool desktop = epoxy_is_desktop_gl();
+    if (epoxy_gl_version() < (desktop ? 33 : 30)) {
+        error = desktop ? "OpenGL 3.3 is not available" : "OpenGL ES 3.0 is not available";
         return nullptr;
     }
-    Log::Info(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
+    Log::Info(std::string("Renderer: ") + (desktop ? "desktop OpenGL" : "OpenGL ES") + " context, " +
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::unique_ptr<GlRenderBackend> b(new GlRenderBackend());
     b->window = w;
