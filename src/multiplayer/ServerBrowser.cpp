@@ -7,7 +7,6 @@
 #include "frontend/LanguageManager.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MapSelectionScreen.h"
-#include "launch/CommandLineGame.h"
 #include "multiplayer/GameLauncher.h"
 #include "multiplayer/Networking.h"
 #include "multiplayer/ServerLobbyUi.h"
@@ -15,6 +14,7 @@
 #include "platform/content/ComponentRegistry.h"
 #include "platform/content/Resources.h"
 #include "platform/content/Template.h"
+#include "platform/core/HostPort.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
 #include "platform/net/NetworkManager.h"
@@ -263,9 +263,9 @@ void ServerBrowser::OnDirectConnect() {
     const std::string text = DirectAddressField ? Utf::Trim(DirectAddressField->text) : std::string();
     std::string host;
     uint16_t port = 0;
-    if (text.empty() || !CommandLineGame::SplitAddress(text, host, port)) {
+    if (text.empty() || !HostPort::Split(text, host, port, kUsualGamePort)) {
         Log::Warning("Direct connect needs an address like 192.168.1.20 or 192.168.1.20:7777");
-        ChooseAddress(text.empty() ? "?" : text, CommandLineGame::kDefaultPort);
+        ChooseAddress(text.empty() ? "?" : text, kUsualGamePort);
         SetText(DisconnectionMessage, Localised("Failed to connect"));
         return;
     }

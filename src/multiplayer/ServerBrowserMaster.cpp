@@ -3,11 +3,11 @@
 
 #include "frontend/MainMenu.h"
 #include "frontend/PreferenceKeys.h"
-#include "launch/CommandLineGame.h"
 #include "multiplayer/Networking.h"
 #include "multiplayer/ServerBrowser.h"
 #include "multiplayer/ServerLobbyUi.h"
 #include "platform/app/SystemServices.h"
+#include "platform/core/HostPort.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
 #include "platform/net/NetworkManager.h"
@@ -39,7 +39,7 @@ std::string ServerBrowser::MasterAddress() const {
     if (text.empty()) text = Preferences::Current().GetString(PreferenceKeys::MasterServer, "");
     std::string host;
     uint16_t port = 0;
-    if (!text.empty() && CommandLineGame::SplitAddress(text, host, port, kDefaultMasterPort))
+    if (!text.empty() && HostPort::Split(text, host, port, kDefaultMasterPort))
         return host + ":" + std::to_string(port);
     if (Networking::UsingTestServer()) return "127.0.0.1:" + std::to_string(ServerMasterPort);
     return ServerMasterIp + ":" + std::to_string(ServerMasterPort);
@@ -48,7 +48,7 @@ std::string ServerBrowser::MasterAddress() const {
 bool ServerBrowser::SetMasterAddress(const std::string& text) {
     std::string host;
     uint16_t port = 0;
-    if (!CommandLineGame::SplitAddress(Utf::Trim(text), host, port, kDefaultMasterPort)) {
+    if (!HostPort::Split(Utf::Trim(text), host, port, kDefaultMasterPort)) {
         Log::Warning("Not a master server address: '" + Printable(text) + "' (HOST or HOST:PORT)");
         return false;
     }
@@ -63,7 +63,7 @@ void ServerBrowser::OpenSocket() {
     client.reset();
     std::string host;
     uint16_t port = 0;
-    if (!CommandLineGame::SplitAddress(MasterAddress(), host, port, kDefaultMasterPort)) {
+    if (!HostPort::Split(MasterAddress(), host, port, kDefaultMasterPort)) {
         Log::Warning("The master server address '" + MasterAddress() + "' is not usable");
         return;
     }
