@@ -127,6 +127,10 @@ void StructureSync::Update() {
         SendQueuedStates();
         return;
     }
+    if (Now() - lastCheck >= kDigestInterval) {
+        lastCheck = Now();
+        CheckOwnChanges();
+    }
     CompareWithHost();
     RequestMissing();
     ApplyReadyStates();
@@ -179,6 +183,25 @@ void StructureSync::OnHello(const ServerRpcParams& params) {
         StructureDigests_ClientRpc(true, slice, ClientRpcParams{std::vector<uint64_t>{params.SenderClientId}});
         if (entries.empty()) break;
     }
+}
+
+void StructureSync::OnCheck(const std::vector<StructureDigestEntry>& entries, const ServerRpcParams& params) {
+    ClientBudget& b = budgets[params.SenderClientId];
+    double now = Now();
+    // A client checks once a second; a host in the middle of a request has no settled digest to compare with.
+    if (now - b.checkedAt < kDigestInterval / 2 || Busy()) {
+        ++requestsRefused;
+        return;
+    }
+    b.checkedAt = now;
+    std::vector<StructureDigestEntry> differ;
+    for (const StructureDigestEntry& e : entries) {
+        if (!known.count(e.id)) continue;
+        uint64_t mine = CurrentDigest(e.id);
+        if (mine != e.digest) differ.push_back({e.id, mine});
+    }
+    if (!differ.empty())
+        StructureDigests_ClientRpc(false, differ, ClientRpcParams{std::vector<uint64_t>{params.SenderClientId}});
 }
 
 void StructureSync::OnRequest(uint64_t id, const ServerRpcParams& params) {
@@ -262,6 +285,19 @@ void StructureSync::OnDigests(bool full, const std::vector<StructureDigestEntry>
     catchingUp = true;
     catchUpTotal += differing.size();
     Log::Info("Catching up with the host: " + std::to_string(differing.size()) + " structures differ from the map");
+}
+
+void StructureSync::CheckOwnChanges() {
+    if (Busy()) return;
+    std::vector<StructureDigestEntry> entries;
+    double now = Now();
+    for (auto& [id, k] : known) {
+        double age = now - k.changedAt;
+        if (age < kSettle || age > kRecentChange) continue;
+        entries.push_back({id, CurrentDigest(id)});
+        if (entries.size() >= kMaxNetListElements) break;
+    }
+    if (!entries.empty()) CheckDigests_ServerRpc(entries);
 }
 
 void StructureSync::CompareWithHost() {

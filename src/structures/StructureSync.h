@@ -55,6 +55,10 @@ public:
     ServerRpc<> HelloStructures_ServerRpc{this, "HelloStructures_ServerRpc", &Self::OnHello, RequireOwnership::No};
     ClientRpc<bool, std::vector<StructureDigestEntry>> StructureDigests_ClientRpc{this, "StructureDigests_ClientRpc",
                                                                                    &Self::OnDigests};
+    // A client names the structures it changed lately with its digests; the host answers with its own where they
+    // differ (a hit the client applied and the host refused or dropped).
+    ServerRpc<std::vector<StructureDigestEntry>> CheckDigests_ServerRpc{this, "CheckDigests_ServerRpc", &Self::OnCheck,
+                                                                       RequireOwnership::No};
     ServerRpc<uint64_t> RequestStructure_ServerRpc{this, "RequestStructure_ServerRpc", &Self::OnRequest,
                                                    RequireOwnership::No};
     ClientRpc<StructureStateBytes> StructureState_ClientRpc{this, "StructureState_ClientRpc", &Self::OnState};
@@ -104,6 +108,7 @@ private:
         std::deque<uint64_t> queue;  // structures to send, in order asked
         std::vector<std::vector<uint8_t>> parts;  // parts of the structure being sent
         bool greeted = false;
+        double checkedAt = -1e9;
     };
 
     std::unordered_map<uint64_t, Known> known;   // by id
@@ -122,6 +127,7 @@ private:
     bool hostListReceived = false;
     size_t catchUpTotal = 0, catchUpDone = 0;
     double lastRequestAt = 0;
+    double lastCheck = 0;
 
     void IndexStructures();
     void Track();
@@ -136,5 +142,7 @@ private:
     void OnHello(const ServerRpcParams& params);
     void OnDigests(bool full, const std::vector<StructureDigestEntry>& entries);
     void OnRequest(uint64_t id, const ServerRpcParams& params);
+    void OnCheck(const std::vector<StructureDigestEntry>& entries, const ServerRpcParams& params);
+    void CheckOwnChanges();
     void OnState(const StructureStateBytes& part);
 };

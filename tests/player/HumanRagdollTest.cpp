@@ -208,6 +208,19 @@ TEST_P(RagdollTimerTest, HitsRestartTheBodyTimerOnlyWithGore) {
 INSTANTIATE_TEST_SUITE_P(Table, RagdollTimerTest,
                          ::testing::Values(TimerCase{true, true}, TimerCase{false, false}));
 
+// A map loaded as the first scene: its bodies are created before the map's settings manager applies the stored
+// body time, which happens before anything's first frame.
+TEST_F(HumanRagdollTest, ABodyCreatedBeforeTheSettingsAreAppliedStillGetsItsTimer) {
+    MakeBody(false);
+    SettingsManager::BodyDespawnTime = 30;
+    env.Frame(0.02f);
+    auto* timer = body->GetComponent<DestroyTimer>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FLOAT_EQ(timer->seconds, 30);
+    env.RunFor(31, 0.1f);
+    EXPECT_FALSE(bodyRef);
+}
+
 TEST_F(HumanRagdollTest, AStaticFigureKeepsItsBonePiecesAndIsNeverRemoved) {
     SettingsManager::BodyDespawnTime = 5;
     MakeBody(true);

@@ -12,6 +12,8 @@
 
 #include "multiplayer/Networking.h"
 #include "platform/core/Random.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/scene/Engine.h"
 #include "structures/DestructionManager.h"
 #include "structures/StructureState.h"
@@ -256,6 +258,32 @@ TEST_F(StructureSyncTest, AHitLostOnABusyClientIsRepaired) {
     ASSERT_TRUE(g.WaitUntil([&] { return AllAgree(3); }, 10)) << "the host's digests did not lead to a repair";
     EXPECT_EQ(g.Get(1, [] { return StructureSync::instance->statesApplied; }), 1);
     EXPECT_EQ(g.Get(2, [] { return StructureSync::instance->statesApplied; }), 0) << "a peer in step asks for nothing";
+}
+
+TEST_F(StructureSyncTest, AHoleOnlyThisClientMadeIsFilledAgainAndABodyInItIsLiftedOut) {
+    // As if the host had refused this client's hit: the client cut it, the host never did.
+    const Vector3 hole{0.25f, 1.5f, 0};
+    g.RunOn(1, [&] {
+        RaycastHit h;
+        h.point = hole;
+        DestructionManager::instance->DoDamage(h, 0.25f, 0.3f, nullptr, false, true);
+    });
+    ASSERT_TRUE(g.WaitUntil([&](int p) { return p != 1 || (Idle() && Signature() != g.Get(0, [] { return Signature(); })); }));
+    Ref<Rigidbody> body;
+    g.RunOn(1, [&] {
+        SceneObject* o = CreateObject("Player Body");
+        o->transform()->SetPosition(hole);
+        o->AddComponent<SphereCollider>()->radius = 0.3f;
+        body = o->AddComponent<Rigidbody>();
+        body->useGravity = false;
+    });
+    ASSERT_TRUE(g.WaitUntil([&] { return AllAgree(2); }, 10)) << "the client's own change was never checked with the host";
+    g.Frames(3);
+    g.RunOn(1, [&] {
+        ASSERT_TRUE(body);
+        EXPECT_GE(body->transform()->position().y, 2.5f) << "lifted onto the restored plate, not left inside it";
+        EXPECT_TRUE(g.Log(1).Contains("lifted out"));
+    });
 }
 
 TEST_F(StructureSyncTest, AClientAskingForEveryStructureEveryFrameIsHeldToTheBound) {

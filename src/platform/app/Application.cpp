@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/ads/AdsService.h"
 #include "platform/app/AppPaths.h"
 #include "platform/app/SystemServices.h"
 #include "platform/app/Window.h"
@@ -116,6 +117,8 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         engine.AddService(std::move(w));
     }
 
+    // A demo measures the game, not an advertisement over it.
+    AdsService::SetEnabled(!options.noAds && !options.demo);
     engine.InstallServices();
     int startCode = 0;
     if (options.HasGameOptions()) {
@@ -140,14 +143,21 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     long long frames = 0;
     int shots = 0;
     auto nextShot = start;
+    // A frame drawn while a scene was still to come (the map of --map switches in at the end of the first frame)
+    // shows nothing of it: a picture waits for a frame of the scene that is up.
+    long long scenesLoaded = 0;
+    const uint64_t loadWatch = engine.Scenes().sceneLoaded.Add([&scenesLoaded](Scene&) { ++scenesLoaded; });
     while (!SystemServices::QuitRequested()) {
         if (window && !window->PumpEvents()) break;
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        const long long loadsBefore = scenesLoaded;
+        const bool loadWasPending = engine.Scenes().IsLoadPending();
         engine.Step(dt);
         ++frames;
-        if (options.screenshotEvery && !options.headless && Clock::now() >= nextShot) {
+        const bool sceneShown = !loadWasPending && loadsBefore == scenesLoaded && !engine.Scenes().IsLoadPending();
+        if (options.screenshotEvery && !options.headless && sceneShown && Clock::now() >= nextShot) {
             char name[32];
             std::snprintf(name, sizeof name, "/shot-%03d.png", shots++);
             Screenshot::Save(options.screenshotDir + name);
@@ -163,6 +173,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
                                                     std::chrono::duration<double>(1.0 / target)));
         }
     }
+    engine.Scenes().sceneLoaded.Remove(loadWatch);
     if (!options.screenshotPath.empty()) Screenshot::Save(options.screenshotPath);
     Log::Info("Shatterbox quitting after " + std::to_string(frames) + " frames");
     int code = SystemServices::ExitCode();
