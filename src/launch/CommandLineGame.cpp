@@ -108,9 +108,10 @@ int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
         if (!SplitAddress(options.join, host, port)) return Fail("--join needs ADDRESS[:PORT], not '" + options.join + "'", 2);
         if (host.find(':') != std::string::npos)
             return Fail("--join: IPv6 addresses such as '" + host + "' are not supported; use an IPv4 address or a host name", 2);
-        // Through the browser's chosen-game window, so that a refusal shows "Failed to connect" there.
+        // On screen, through the browser's chosen-game window, so that a refusal shows "Failed to connect" there;
+        // a headless or demo run has nobody to read it and ends through the join watch instead.
         ServerBrowser* browser = ServerBrowser::instance.get();
-        if (browser) {
+        if (browser && !engine.IsHeadless() && !options.demo) {
             browser->ChooseAddress(host, port);
             if (InputField* field = browser->passwordField.get()) field->SetText(options.password);
             browser->OnConnectToChosenServer();

@@ -229,10 +229,10 @@ void ServerBrowser::ShowChosenWindow(const std::string& lobby, const std::string
     SetShown(ServerInfoWindow, true);
     SetPanelVisible(false);
     SetText(LobbyName, lobby);
-    SetText(Gamemode, Localised("游戏模式") + ": " + Localised(mode));
-    SetText(OwnerName, Localised("房主") + ": " + owner);
-    SetText(MapName, Localised("地图") + ": " + map);
-    SetText(PlayerCount, Localised("玩家数") + ": " + players);
+    SetText(Gamemode, Localised("Gamemode") + ": " + Localised(mode));
+    SetText(OwnerName, Localised("Owner") + ": " + owner);
+    SetText(MapName, Localised("Map") + ": " + map);
+    SetText(PlayerCount, Localised("Players") + ": " + players);
     SetShown(hasPasswordText, locked);
     if (InputField* f = passwordField.get()) f->gameObject()->SetActive(locked);
     if (Image* icon = MapIcon.get()) icon->sprite = GetMapIcon(map);

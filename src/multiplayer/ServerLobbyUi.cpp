@@ -135,23 +135,23 @@ void ServerLobbyUi::StartCreatingLobby() {
     GameStarted = false;
     MapSelectionScreen* maps = MapSelectionScreen::instance.get();
     if (MainMenu::PlayerName.empty()) {
-        if (MainMenu* menu = MainMenu::instance.get()) menu->Notify("请先在“设置”中输入您的姓名");
+        if (MainMenu* menu = MainMenu::instance.get()) menu->Notify("Please enter your name in the settings tab first");
         if (maps) maps->CloseMapScreen();
         return;
     }
     if (maps) {
         if (Image* icon = mapicon.get()) icon->sprite = maps->selectedMap.MapIcon;
-        SetText(selectedMap, Localised("地图") + ": " + maps->selectedMap.MapName);
+        SetText(selectedMap, Localised("Map") + ": " + maps->selectedMap.MapName);
         maps->CloseMapScreen();
     }
-    SetText(selectedGamemode, Localised("游戏模式") + ": " + Localised(CurrentModeName()));
+    SetText(selectedGamemode, Localised("Gamemode") + ": " + Localised(CurrentModeName()));
     SetShown(LobbyCreationMenu, true);
     SetText(ErrorMsg, "");
 }
 
 void ServerLobbyUi::StartLobby() {
     Networking::RunningSingleplayer = false;
-    if (MainMenu::PlayerName.empty()) return LobbyCreationError(Localised("Please enter your name in the settings tab"));
+    if (MainMenu::PlayerName.empty()) return LobbyCreationError(Localised("Please enter your name in the settings tab first"));
     const std::string name = lobbyNameField ? lobbyNameField->text : std::string();
     if (std::string problem = LobbyNameError(name); !problem.empty()) return LobbyCreationError(Localised(problem));
     SetShown(StartServerButton, true);
@@ -275,7 +275,7 @@ void ServerLobbyUi::ShowMapLines(int mapIndex) {
     if (!maps || mapIndex < 0 || mapIndex >= static_cast<int>(maps->Maps.size())) return;
     const Map& m = maps->Maps[static_cast<size_t>(mapIndex)];
     if (Image* icon = mapicon.get()) icon->sprite = m.MapIcon;
-    SetText(selectedMap, Localised("地图") + ": " + m.MapName);
+    SetText(selectedMap, Localised("Map") + ": " + m.MapName);
 }
 
 void ServerLobbyUi::LobbyInfo(const int32_t& mapIndex, const std::string& lobbyName, const std::string& mode) {
@@ -286,7 +286,7 @@ void ServerLobbyUi::LobbyInfo(const int32_t& mapIndex, const std::string& lobbyN
     ShowMapLines(mapIndex);
     GamemodeManager::Gamemode m;
     if (GamemodeManager::GamemodeFromName(mode, m)) {
-        SetText(selectedGamemode, Localised("游戏模式") + ": " + Localised(mode));
+        SetText(selectedGamemode, Localised("Gamemode") + ": " + Localised(mode));
         GamemodeManager::CurrentGamemode = m;
     } else {
         Log::Warning("Lobby information names an unknown game mode; the mode stays");

@@ -160,7 +160,7 @@ TEST_F(LobbyTest, PlayersSeeEachOtherWithOwnerKickAndHighlightAndTheCountIsRegis
             EXPECT_EQ(Rows(), (std::vector<Row>{{"HostPlayer", "OWNER", false}, {"player1", "", true}, {"player2", "", false}}))
                 << "no row kicks on a client";
             EXPECT_EQ(ServerLobbyUi::instance->LobbyNameText->text, "Lobby: Brick Yard");
-            EXPECT_EQ(ServerLobbyUi::instance->selectedMap->text, "地图: Arena");
+            EXPECT_EQ(ServerLobbyUi::instance->selectedMap->text, "Map: Arena");
         });
     std::vector<std::string> added = Registrations();
     EXPECT_NE(std::find(added.begin(), added.end(), Add("Brick Yard@HostPlayer@Arena@3@0@Demolition")), added.end())

@@ -201,8 +201,8 @@ TEST_F(ServerBrowserTest, TheChosenGameWindowAsksForAPasswordOnlyForALockedGame)
     EXPECT_TRUE(browser->ServerInfoWindow->activeSelf());
     EXPECT_FALSE(browser->IsOpen());
     EXPECT_EQ(browser->LobbyName->text, "Brick Yard");
-    EXPECT_EQ(browser->PlayerCount->text, "玩家数: 3/8");
-    EXPECT_EQ(browser->OwnerName->text, "房主: Hoster");
+    EXPECT_EQ(browser->PlayerCount->text, "Players: 3/8");
+    EXPECT_EQ(browser->OwnerName->text, "Owner: Hoster");
     EXPECT_TRUE(browser->hasPasswordText->activeSelf());
     EXPECT_TRUE(browser->passwordField->gameObject()->activeSelf());
     browser->CloseChosenServerWindow(true);

@@ -171,9 +171,9 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
         error = "--password is for --join; give the password of a hosted game as --lobby-password";
         return ParseStatus::Error;
     }
-    if (!out.name.empty() && !out.StartsGame()) {
-        error = "--name is for a game started from the command line (--map, --host, --join or --demo); in the "
-                "menus the name is a setting";
+    if (!out.name.empty() && !out.StartsGame() && out.script.empty()) {
+        error = "--name is for a game started from the command line (--map, --host, --join or --demo) or a --script "
+                "run; in the menus the name is a setting";
         return ParseStatus::Error;
     }
     if (!out.join.empty() && !out.map.empty()) {
