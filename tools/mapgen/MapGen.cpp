@@ -395,6 +395,7 @@ int main(int argc, char** argv) {
     // The map's menus come from the front end's templates.
     objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
     objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
+    objects.push_back({{"name", "Chat"}, {"template", "Ui/Chat"}});
     // The flying camera is for looking at structures without a player; with the rig in the map it stays off.
     for (auto& o : objects)
         if (o["name"] == "Debug Camera") o["active"] = false;

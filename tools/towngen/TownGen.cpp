@@ -655,6 +655,7 @@ json BuildScene(bool bare) {
                {{"type", "NetworkObject"}}}}});
         objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
         objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
+        objects.push_back({{"name", "Chat"}, {"template", "Ui/Chat"}});
     }
 
     // Ground, road, pavements and the centre line: renderers and one large collider, drawn as one mesh per
