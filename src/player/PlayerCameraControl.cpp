@@ -11,6 +11,10 @@
 
 thread_local Vector2 PlayerCameraControl::Recoil;
 
+namespace {
+constexpr float kMouseLookScale = 0.3f;
+}
+
 static const auto reg = ComponentType<PlayerCameraControl>("PlayerCameraControl")
                             .Field("sensitivity", &PlayerCameraControl::sensitivity)
                             .Field("x", &PlayerCameraControl::x)
@@ -22,11 +26,14 @@ void PlayerCameraControl::Update() {
     const float wear = Mathf::Clamp(RecoilCompensation * Time::deltaTime, 0.0f, 1.0f);
     Recoil = Recoil * (1.0f - wear);
 
-    if (Input::GetKey(KeyCode::LeftShift)) {
-        x -= Input::GetAxis("Mouse Y") * sensitivity;
-        y += Input::GetAxis("Mouse X") * sensitivity;
-    }
     const float multiplier = SettingsManager::SensetivityMultip;
+    if (Input::GetKey(KeyCode::LeftShift)) {
+        // The mouse axes are pixels x 0.1; unscaled, 180 px turned the player round. With this scale the
+        // default "sens" of 70% turns 90 degrees for about 430 px of mouse.
+        const float degrees = sensitivity * kMouseLookScale * multiplier;
+        x -= Input::GetAxis("Mouse Y") * degrees;
+        y += Input::GetAxis("Mouse X") * degrees;
+    }
     x += TouchLook::TouchDist.y * -0.5f * multiplier;
     y += TouchLook::TouchDist.x * 0.5f * multiplier;
     x = Mathf::Clamp(x, -90.0f, 90.0f);

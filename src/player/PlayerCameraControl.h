@@ -6,7 +6,7 @@
 
 class PlayerCameraControl final : public Behaviour {
 public:
-    float sensitivity = 10;           // degrees per unit of mouse axis (keyboard-and-mouse look only)
+    float sensitivity = 10;           // mouse look speed (keyboard-and-mouse look only), times the "sens" setting
     float x = 0;                      // accumulated pitch, degrees; positive looks down
     float y = 0;                      // accumulated yaw, degrees
     // Recoil still to be worked off, degrees: x lifts the view, y turns it left. Weapons add to it.

@@ -106,12 +106,14 @@ void PlayerController::Jump() {
 
 void PlayerController::FixedUpdate() {
     float h = 0, v = 0;
-    if (Engine::current()->IsDevelopment()) {
-        h = Input::GetAxisRaw("Horizontal");
-        v = Input::GetAxisRaw("Vertical");
-    } else if (Joystick* j = FindJoystick()) {
+    Joystick* j = FindJoystick();
+    if (j && j->Direction() != Vector2::zero) {
         h = j->Horizontal();
         v = j->Vertical();
+    } else if (Engine::current()->IsDevelopment()) {
+        // The keys stand in for the stick only while the stick is not held, so the mouse can drag it too.
+        h = Input::GetAxisRaw("Horizontal");
+        v = Input::GetAxisRaw("Vertical");
     }
     h *= WalkingSpeed;
     v *= WalkingSpeed;

@@ -185,14 +185,17 @@ void WeaponController::Update() {
         }
     }
 
-    if (Shooting) {
+    // A press that went down and up between two frames still owes its shot (shotSemi), so quick taps fire.
+    if (Shooting || shotSemi) {
         AnimatorStateInfo s = HandAnim->GetCurrentAnimatorStateInfo(0);
         // A shell-by-shell reload can be cut short by a shot.
         bool ready = (s.IsTag("Take") && s.normalizedTime >= kReadyTime) ||
                      (s.IsTag("Reload") && data->shotgunPellets > 0);
         bool ammo = data->melee || item->Ammo > 0;
         const std::string hitState = data->name + "Hit";
-        if (ready && ammo && !s.IsName(hitState)) {
+        // A released tap waits through the running shot, but not through a reload or a draw, nor for ammunition.
+        if (!Shooting && !(ammo && (ready || s.IsTag("Take") || s.IsName(hitState)))) shotSemi = false;
+        else if (ready && ammo && !s.IsName(hitState)) {
             shotSemi = false;
             HandAnim->Play(hitState, 0, 0);
             AnnounceShot();

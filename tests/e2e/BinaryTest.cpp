@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
 #include <string>
+
+#include "platform/render/image/ImageCodec.h"
 
 namespace {
 
@@ -55,7 +60,13 @@ TEST_F(BinaryTest, VersionHelpAndBadOptions) {
                    Case{"--host --map ProvingGround --join 127.0.0.1", "cannot be combined"},
                    Case{"--host --map ProvingGround --demo", "cannot be combined"},
                    Case{"--join 127.0.0.1 --map ProvingGround", "leave out --map"},
-                   Case{"--screenshot-every 0 shots", "above zero"}, Case{"--screenshot-every 2", "needs a value"}}) {
+                   Case{"--screenshot-every 0 shots", "above zero"}, Case{"--screenshot-every 2", "needs a value"},
+                   Case{"--lobby-password secret", "--lobby-password is for --host"},
+                   Case{"--password secret", "--password is for --join"},
+                   Case{"--name Tester", "--name is for a game started from the command line"},
+                   Case{"--headless --join [::1]:7777", "IPv6 addresses"},
+                   Case{"--headless --map ProvingGround --name \"$(printf 'Te\\nster')\"", "control characters"},
+                   Case{"--headless --map ProvingGround --name \"$(printf 'Te\\377ster')\"", "not valid UTF-8"}}) {
         auto r = RunBinary(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << ": " << r.output;
@@ -111,6 +122,25 @@ TEST_F(BinaryTest, TheDemoPlaysTownByItselfAndPrintsASummary) {
     EXPECT_GT(number("weapon switches: "), 3) << r.output;
     EXPECT_GT(number("plates created: "), 0) << r.output;
     EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
+}
+
+// The map of --map comes up at the end of the first frame: the first picture must already show it.
+TEST_F(BinaryTest, TheFirstPeriodicScreenshotShowsTheMap) {
+    const std::filesystem::path shots = dir / "shots";
+    auto r = RunBinary("--map ProvingGround --frames 3 --screenshot-every 100 " + shots.string(),
+                       "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + Isolated());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream in(shots / "shot-000.png", std::ios::binary);
+    ASSERT_TRUE(in) << r.output;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    std::string error;
+    ASSERT_TRUE(ImageCodec::Decode(bytes, w, h, rgba, error)) << error;
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4 * 97)
+        colours.insert(rgba[i] | (rgba[i + 1] << 8) | (rgba[i + 2] << 16));
+    EXPECT_GT(colours.size(), 50u) << "a picture of one or a few colours shows no map";
 }
 
 TEST_F(BinaryTest, WithoutADisplayItSaysSoAndExitsNonZero) {

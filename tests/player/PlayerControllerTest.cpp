@@ -247,7 +247,40 @@ TEST_F(PlayerControllerTest, ARoutedDragTurnsTheViewInTheSameFrame) {
     }
 }
 
-TEST_F(PlayerControllerTest, DevelopmentKeysStandInForTheStick) {
+// Shift and the mouse look around at a pace a hand can aim with: a quarter turn for a comfortable movement at the
+// default "sens" of 70%, and the setting still scales it.
+TEST_F(PlayerControllerTest, ShiftMouseLookTurnsAQuarterForAHandMovementAtTheDefaultSensitivity) {
+    struct Case {
+        float multiplier;
+        Vector2 mouse;  // pixels moved in one frame
+        float pitch, yaw;
+    };
+    const Case cases[] = {
+        {0.7f, {430, 0}, 0, 90.3f},
+        {1.0f, {180, 0}, 0, 54},    // the old pace turned the player round with this
+        {0.7f, {0, 100}, -21, 0},   // mouse up looks up
+        {2.0f, {-100, 0}, 0, -60},
+    };
+    MakePlayer({0, 50, 0});
+    Input().QueueMouseMove({500, 500});
+    env.Frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.multiplier << " " << c.mouse.x << "," << c.mouse.y);
+        SettingsManager::SensetivityMultip = c.multiplier;
+        look->x = look->y = 0;
+        Input().QueueKey(KeyCode::LeftShift, true);
+        Input().QueueMouseMove(Vector2(500, 500) + c.mouse);
+        env.Frame();
+        EXPECT_NEAR(look->x, c.pitch, 1e-2f);
+        EXPECT_NEAR(look->y, c.yaw, 1e-2f);
+        Input().QueueKey(KeyCode::LeftShift, false);
+        Input().QueueMouseMove({500, 500});
+        env.Frame();
+        EXPECT_NEAR(look->y, c.yaw, 1e-2f) << "without Shift the mouse does not look";
+    }
+}
+
+TEST_F(PlayerControllerTest, DevelopmentKeysStandInForTheStickWhileItIsNotHeld) {
     struct Case {
         KeyCode key;
         Vector3 expected;
@@ -256,7 +289,6 @@ TEST_F(PlayerControllerTest, DevelopmentKeysStandInForTheStick) {
     engine().SetDevelopment(true);
     MakeStick();
     MakePlayer({0, 50, 0});
-    HoldStick({1, 0});  // ignored inside the development environment
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.key));
         Input().QueueKey(c.key, true);
@@ -266,6 +298,25 @@ TEST_F(PlayerControllerTest, DevelopmentKeysStandInForTheStick) {
         env.Frame();
         EXPECT_LT(Flat(body->velocity()).magnitude(), 1e-3f);
     }
+}
+
+// The mouse drags the on-screen stick in the development environment: the stick moves the player while held,
+// also against a key, and the keys take over again once it is let go.
+TEST_F(PlayerControllerTest, AHeldStickMovesThePlayerInTheDevelopmentEnvironment) {
+    engine().SetDevelopment(true);
+    MakeStick();
+    MakePlayer({0, 50, 0});
+    HoldStick({0, 0.5f});
+    env.Frame();
+    EXPECT_LT((Flat(body->velocity()) - Vector3(0, 0, 1.5f)).magnitude(), 1e-3f);
+    Input().QueueKey(KeyCode::D, true);
+    env.Frame();
+    EXPECT_LT((Flat(body->velocity()) - Vector3(0, 0, 1.5f)).magnitude(), 1e-3f) << "the held stick wins";
+    ReleaseStick();
+    env.Frame();
+    env.Frame();
+    EXPECT_LT((Flat(body->velocity()) - Vector3(3, 0, 0)).magnitude(), 1e-3f) << "the key once the stick is free";
+    Input().QueueKey(KeyCode::D, false);
 }
 
 TEST_F(PlayerControllerTest, StartMovesToASpawnPointExceptOnSiegeClients) {

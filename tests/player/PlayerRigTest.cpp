@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "frontend/SettingsManager.h"
@@ -8,6 +9,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiCall.h"
@@ -86,6 +88,53 @@ TEST_F(PlayerRigTest, StickWalksAndLookFieldTurns) {
     Input().QueueTouch(2, TouchPhase::Moved, {1500, 600});
     env.Frame(1.0f / 60);
     EXPECT_NEAR(look->x, before - 100 * 0.5f * SettingsManager::SensetivityMultip, 1e-3f);
+}
+
+// The debug readouts are text over the HUD: they must leave every button readable and pressable.
+TEST_F(PlayerRigTest, TheReadoutsOverlapNoButton) {
+    UiButtons* hud = UiButtons::instance.get();
+    ASSERT_TRUE(hud && hud->fpsCounter && hud->memDisplay);
+    std::vector<Button*> buttons = hud->gameObject()->GetComponentsInChildren<Button>(true);
+    ASSERT_FALSE(buttons.empty());
+    for (Text* readout : {hud->fpsCounter.get(), hud->memDisplay.get()}) {
+        const Rect r = readout->GetComponent<RectTransform>()->screenRect();
+        for (Button* b : buttons) {
+            auto* rt = b->GetComponent<RectTransform>();
+            ASSERT_TRUE(rt);
+            EXPECT_FALSE(r.Overlaps(rt->screenRect())) << readout->gameObject()->name << " over " << b->gameObject()->name;
+        }
+    }
+}
+
+// Recoil lifts the view at every shot and must wear off fast enough that a held trigger stays near the target and
+// the view settles back where the player aimed.
+TEST_F(PlayerRigTest, RecoilOfAHeldTriggerStaysNearTheAimAndWearsOff) {
+    PlayerInventory* inventory = PlayerInventory::instance.get();
+    WeaponController* weapons = WeaponController::instance.get();
+    ASSERT_TRUE(inventory && weapons);
+    int ranged = 0;
+    for (size_t i = 0; i < inventory->items.size(); ++i) {
+        const WeaponData* data = inventory->items[i].WeaponData;
+        if (!data || data->melee || data->Recoil.x <= 0 || data->customDamageLogic || data->Projectile) continue;
+        SCOPED_TRACE(data->name);
+        ++ranged;
+        inventory->SelectWeapon(static_cast<int>(i), false);
+        inventory->items[i].Ammo = data->MaxAmmo;
+        env.RunFor(1.0f, 1.0f / 60);
+        PlayerCameraControl::Recoil = Vector2::zero;
+        float peak = 0;
+        weapons->OnShootButtonDown();
+        for (int f = 0; f < 150; ++f) {
+            env.Frame(1.0f / 60);
+            peak = std::max(peak, PlayerCameraControl::Recoil.x);
+        }
+        weapons->OnShootButtonUp();
+        EXPECT_GT(peak, 0) << "the weapon fired";
+        EXPECT_LT(peak, 3 * data->Recoil.x + 0.5f) << "the kicks of a burst piled up";
+        env.RunFor(1.0f, 1.0f / 60);
+        EXPECT_LT(PlayerCameraControl::Recoil.magnitude(), 0.05f * peak + 0.01f) << "a second after the burst";
+    }
+    EXPECT_GT(ranged, 0) << "the rig has guns with recoil";
 }
 
 }  // namespace

@@ -168,11 +168,12 @@ inline json Hud() {
     AddChild(health, fill);
     AddChild(hud, health);
 
-    json fps = Widget("FpsCounter", kTopLeft, {160, -85}, {200, 30});
+    // The readouts stand below the pause button, clear of it.
+    json fps = Widget("FpsCounter", kTopLeft, {120, -100}, {200, 30});
     fps["id"] = "FpsCounter";
     AddComponent(fps, TextComp("0 fps", 22, kUpperLeft));
     AddChild(hud, fps);
-    json mem = Widget("MemDisplay", kTopLeft, {160, -115}, {200, 30});
+    json mem = Widget("MemDisplay", kTopLeft, {120, -130}, {200, 30});
     mem["id"] = "MemDisplay";
     AddComponent(mem, TextComp("", 22, kUpperLeft));
     AddChild(hud, mem);

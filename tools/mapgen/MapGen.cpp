@@ -68,7 +68,8 @@ json Structure(const std::string& name, const std::string& material, const json&
             {"tag", "QuadTreeParent"},
             {"position", position},
             {"rotation", {0, yaw, 0}},
-            {"components", {{{"type", "MeshRenderer"}, {"materials", {"Materials/" + material}}}}},
+            // DynamicStructure keeps the navigation mesh in step with the structure's holes in games with AI.
+            {"components", {{{"type", "MeshRenderer"}, {"materials", {"Materials/" + material}}}, {{"type", "DynamicStructure"}}}},
             {"children", std::move(plates)}};
 }
 
@@ -163,7 +164,6 @@ json PlayerBuild() {
     AddFloorPlates(plates, -size / 2, size, -size / 2, size, size, plate, t);
     json block = Structure("PlayerBuild", "Wood", {0, 0, 0}, 0, plates);
     block["components"].push_back({{"type", "NetworkObject"}, {"TemplatePath", "PlayerBuild"}});
-    block["components"].push_back({{"type", "DynamicStructure"}});
     return block;
 }
 
@@ -266,6 +266,9 @@ int main(int argc, char** argv) {
                         {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
                          {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}},
                          {{"type", "BoxCollider"}}}}});
+    // Where the AI can walk: every collider of the map except players' bodies (layer 8, "Player"); --dev F3 draws it.
+    objects.push_back({{"name", "Navigation"},
+                       {"components", {{{"type", "NavMeshSurface"}, {"layerMask", ~(1u << 8)}}, {{"type", "NavMeshDebugView"}}}}});
 
     // A wall of each material in a row facing the camera.
     float x = -10;

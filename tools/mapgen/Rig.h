@@ -109,7 +109,9 @@ inline json FirstPersonRig() {
     camera["layer"] = "Player";
     AddComponent(camera, {{"type", "Camera"}, {"fieldOfView", 70}, {"nearClipPlane", 0.02}, {"farClipPlane", 500}});
     AddComponent(camera, {{"type", "AudioListener"}});
-    AddComponent(camera, {{"type", "PlayerCameraControl"}, {"sensitivity", 10}, {"RecoilCompensation", 0.3}});
+    // Recoil wears off within a fraction of a second, so a held trigger stays near the target (the kicks of
+    // a ten-shot-a-second rifle level off below two of them) and the view settles where the player aimed.
+    AddComponent(camera, {{"type", "PlayerCameraControl"}, {"sensitivity", 10}, {"RecoilCompensation", 8}});
     AddChild(camera, sway);
     json flash = WithId(Obj("WeaponMuzzleFlash", {0.14, -0.1, 0.6}), "WeaponMuzzleFlash");
     AddComponent(flash, MuzzleFlashSystem());

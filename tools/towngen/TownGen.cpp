@@ -180,11 +180,12 @@ json Structure(const std::string& name, const std::string& material, const Pose&
     Track(name, plates);
     json renderer = {{"type", "MeshRenderer"}, {"materials", {material}}};
     if (!shadows) renderer["castShadows"] = false;
+    // DynamicStructure keeps the navigation mesh in step with the structure's holes in games with AI.
     return {{"name", name},
             {"tag", "QuadTreeParent"},
             {"position", V(pose.pos.x, pose.pos.y, pose.pos.z)},
             {"rotation", V(pose.pitch, pose.yaw, 0)},
-            {"components", {renderer}},
+            {"components", {renderer, {{"type", "DynamicStructure"}}}},
             {"children", std::move(plates)}};
 }
 
@@ -201,6 +202,14 @@ json Box(const std::string& name, const std::string& material, P3 centre, P3 siz
             {"rotation", V(pitch, yaw, 0)},
             {"scale", V(size.x, size.y, size.z)},
             {"components", comps}};
+}
+
+// Where the AI can walk: every collider of the map except players' bodies, built when the map loads; with --dev
+// F3 draws it.
+json NavigationSurface() {
+    const uint32_t allButPlayers = ~(1u << 8);  // layer 8 is "Player"
+    return {{"name", "Navigation"},
+            {"components", {{{"type", "NavMeshSurface"}, {"layerMask", allButPlayers}}, {{"type", "NavMeshDebugView"}}}}};
 }
 
 // --- materials ---------------------------------------------------------------------------------------------
@@ -608,6 +617,7 @@ json BuildScene(bool bare) {
     street["children"].push_back(
         Box("Centre Line", M("TownLine"), {0, 0.012f, mid}, {0.15f, 0.005f, kStreetEnd + 40}, 0, 0, false));
     objects.push_back(std::move(street));
+    objects.push_back(NavigationSurface());
 
     // Houses on both sides; the west row faces east, the east row faces west.
     const std::vector<Lot> west = {

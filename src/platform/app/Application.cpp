@@ -140,14 +140,21 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     long long frames = 0;
     int shots = 0;
     auto nextShot = start;
+    // A frame drawn while a scene was still to come (the map of --map switches in at the end of the first frame)
+    // shows nothing of it: a picture waits for a frame of the scene that is up.
+    long long scenesLoaded = 0;
+    const uint64_t loadWatch = engine.Scenes().sceneLoaded.Add([&scenesLoaded](Scene&) { ++scenesLoaded; });
     while (!SystemServices::QuitRequested()) {
         if (window && !window->PumpEvents()) break;
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        const long long loadsBefore = scenesLoaded;
+        const bool loadWasPending = engine.Scenes().IsLoadPending();
         engine.Step(dt);
         ++frames;
-        if (options.screenshotEvery && !options.headless && Clock::now() >= nextShot) {
+        const bool sceneShown = !loadWasPending && loadsBefore == scenesLoaded && !engine.Scenes().IsLoadPending();
+        if (options.screenshotEvery && !options.headless && sceneShown && Clock::now() >= nextShot) {
             char name[32];
             std::snprintf(name, sizeof name, "/shot-%03d.png", shots++);
             Screenshot::Save(options.screenshotDir + name);
@@ -163,6 +170,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
                                                     std::chrono::duration<double>(1.0 / target)));
         }
     }
+    engine.Scenes().sceneLoaded.Remove(loadWatch);
     if (!options.screenshotPath.empty()) Screenshot::Save(options.screenshotPath);
     Log::Info("Shatterbox quitting after " + std::to_string(frames) + " frames");
     int code = SystemServices::ExitCode();

@@ -148,6 +148,19 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
         error = "--port is for --host; give the port of a game to join as --join ADDRESS:PORT";
         return ParseStatus::Error;
     }
+    if (!out.lobbyPassword.empty() && !out.host) {
+        error = "--lobby-password is for --host; give the password of a game to join as --password";
+        return ParseStatus::Error;
+    }
+    if (!out.password.empty() && out.join.empty()) {
+        error = "--password is for --join; give the password of a hosted game as --lobby-password";
+        return ParseStatus::Error;
+    }
+    if (!out.name.empty() && !out.StartsGame()) {
+        error = "--name is for a game started from the command line (--map, --host, --join or --demo); in the "
+                "menus the name is a setting";
+        return ParseStatus::Error;
+    }
     if (!out.join.empty() && !out.map.empty()) {
         error = "--join plays the host's map; leave out --map";
         return ParseStatus::Error;

@@ -34,6 +34,28 @@ static const auto reg = ComponentType<NetworkManager>("NetworkManager")
                             .Field("KeepAcrossScenes", &NetworkManager::KeepAcrossScenes);
 }  // namespace
 
+std::string ConnectionEnd::Describe() const {
+    std::string why;
+    switch (Reason) {
+    case DisconnectReason::None:
+        why = Unreachable ? "the host did not answer" : (WasApproved ? "the connection to the host was lost"
+                                                                      : "the host did not answer in time");
+        break;
+    case DisconnectReason::Refused: why = "the host refused the request (name, password or a full or started game)"; break;
+    case DisconnectReason::VersionMismatch:
+        why = "the host speaks protocol version " + std::to_string(HostVersion) + ", this game speaks " +
+              std::to_string(NetworkManager::kProtocolVersion);
+        break;
+    case DisconnectReason::HostBusy: why = "the host has no room for another connection attempt now"; break;
+    case DisconnectReason::TimedOut: why = "the connection request did not reach the host in time"; break;
+    case DisconnectReason::Kicked: why = "kicked by the host"; break;
+    case DisconnectReason::ServerClosed: why = "the server was closed"; break;
+    case DisconnectReason::BadMessages: why = "the host dropped this client for bad messages"; break;
+    case DisconnectReason::Left: why = "left the game"; break;
+    }
+    return (WasApproved ? "The connection to the host ended: " : "Failed to connect: ") + why;
+}
+
 double NetworkManager::Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -116,10 +138,14 @@ bool NetworkManager::StartClient() {
         Log::Warning("The connection data is larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
         return false;
     }
+    Transport.ConnectData = kProtocolVersion;
     if (!StartTransport(false)) return false;
     role = Role::Client;
     clientApproved = false;
     localClientId = 0;
+    serverAnswered = false;
+    connectStartedAt = Now();
+    lastEnd = ConnectionEnd{};
     return true;
 }
 
@@ -128,7 +154,7 @@ void NetworkManager::Shutdown() {
     shuttingDown = true;
     FlushBatches();
     if (transport) transport->Flush();
-    if (transport) transport->Shutdown();
+    if (transport) transport->Shutdown(DisconnectCode(IsServer() ? DisconnectReason::ServerClosed : DisconnectReason::Left));
     StopLocal(false);
     shuttingDown = false;
 }
@@ -144,7 +170,7 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
         o->ClearSpawnState();
         if (!sceneObject && o->IsAlive()) toDestroy.push_back(o->gameObject());
     }
-    if (transport) transport->Shutdown();
+    if (transport) transport->Shutdown(DisconnectCode(IsServer() ? DisconnectReason::ServerClosed : DisconnectReason::Left));
     batches.clear();
     role = Role::None;
     clientApproved = false;
@@ -163,7 +189,7 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
     if (raiseDisconnect) OnClientDisconnectCallback.Invoke(self);
 }
 
-void NetworkManager::DisconnectClient(uint64_t clientId) {
+void NetworkManager::DisconnectClient(uint64_t clientId, DisconnectReason reason) {
     if (!IsServer()) {
         Log::Warning("Only the host can disconnect clients");
         return;
@@ -173,7 +199,17 @@ void NetworkManager::DisconnectClient(uint64_t clientId) {
     uint32_t connection = it->second;
     RemoveClient(clientId);
     if (auto r = remotes.find(connection); r != remotes.end()) r->second.refused = true;
-    DropConnection(connection);
+    DropConnection(connection, reason);
+}
+
+void NetworkManager::Strike(uint64_t clientId, const std::string& why) {
+    if (!IsServer()) return;
+    auto it = connectionOf.find(clientId);
+    if (it == connectionOf.end()) return;
+    auto r = remotes.find(it->second);
+    if (r == remotes.end() || r->second.refused) return;
+    (void)why;  // the caller logged it
+    AddStrike(r->second);
 }
 
 std::vector<uint64_t> NetworkManager::ConnectedClientsIds() const {
@@ -207,8 +243,8 @@ void NetworkManager::ReceiveMessages() {
     TransportEvent ev;
     while (role != Role::None && transport->Poll(ev)) {
         switch (ev.type) {
-        case TransportEvent::Type::Connected: HandleConnected(ev.connection); break;
-        case TransportEvent::Type::Disconnected: HandleDisconnected(ev.connection); break;
+        case TransportEvent::Type::Connected: HandleConnected(ev); break;
+        case TransportEvent::Type::Disconnected: HandleDisconnected(ev); break;
         case TransportEvent::Type::Data: HandleData(ev.connection, ev.data, ev.channel); break;
         }
     }
@@ -244,20 +280,63 @@ void NetworkManager::FlushBatches() {
         if (!batch.empty()) SendBatch(connection);
 }
 
-void NetworkManager::DropConnection(uint32_t connection) {
+void NetworkManager::DropConnection(uint32_t connection, DisconnectReason reason) {
     SendBatch(connection);  // what was queued for it still goes first
     batches.erase(connection);
-    transport->Disconnect(connection);
+    transport->Disconnect(connection, DisconnectCode(reason));
 }
 
-void NetworkManager::HandleConnected(uint32_t connection) {
+void NetworkManager::DropPending(RemoteClient& c, DisconnectReason reason, const std::string& why) {
+    Log::Warning("Connection " + Describe(c) + " " + why + " and is dropped");
+    uint32_t connection = c.connection;
+    batches.erase(connection);
+    transport->Drop(connection, DisconnectCode(reason));
+    remotes.erase(connection);  // no disconnect event follows a drop
+}
+
+std::string NetworkManager::Describe(const RemoteClient& c) const {
+    if (c.approved) return "client " + std::to_string(c.clientId);
+    return std::to_string(c.connection) + (c.address.empty() ? std::string() : " from " + c.address);
+}
+
+bool NetworkManager::AdmitConnection(const TransportEvent& ev) {
+    RemoteClient c;
+    c.connection = ev.connection;
+    c.address = ev.address;
+    c.connectedAt = Now();
+    if (ev.code != kProtocolVersion) {
+        Log::Warning("Connection " + Describe(c) + " refused: it speaks protocol version " + std::to_string(ev.code) +
+                     ", this host speaks " + std::to_string(kProtocolVersion));
+        transport->Drop(ev.connection, DisconnectCode(DisconnectReason::VersionMismatch));
+        return false;
+    }
+    // Unapproved connections are bounded, in all and per address, so that silent ones cannot take the slots
+    // that joining players need.
+    int pending = 0, fromAddress = 0;
+    for (const auto& [connection, other] : remotes) {
+        if (other.approved || other.refused) continue;
+        ++pending;
+        if (other.address == c.address) ++fromAddress;
+    }
+    const char* why = nullptr;
+    if (pending >= MaxPendingConnections) why = "too many connections are waiting for approval";
+    else if (fromAddress >= MaxPendingPerAddress) why = "too many connections from its address are waiting for approval";
+    if (why) {
+        Log::Warning("Connection " + Describe(c) + " refused: " + why);
+        transport->Drop(ev.connection, DisconnectCode(DisconnectReason::HostBusy));
+        return false;
+    }
+    remotes[ev.connection] = c;
+    return true;
+}
+
+void NetworkManager::HandleConnected(const TransportEvent& ev) {
     if (role == Role::Host) {
-        RemoteClient c;
-        c.connection = connection;
-        c.connectedAt = Now();
-        remotes[connection] = c;
+        AdmitConnection(ev);
         return;
     }
+    uint32_t connection = ev.connection;
+    serverAnswered = true;
     serverConnection = connection;
     ByteWriter w;
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionRequest));
@@ -265,7 +344,8 @@ void NetworkManager::HandleConnected(uint32_t connection) {
     SendToServer(w);
 }
 
-void NetworkManager::HandleDisconnected(uint32_t connection) {
+void NetworkManager::HandleDisconnected(const TransportEvent& ev) {
+    uint32_t connection = ev.connection;
     if (role == Role::Host) {
         auto it = remotes.find(connection);
         if (it == remotes.end()) return;
@@ -276,7 +356,17 @@ void NetworkManager::HandleDisconnected(uint32_t connection) {
         if (approved) RemoveClient(id);
         return;
     }
-    if (connection == serverConnection || serverConnection == 0) StopLocal(true);
+    if (connection == serverConnection || serverConnection == 0) {
+        lastEnd = ConnectionEnd{};
+        lastEnd.Reason = static_cast<DisconnectReason>(ev.code & 0xff);
+        if (lastEnd.Reason > DisconnectReason::Left) lastEnd.Reason = DisconnectReason::None;
+        lastEnd.HostVersion = ev.code >> 8;
+        lastEnd.WasApproved = clientApproved;
+        lastEnd.Unreachable = !serverAnswered;
+        if (lastEnd.WasApproved) Log::Warning(lastEnd.Describe());
+        else Log::Error(lastEnd.Describe());
+        StopLocal(true);
+    }
 }
 
 void NetworkManager::RemoveClient(uint64_t clientId) {
@@ -358,8 +448,7 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
     std::vector<uint8_t> payload;
     if (!r.ReadBlob(payload, kMaxPayloadBytes) || !r.AtEnd()) {
         Malformed(from.connection, "bad connection request");
-        from.refused = true;
-        DropConnection(from.connection);
+        if (remotes.count(from.connection)) DropPending(from, DisconnectReason::Refused, "sent a bad connection request");
         return;
     }
     uint32_t connection = from.connection;
@@ -383,7 +472,7 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
         Log::Info("Connection of client " + std::to_string(id) + " refused" +
                   (response.Reason.empty() ? "" : ": " + response.Reason));
         it->second.refused = true;
-        DropConnection(connection);
+        DropConnection(connection, DisconnectReason::Refused);
         return;
     }
     it->second.clientId = id;
@@ -429,14 +518,25 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
 }
 
 void NetworkManager::CheckTimeouts() {
-    if (role != Role::Host) return;
     double now = Now();
-    for (auto& [connection, c] : remotes) {
-        if (c.approved || c.refused || now - c.connectedAt < ApprovalTimeout) continue;
-        Log::Warning("A connection was not approved in time and is dropped");
-        c.refused = true;
-        DropConnection(connection);
+    if (role == Role::Client) {
+        // The transport gives up on a host that never answers; this covers one that answers and never approves.
+        double limit = Transport.ConnectTimeoutMs / 1000.0 + ApprovalTimeout + 2;
+        if (!clientApproved && now - connectStartedAt > limit) {
+            lastEnd = ConnectionEnd{};
+            lastEnd.Unreachable = !serverAnswered;
+            Log::Error("Failed to connect: no approval arrived within " + std::to_string(static_cast<int>(limit)) +
+                       " seconds");
+            StopLocal(true);
+        }
+        return;
     }
+    if (role != Role::Host) return;
+    std::vector<uint32_t> late;
+    for (auto& [connection, c] : remotes)
+        if (!c.approved && !c.refused && now - c.connectedAt >= ApprovalTimeout) late.push_back(connection);
+    for (uint32_t connection : late)
+        DropPending(remotes[connection], DisconnectReason::TimedOut, "was not approved in time");
 }
 
 void NetworkManager::Malformed(uint32_t connection, const std::string& why) {
@@ -446,17 +546,22 @@ void NetworkManager::Malformed(uint32_t connection, const std::string& why) {
     }
     auto it = remotes.find(connection);
     if (it == remotes.end()) return;
-    RemoteClient& c = it->second;
-    Log::Warning("Dropped a message from client " + std::to_string(c.clientId) + ": " + why);
+    Log::Warning("Dropped a message from " + (it->second.approved ? "" : std::string("connection ")) +
+                 Describe(it->second) + ": " + why);
+    AddStrike(it->second);
+}
+
+void NetworkManager::AddStrike(RemoteClient& c) {
     double now = Now();
     c.strikes = std::max(0.0, c.strikes - (now - c.strikesAt)) + 1;  // one strike forgiven per second
     c.strikesAt = now;
     if (c.strikes > kMaxStrikes && !c.refused) {
-        Log::Warning("Client " + std::to_string(c.clientId) + " sent too many bad messages and is disconnected");
+        Log::Warning((c.approved ? "" : std::string("Connection ")) + Describe(c) +
+                     " sent too many bad messages and is disconnected");
         uint64_t id = c.clientId;
         bool approved = c.approved;
         c.refused = true;
-        DropConnection(connection);
+        DropConnection(c.connection, DisconnectReason::BadMessages);
         if (approved) RemoveClient(id);
     }
 }
@@ -536,6 +641,7 @@ void NetworkManager::HandleRpc(ByteReader& r, bool serverRpc, uint32_t connectio
     if (!e || e->serverRpc != serverRpc) return Malformed(connection, "unknown RPC");
     if (serverRpc && e->ownership == RequireOwnership::Yes && sender != o->OwnerClientId()) {
         Log::Warning("Only the owner can invoke a ServerRpc that requires ownership!");
+        if (auto it = remotes.find(connection); it != remotes.end()) AddStrike(it->second);
         return;
     }
     if (!e->invoke(r, sender)) Malformed(connection, "arguments of " + e->name + " do not parse");

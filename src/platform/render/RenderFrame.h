@@ -26,6 +26,9 @@ struct DrawItem {
     bool castShadows = true;
     bool receiveShadows = true;
     float viewDistance = 0;                       // for back-to-front order of transparent draws
+    // Part of the view itself (held by the camera that draws it): drawn in front of the whole world, so a weapon
+    // held against a wall never sinks into it.
+    bool firstPerson = false;
 };
 
 // One particle as a camera-facing square.

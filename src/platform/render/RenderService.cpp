@@ -231,6 +231,7 @@ void RenderService::BuildFrame(Camera& camera) {
         item.castShadows = r->castShadows;
         item.receiveShadows = r->receiveShadows;
         item.viewDistance = (b.center - eye).sqrMagnitude();
+        item.firstPerson = r->transform()->IsChildOf(camera.transform());
         if (skinned) {
             boneScratch.push_back(skinned->BoneMatrices());
             item.bones = &boneScratch.back();

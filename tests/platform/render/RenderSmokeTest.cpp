@@ -314,3 +314,35 @@ TEST(RenderSmoke, ColourBatchesAndSpriteSheetsKeepEveryColour) {
     EXPECT_FALSE(log.Contains("OpenGL error"));
     RenderSettings::Reset();
 }
+
+// Models carried by the camera (the first-person hands and weapon) are drawn in front of the world even where
+// they reach into a wall, and the frame marks exactly those as part of the view.
+TEST(RenderSmoke, TheCamerasOwnModelsStayInFrontOfAWallTheyReachInto) {
+    GlTestEngine gl;
+    if (!gl.ok) GTEST_SKIP() << "no OpenGL off-screen: " << gl.error;
+    SceneObject* cam = CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->nearClipPlane = 0.02f;
+    SceneObject* wall = AddCube(Vector3(0, 0, 1), Color::red, 1);  // its face half a metre ahead
+    SceneObject* held = AddCube(Vector3::zero, Color::green, 0.2f);
+    held->transform()->SetParent(cam->transform());
+    held->transform()->SetLocalPosition(Vector3(0, 0, 0.9f));  // the middle of the box lies inside the wall
+    SceneObject* far = AddCube(Vector3(0.8f, 0, 3), Color::blue, 0.5f);  // behind the wall: hidden by it
+    far->transform()->SetParent(nullptr);
+    gl.Frame();
+    auto centre = gl.At(gl.w / 2, gl.h / 2);
+    EXPECT_GT(centre.g, 2 * centre.r + 20) << "the held box shows through the wall";
+    // Outside the held box the wall still covers what lies behind it.
+    auto side = gl.At(gl.w / 2 + gl.w / 5, gl.h / 2);
+    EXPECT_GT(side.r, 2 * side.b + 20);
+    EXPECT_GT(side.r, 2 * side.g + 20);
+    int marked = 0;
+    for (const DrawItem& item : gl.renderer().lastFrame().opaque) {
+        bool expected = item.model.MultiplyPoint3x4(Vector3::zero) == held->transform()->position();
+        EXPECT_EQ(item.firstPerson, expected);
+        marked += item.firstPerson ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 1);
+    (void)wall;
+}

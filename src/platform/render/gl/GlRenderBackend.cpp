@@ -21,6 +21,7 @@
 
 namespace {
 constexpr int kShadowSize = 2048;
+constexpr float kFirstPersonDepth = 0.02f;  // the nearest part of the depth range, kept for the view's own models
 constexpr int kEvictAfterFrames = 120;  // GPU copies of meshes and textures unused this long are freed
 
 // The shaders are written once for both APIs; ES needs its version line and precisions for the sampler kinds that
@@ -147,6 +148,7 @@ struct GlRenderBackend::Impl {
     Lit litVariants[4];
     Depth depthVariants[2];
     const Lit* litInUse = nullptr;
+    bool firstPersonDepth = false;  // the depth range is the first-person slice
     const Lit& UseLit(bool skinned, bool colored);
     GLuint sky = 0, billboard = 0, extract = 0, blur = 0, composite = 0, fxaa = 0, ui = 0;
     GLuint emptyVao = 0;
@@ -590,6 +592,13 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     (void)viewProj;
     (void)lightViewProj;
     GpuMesh* g = Upload(*item.mesh);
+    // The view's own models take the nearest slice of the depth range and the world the rest, so they stay in
+    // front of walls however close, and still hide each other correctly.
+    if (item.firstPerson != firstPersonDepth) {
+        firstPersonDepth = item.firstPerson;
+        if (firstPersonDepth) glDepthRangef(0, kFirstPersonDepth);
+        else glDepthRangef(kFirstPersonDepth, 1);
+    }
     const Material* m = item.material;
     static const Material fallback;
     if (!m) m = &fallback;
@@ -763,6 +772,8 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
 
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget->fbo);
     glViewport(0, 0, w, h);
+    glDepthRangef(kFirstPersonDepth, 1);
+    g.firstPersonDepth = false;
     glDepthMask(GL_TRUE);
     glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -795,6 +806,8 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);
     for (const DrawItem& item : f.opaque) g.DrawItemLit(item, f, viewProj, lightViewProj, shadowsOn);
+    glDepthRangef(kFirstPersonDepth, 1);
+    g.firstPersonDepth = false;
 
     if (!f.billboards.empty()) {
         g.Billboards(f, viewProj);
@@ -811,6 +824,7 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+    glDepthRangef(0, 1);
 
     if (post) {
         if (msaa) {
