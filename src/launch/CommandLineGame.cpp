@@ -7,6 +7,7 @@
 #include "frontend/SettingsManager.h"
 #include "launch/DemoPilot.h"
 #include "launch/JoinWatch.h"
+#include "launch/SandboxTour.h"
 #include "launch/MapLoadWatch.h"
 #include "modes/GamemodeManager.h"
 #include "multiplayer/GameLauncher.h"
@@ -60,7 +61,7 @@ bool CommandLineGame::SplitAddress(const std::string& text, std::string& host, u
 }
 
 int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
-    std::string map = options.demo && options.map.empty() && options.join.empty() ? kDemoMap : options.map;
+    std::string map = (options.demo || options.tour) && options.map.empty() && options.join.empty() ? kDemoMap : options.map;
     if (!map.empty() && engine.Scenes().IndexFromName(map) < 0)
         return Fail("no map '" + map + "' in the build list", 2);
     GamemodeManager::CurrentGamemode =
@@ -80,6 +81,10 @@ int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
         // The pilot plays with the keyboard stand-ins of the touch controls.
         engine.SetDevelopment(true);
         DemoPilot::Arm();
+    }
+    if (options.tour) {
+        engine.SetDevelopment(true);
+        SandboxTour::Arm();
     }
 
     if (!options.join.empty()) {

@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <sstream>
 
+#include "modes/GamemodeManager.h"
+#include "modes/SiegeAiManager.h"
+#include "modes/SiegeOperatorAi.h"
+#include "modes/SiegeSupply.h"
 #include "platform/app/SystemServices.h"
+#include "platform/navigation/NavigationService.h"
 #include "platform/core/Bounds.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
@@ -83,8 +88,10 @@ void DemoPilot::Arm() {
 void DemoPilot::Start() {
     startCreated = DestructionManager::platesCreated;
     startDeleted = DestructionManager::platesDeleted;
+    siege = GamemodeManager::CurrentGamemode == GamemodeManager::Gamemode::Siege;
+    if (siege && duration == kDuration) duration = kSiegeDuration;
     Log::Info("Demo started: playing for " + std::to_string(static_cast<int>(duration)) + " seconds");
-    StartCoroutine(Route());
+    StartCoroutine(siege ? Defend() : Route());
 }
 
 void DemoPilot::OnDestroy() {
@@ -215,6 +222,62 @@ Coroutine DemoPilot::Route() {
     }
 }
 
+Coroutine DemoPilot::Defend() {
+    co_await WaitForSeconds(1.0f);
+    if (WeaponController::instance)
+        shotSubscription = WeaponController::instance->onShot.Add([this] { ++shotsFired; });
+    while (!finished) {
+        PlayerController* me = PlayerController::instance.get();
+        if (!me || !Look()) {
+            co_await WaitForSeconds(0.5f);
+            continue;
+        }
+        const Vector3 here = me->transform()->position();
+        SiegeOperatorAi* nearest = nullptr;
+        float best = 25;  // metres: farther ones are left to come
+        for (const Ref<SiegeOperatorAi>& o : SiegeOperatorAi::Operators)
+            if (o && Vector3::Distance(o->transform()->position(), here) < best) {
+                best = Vector3::Distance(o->transform()->position(), here);
+                nearest = o.get();
+            }
+        if (!nearest) {
+            // Watch the crate's yard while the operators search.
+            ++legs;
+            co_await TurnTo(static_cast<float>((legs * 70) % 360), 0, 0.8f);
+            co_await WaitForSeconds(0.6f);
+            continue;
+        }
+        Vector3 to = nearest->transform()->position() + Vector3(0, 1.2f, 0) - (here + Vector3(0, 0.6f, 0));
+        const float flat = std::sqrt(to.x * to.x + to.z * to.z);
+        const float pitch = -std::atan2(to.y, std::max(flat, 0.1f)) * Mathf::Rad2Deg;
+        co_await TurnTo(YawTowards(Vector3(to.x, 0, to.z)), pitch, 0.25f);
+        // Close in with the hammer, but not far from the crate: the others may come for it meanwhile.
+        SiegeSupply* crate = SiegeSupply::MainSupplies.get();
+        const bool farFromCrate = crate && Vector3::Distance(crate->transform()->position(), here) > 8;
+        if (best > 1.4f && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
+        else if (best <= 2.0f) co_await FireFor(1.2f);
+        else co_await WaitForSeconds(0.3f);
+    }
+}
+
+std::string DemoPilot::SiegeSummary() const {
+    if (!siege) return "";
+    SiegeAiManager* m = SiegeAiManager::instance.get();
+    SiegeSupply* crate = SiegeSupply::MainSupplies.get();
+    char buf[640];
+    NavigationService* nav = NavigationService::Get();
+    NavigationStats n = nav ? nav->Stats() : NavigationStats{};
+    std::snprintf(buf, sizeof buf,
+                  "  siege: operators spawned %d, killed %d, breaches made %d, crate health %.0f of %.0f\n"
+                  "  navigation: tiles in use %d, tiles built %llu, rebuild requests %llu, agents %d, last batch %.2f ms on the worker, "
+                  "last step %.2f ms\n",
+                  m ? m->operatorsSpawned : 0, m ? m->operatorsKilled : 0, m ? m->breachesMade : 0,
+                  crate ? crate->Health() : 0.0, crate ? crate->MaxHealth : 0.0, n.tilesInUse,
+                  static_cast<unsigned long long>(n.tilesBuilt), static_cast<unsigned long long>(n.updateRequests), n.agents,
+                  n.lastBatchWorkerMs, n.lastStepMainMs);
+    return buf;
+}
+
 std::string DemoPilot::Summary() const {
     FrameSummary f = stats.Summarise();
     char buf[1024];
@@ -231,7 +294,7 @@ std::string DemoPilot::Summary() const {
                   DestructionManager::platesDeleted - startDeleted,
                   static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0), legs, shotsFired, reloads,
                   weaponSwitches);
-    return buf;
+    return buf + SiegeSummary();
 }
 
 void DemoPilot::Finish() {
@@ -244,7 +307,7 @@ void DemoPilot::Finish() {
     FrameSummary f = stats.Summarise();
     Log::Info("Demo finished: " + std::to_string(f.frames) + " frames, median " + std::to_string(f.medianMs) +
               " ms, " + std::to_string(shotsFired) + " shots");
-    bool ok = legs > 0 && shotsFired > 0;
-    if (!ok) Log::Error("The demo did not get to play: no player rig or no shot in the map");
+    bool ok = siege ? (SiegeAiManager::instance && SiegeAiManager::instance->operatorsSpawned > 0) : legs > 0 && shotsFired > 0;
+    if (!ok) Log::Error(siege ? "The siege demo saw no operators" : "The demo did not get to play: no player rig or no shot in the map");
     SystemServices::Quit(ok ? 0 : 1);
 }

@@ -7,6 +7,7 @@
 #include "multiplayer/Chat.h"
 #include "multiplayer/ServerBrowser.h"
 #include "multiplayer/ServerLobbyUi.h"
+#include "sandbox/SpawnMenu.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
@@ -249,9 +250,12 @@ void Networking::OnKicked() {
 
 void Networking::SpawnClientItem(const Vector3& pos, const int32_t& id, const ServerRpcParams& params) {
     if (!IsServer()) return;
-    (void)pos;
-    // The spawn menu has no items yet, so every number is outside its list.
-    Log::Warning("Spawn request for item " + std::to_string(id) + " from client " +
-                 std::to_string(params.SenderClientId) + " dropped: the spawn menu has no items");
-    if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(params.SenderClientId, "refused spawn request");
+    SpawnMenu* menu = SpawnMenu::instance.get();
+    if (!menu) {
+        Log::Warning("Spawn request for item " + std::to_string(id) + " from client " +
+                     std::to_string(params.SenderClientId) + " dropped: this map has no spawn menu");
+        if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(params.SenderClientId, "refused spawn request");
+        return;
+    }
+    menu->SpawnClientItem(pos, id, params.SenderClientId);
 }

@@ -4,6 +4,7 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/MapIconSelection.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 
 namespace {
@@ -86,6 +87,27 @@ TEST_F(MapSelectionScreenTest, IconsAreFilteredByModeAndTheChoiceIsKept) {
     EXPECT_FALSE(s->IsOpen());
 }
 
+TEST_F(MapSelectionScreenTest, OnlyTheChosenTileStandsOut) {
+    LoadMainMenu();  // the game's own tiles, as the player sees them
+    MapSelectionScreen* s = MapSelectionScreen::instance.get();
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(s->Icons().size(), 2u);
+    auto background = [](const Ref<MapIconSelection>& tile) { return tile->GetComponent<Image>()->color; };
+    const Color plain = background(s->Icons()[1]);
+    for (size_t chosen = 0; chosen < s->Icons().size(); ++chosen) {
+        ASSERT_TRUE(Click(s->Icons()[chosen]->gameObject()));
+        for (size_t i = 0; i < s->Icons().size(); ++i) {
+            const Ref<MapIconSelection>& tile = s->Icons()[i];
+            EXPECT_EQ(tile->highlighted(), i == chosen) << chosen << " " << i;
+            EXPECT_EQ(background(tile) == tile->highlightColor, i == chosen) << chosen << " " << i;
+            if (i != chosen) {
+                EXPECT_EQ(background(tile), plain) << chosen << " " << i;
+            }
+        }
+    }
+    EXPECT_NE(plain, s->Icons()[0]->highlightColor);
+}
+
 TEST_F(MapSelectionScreenTest, EveryMapOfTheBuildListIsOffered) {
     LoadMainMenu();
     MapSelectionScreen* s = MapSelectionScreen::instance.get();
@@ -141,6 +163,38 @@ TEST_F(MapSelectionScreenTest, PlayStartsASinglePlayerGameBehindTheLoadingScreen
     EXPECT_FALSE(LoadingScreen::instance->IsShowing());
     EXPECT_FLOAT_EQ(LoadingScreen::instance->Progress(), 1.0f);
     EXPECT_TRUE(Networking::instance);  // the network game came along
+}
+
+TEST_F(MapSelectionScreenTest, PlayWaitsForAMapTheModeOffers) {
+    MapSelectionScreen* s = MakeScreen();
+    ASSERT_NE(s, nullptr);
+    s->PlayButton = CreateObject("Play")->AddComponent<Button>();
+    struct Case {
+        GamemodeManager::Gamemode mode;
+        int icon;  // -1: keep the choice
+        bool playable;
+    };
+    const Case cases[] = {
+        {GamemodeManager::Gamemode::Demolition, -1, true},  // Alpha, chosen at creation
+        {GamemodeManager::Gamemode::Siege, -1, false},      // Alpha is not a siege map
+        {GamemodeManager::Gamemode::Siege, 1, true},        // Bravo is
+        {GamemodeManager::Gamemode::Demolition, 2, false},  // Charlie is siege only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " icon " + std::to_string(c.icon));
+        GamemodeManager::CurrentGamemode = c.mode;
+        s->OpenMapSelecteionScreen();
+        if (c.icon >= 0) s->OnMapSelected(s->Icons()[static_cast<size_t>(c.icon)]->mapRef);
+        EXPECT_EQ(s->PlayButton->interactable, c.playable);
+        EXPECT_EQ(s->CanPlay(), c.playable);
+    }
+    // Pressed anyway (by a script or a stale button), a map of the other mode is not started.
+    GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
+    s->OnMapSelected(s->Icons()[0]->mapRef);
+    s->OnPlayButtonPressed();
+    EXPECT_TRUE(log().Contains("not offered in Siege", LogLevel::Warning));
+    EXPECT_EQ(NetworkManager::Singleton, nullptr);
+    GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Demolition;
 }
 
 TEST_F(MapSelectionScreenTest, NoMapChosenStartsNothing) {

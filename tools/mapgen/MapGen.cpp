@@ -16,10 +16,14 @@
 #include "Common.h"
 #include "FireWeapons.h"
 #include "HandsAnimation.h"
+#include "HouseAds.h"
 #include "Hud.h"
+#include "Items.h"
 #include "Models.h"
 #include "Rig.h"
+#include "Siege.h"
 #include "Textures.h"
+#include "Vehicles.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -167,6 +171,15 @@ json PlayerBuild() {
     return block;
 }
 
+// The spawn menu's wall: a wooden structure 3 m wide and 2.5 m high, its foot half a metre below its origin.
+json WallSegment() {
+    json plates = json::array();
+    AddWallPlates(plates, -1.5f, -0.5f, 0, 0, 3, 2.5f, 0.5f, 0.2f, {});
+    json wall = Structure("Wall", "Wood", {0, 0, 0}, 0, plates);
+    wall["components"].push_back({{"type", "DynamicStructure"}});
+    return wall;
+}
+
 // The building hammer's preview: its first child carries the renderer whose material says whether it fits.
 json PlayerBuildGhost() {
     return {{"name", "PlayerBuildGhost"},
@@ -176,6 +189,26 @@ json PlayerBuildGhost() {
                {"components",
                 {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
                  {{"type", "MeshRenderer"}, {"materials", {"Materials/Build/Allow"}}, {"castShadows", false}}}}}}}};
+}
+
+// A closed concrete bunker with a supply crate inside, walls marked for the siege's breaching: the operators
+// must blow their way in. Siege only.
+std::vector<json> SiegeBunker(float cx, float cz) {
+    const float half = 2.5f, h = 2.5f, plate = 0.5f, t = 0.2f;
+    json plates = json::array();
+    AddWallPlates(plates, -half, 0, -half, 0, 2 * half, h, plate, t, {});
+    AddWallPlates(plates, half, 0, half, 180, 2 * half, h, plate, t, {});
+    AddWallPlates(plates, -half, 0, half, 90, 2 * half, h, plate, t, {});
+    AddWallPlates(plates, half, 0, -half, -90, 2 * half, h, plate, t, {});
+    std::vector<json> out;
+    out.push_back(mapgen::SiegeOnly(Structure("Siege Bunker", "Concrete", {cx, 0, cz}, 0, plates)));
+    out.push_back(mapgen::WallMarker("Bunker Wall South", {cx, 0, cz - half}, 0, 2 * half, h, t));
+    out.push_back(mapgen::WallMarker("Bunker Wall North", {cx, 0, cz + half}, 0, 2 * half, h, t));
+    out.push_back(mapgen::WallMarker("Bunker Wall West", {cx - half, 0, cz}, 90, 2 * half, h, t));
+    out.push_back(mapgen::WallMarker("Bunker Wall East", {cx + half, 0, cz}, 90, 2 * half, h, t));
+    json crate = {{"name", "SupplyCrate Bunker"}, {"template", "Props/SupplyCrate"}, {"position", {cx, 0, cz}}};
+    out.push_back(mapgen::SiegeOnly(crate));
+    return out;
 }
 
 }  // namespace
@@ -289,30 +322,64 @@ int main(int argc, char** argv) {
 
     WriteJson("resources/Props/BrokenCrate.json", BrokenCrate());
     for (int i = 0; i < 5; ++i) objects.push_back(BreakableCrate("Breakable Crate " + std::to_string(i + 1), -9.0f + i * 4.0f, 0.25f, -1.5f));
+    // Round targets on posts at both ends of the range, in front of the walls; each board turns to face whoever looks at it.
+    WriteJson("Materials/Props/TargetRed.json", {{"color", "#C8322A"}});
+    WriteJson("Materials/Props/TargetWhite.json", {{"color", "#F2EFE6"}});
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? -13.0f : 17.0f;
+        const std::string name = side == 0 ? "Target West" : "Target East";
+        objects.push_back(mapgen::Cube(name + " Post", {x, 0.75, -4}, {0.12, 1.5, 0.12}, "Materials/Wood"));
+        json board = mapgen::Obj(name, {x, 1.9, -4});
+        mapgen::AddComponent(board, {{"type", "CameraFacer"}});
+        const char* rings[] = {"Materials/Props/TargetRed", "Materials/Props/TargetWhite", "Materials/Props/TargetRed"};
+        for (int ring = 0; ring < 3; ++ring) {
+            const double d = 1.0 - ring * 0.3;
+            // The face looks along the board's forward axis, towards the camera; inner rings stand proud.
+            mapgen::AddChild(board, mapgen::Sphere("Ring " + std::to_string(ring + 1), {0, 0, 0.02 * ring}, {d, d, 0.04}, rings[ring]));
+        }
+        objects.push_back(board);
+    }
+
     // The player's side of the map: the rig, the networked body, ragdolls and the supply crate.
     mapgen::WriteModelMaterials();
     mapgen::WriteTextures();
+    mapgen::WriteHouseAds();
     mapgen::WriteFireWeaponContent();
     WriteJson("animators/Player/HandsController.json", mapgen::HandsController());
     WriteJson("animators/Network/PlayerBody.json", mapgen::PlayerBodyController());
     WriteJson("animators/Ui/WeaponHudImg.json", mapgen::WeaponHudImgController());
     WriteJson("resources/Ui/WeaponHudImg.json", mapgen::WeaponHudImg());
     WriteJson("resources/Player/FirstPersonRig.json", mapgen::FirstPersonRig());
-    WriteJson("resources/Network/Player.json", mapgen::NetworkPlayerTemplate());
+    json playerBody = mapgen::NetworkPlayerTemplate();
+    mapgen::AddComponent(playerBody, {{"type", "AiTarget"}, {"IsPlayer", true}});  // the operators' quarry
+    WriteJson("resources/Network/Player.json", playerBody);
     WriteJson("Models/Ragdoll/Body.json", mapgen::RagdollBodyMesh());
     WriteJson("resources/Ragdolls/Ragdoll.json", mapgen::Ragdoll(false));
     WriteJson("resources/Ragdolls/RagdollStatic.json", mapgen::Ragdoll(true));
-    WriteJson("resources/Props/SupplyCrate.json", mapgen::SupplyCrate());
+    json supplyCrate = mapgen::SupplyCrate();
+    mapgen::AddSiegeCrateParts(supplyCrate);
+    WriteJson("resources/Props/SupplyCrate.json", supplyCrate);
+    mapgen::WriteSiegeTemplates();
 
     WriteJson("Materials/Build/Allow.json", {{"color", "#4CD96480"}, {"renderMode", "Transparent"}, {"lit", false}});
     WriteJson("Materials/Build/Block.json", {{"color", "#E0483C80"}, {"renderMode", "Transparent"}, {"lit", false}});
     WriteJson("resources/PlayerBuild.json", PlayerBuild());
     WriteJson("resources/PlayerBuildGhost.json", PlayerBuildGhost());
-    objects.push_back({{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+    mapgen::WriteVehicleMaterials();
+    WriteJson("resources/Vehicles/Car.json", mapgen::Car());
+    mapgen::WriteItems(WallSegment(), mapgen::Ragdoll(false));
+    objects.push_back({{"name", "Building"},
+             {"components",
+              {{{"type", "Building"}, {"BuildAllow", "Materials/Build/Allow"}, {"BuildBlock", "Materials/Build/Block"}},
+               {{"type", "NetworkObject"}}}}});
     objects.push_back({{"name", "GamemodeManager"},
                        {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
     // The map offers a siege: its wave manager, with the supply crate below as the one to defend.
-    objects.push_back({{"name", "SiegeAiManager"}, {"components", {{{"type", "SiegeAiManager"}}, {{"type", "NetworkObject"}}}}});
+    objects.push_back(mapgen::SiegeManagerObject());
+    objects.push_back(mapgen::SiegeEndTitleObject());
+    for (auto& part : SiegeBunker(16, 18)) objects.push_back(part);
+    objects.push_back(mapgen::OperatorSpawnArea("Operator Spawn North", {-12, 0, 42}, 4));
+    objects.push_back(mapgen::OperatorSpawnArea("Operator Spawn East", {30, 0, 40}, 4));
     const float spawns[4][3] = {{-2, 1.05f, -7}, {-6, 1.05f, -7}, {2, 1.05f, -7}, {6, 1.05f, -8}};
     for (int i = 0; i < 4; ++i)
         objects.push_back({{"name", "Spawnpoint " + std::to_string(i + 1)},
@@ -323,6 +390,8 @@ int main(int argc, char** argv) {
     objects.push_back({{"name", "Ragdoll"}, {"template", "Ragdolls/Ragdoll"}, {"position", {0.5f, 0.15f, -3.8f}}, {"rotation", {-90, 70, 0}}});
     objects.push_back({{"name", "RagdollStatic"}, {"template", "Ragdolls/RagdollStatic"}, {"position", {10, 0, 1}}, {"rotation", {0, 200, 0}}});
     objects.push_back({{"name", "FirstPersonRig"}, {"template", "Player/FirstPersonRig"}, {"position", {-2, 0, -7}}});
+    // A car on the open ground facing the wooden wall: drive it through.
+    objects.push_back({{"name", "Car"}, {"template", "Vehicles/Car"}, {"position", {-9, 0, -10}}, {"rotation", {0, 35, 0}}});
     // The map's menus come from the front end's templates.
     objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
     objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});

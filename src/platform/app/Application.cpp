@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/ads/AdsService.h"
 #include "platform/app/AppPaths.h"
 #include "platform/app/SystemServices.h"
 #include "platform/app/Window.h"
@@ -116,6 +117,8 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         engine.AddService(std::move(w));
     }
 
+    // A demo measures the game, not an advertisement over it.
+    AdsService::SetEnabled(!options.noAds && !options.demo);
     engine.InstallServices();
     int startCode = 0;
     if (options.StartsGame()) {

@@ -173,7 +173,7 @@ struct GlRenderBackend::Impl {
     // one kind then draw in one call, sampled exactly as on their own. Layers fill when first drawn or changed.
     struct UiSheet {
         GLuint tex = 0;
-        int width = 0, height = 0, capacity = 0, mipLimit = -1;
+        int width = 0, height = 0, capacity = 0;
         FilterMode filter = FilterMode::Trilinear;
         WrapMode wrap = WrapMode::Repeat;
         bool alphaOnly = false, mipsStale = false;
@@ -491,13 +491,9 @@ void GlRenderBackend::Impl::BindUiSheet(UiSheet& sheet) {
     glBindTexture(GL_TEXTURE_2D_ARRAY, sheet.tex);
     if (&sheet == &whiteSheet || &sheet == &fontSheet) return;
     if (sheet.mipsStale) glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    // Interface images keep their full resolution whatever the texture quality: a blurred icon or
+    // button helps no weak device, while the world's textures are where the memory goes.
     sheet.mipsStale = false;
-    if (sheet.mipLimit != Texture::mipLimit()) {
-        sheet.mipLimit = Texture::mipLimit();
-        const int levels =
-            1 + static_cast<int>(std::floor(std::log2(static_cast<float>(std::max(sheet.width, sheet.height)))));
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BASE_LEVEL, std::min(sheet.mipLimit, levels - 1));
-    }
 }
 
 void GlRenderBackend::Impl::Evict() {
