@@ -71,11 +71,22 @@ float Reach() {
     return d->shotgunPellets > 0 ? 5.0f : 0.0f;
 }
 
+// The weapon of the n-th stop (0 the first): the first two of the loadout (quick hits, which a joined client's
+// host sees at once), then the last two (the rocket launcher and the flamethrower), then the rest in order; so a
+// minute of stops reaches every kind of damage.
+int StopWeapon(int n, int count) {
+    if (count <= 0) return 0;
+    n %= count;
+    if (count < 4 || n < 2) return n;
+    if (n < 4) return count - 1 - (n - 2);
+    return n - 2;
+}
+
 // Flames need a while on a wall before one of them catches.
 float FiringSeconds(float reach) {
     auto* w = WeaponController::instance.get();
     WeaponData* d = w ? w->SelectedWeapon() : nullptr;
-    if (d && d->customDamageLogic) return 4.0f;
+    if (d && d->customDamageLogic) return 3.0f;
     return reach > 0 && reach < 2 ? 2.2f : 1.6f;
 }
 std::optional<float> YawToNearestStructure() {
@@ -242,13 +253,12 @@ Coroutine DemoPilot::Route() {
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
         ++reloads;
-        co_await WaitForSeconds(1.0f);
-        // Backwards through the strip: the last weapons (the flamethrower and the rocket launcher) come second and
-        // third, so a minute reaches them.
-        if (UiButtons::instance) UiButtons::instance->SelectPreviousWeapon();
-        else if (PlayerInventory::instance) PlayerInventory::instance->SelectPreviousWeapon();
+        // Short pauses, so that a minute reaches the last weapons (the launcher and the flamethrower).
+        co_await WaitForSeconds(0.6f);
+        if (PlayerInventory* inventory = PlayerInventory::instance.get())
+            inventory->SelectWeapon(StopWeapon(weaponSwitches + 1, static_cast<int>(inventory->items.size())), true);
         ++weaponSwitches;
-        co_await WaitForSeconds(0.5f);
+        co_await WaitForSeconds(0.4f);
     }
 }
 
