@@ -15,8 +15,8 @@ using LanguageManagerTest = FrontendTest;
 
 TEST_F(LanguageManagerTest, TableHoldsEveryRowWithItsOddCharacters) {
     const auto& table = LanguageManager::RussianLanguage();
-    // The spawn menu's item names and the game's English texts that the stored rows lack come on top; none may
-    // replace a stored row.
+    // The spawn menu's item names and the game's English texts that the stored rows lack (the browser's among them)
+    // come on top; none may replace a stored row.
     struct Added {
         const char* key;
         const char* value;
@@ -32,6 +32,8 @@ TEST_F(LanguageManagerTest, TableHoldsEveryRowWithItsOddCharacters) {
         {"help", "Помощь"},                     {"close", "Закрыть"},
         {"advertisement", "Реклама"},           {"bring the whole street down", "Снесите всю улицу"},
         {"try every weapon on every wall", "Испытайте любое оружие на любой стене"},
+        {"direct connect", "Прямое подключение"},  {"master server", "Сервер списка игр"},
+        {"connecting...", "Подключение..."},
     };
     ASSERT_EQ(table.size(), 100u + std::size(added));
     for (const Added& a : added) {
