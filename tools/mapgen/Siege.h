@@ -158,10 +158,9 @@ inline json C4() {
     return c;
 }
 
-// What makes a crate a siege crate: it is networked, the operators aim at its centre, and its health shows
-// at the top of the screen of every peer that defends it.
+// What makes a crate a siege crate: the operators aim at its centre, and its health shows at the top of the
+// screen of every peer that defends it. Not networked: the wave manager carries its choice and health.
 inline void AddSiegeCrateParts(json& crate) {
-    AddComponent(crate, {{"type", "NetworkObject"}});
     AddComponent(crate, {{"type", "AiTarget"}, {"IsPlayer", false}, {"TargetPoint", RefTo("CrateAim")}});
     AddChild(crate, WithId(Obj("AimPoint", {0, 0.45, 0}), "CrateAim"));
     json bar = WithId(Obj("HealthBar"), "CrateHealthRoot");
@@ -198,8 +197,11 @@ inline void WriteSiegeTemplates() {
 
 // ---- scene pieces ---------------------------------------------------------------------------------------------
 
+// First among the components, so that in Demolition the object is gone before the others start (a structure
+// would otherwise be registered, and counted by the peers' structure comparison, before it goes).
 inline json SiegeOnly(json o) {
-    AddComponent(o, {{"type", "GamemodeObject"}, {"gamemode", 1}});
+    if (!o.contains("components")) o["components"] = json::array();
+    o["components"].insert(o["components"].begin(), json{{"type", "GamemodeObject"}, {"gamemode", 1}});
     return o;
 }
 
