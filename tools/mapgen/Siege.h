@@ -108,6 +108,8 @@ inline json SiegeOperator() {
     AddComponent(root, {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
     AddComponent(root, {{"type", "CapsuleCollider"}, {"radius", 0.3}, {"height", 1.8}, {"center", {0, 0.9, 0}}});
     AddComponent(root, {{"type", "Damagable"}});
+    // Something to aim at, not a quarry: only players are returned by the operators' search.
+    AddComponent(root, {{"type", "AiTarget"}, {"IsPlayer", false}});
     AddComponent(root, {{"type", "AiHealth"}, {"Health", 6}, {"Ragdoll", "Ragdolls/Ragdoll"}});
     AddComponent(root, {{"type", "AudioSource"}, {"spatialBlend", 1}, {"minDistance", 3}, {"playOnAwake", false}});
     AddComponent(root, {{"type", "Animator"}, {"controller", "Ai/Operator"}});
