@@ -80,7 +80,9 @@ json Wall(const std::string& name, const std::string& material, float x, float z
 
 // Two storeys with a door, windows and an upper floor; walls and floors are separate structures.
 std::vector<json> House(float x, float z, const std::string& wallMat, const std::string& floorMat) {
-    const float w = 6, d = 6, h = 3, plate = 0.5f, t = 0.2f;
+    // Plates of the weapons' voxel sizes times a power of two (like Town's): splitting ends on exactly the voxel
+    // size, so a small hole is as wide as the weapon's radius says instead of one level narrower.
+    const float w = 6, d = 6, h = 3.2f, plate = 0.4f, t = 0.2f;
     std::vector<json> parts;
     for (int storey = 0; storey < 2; ++storey) {
         float y = storey * h;
@@ -104,7 +106,7 @@ std::vector<json> House(float x, float z, const std::string& wallMat, const std:
         parts.push_back(Structure("House Floor " + std::to_string(storey + 1), floorMat, {x, y + (storey ? 0.0f : 0.01f), z}, 0, floor));
     }
     json roof = json::array();
-    AddFloorPlates(roof, 0, 0, 0, w, d, 0.5f, 0.2f);
+    AddFloorPlates(roof, 0, 0, 0, w, d, plate, t);
     parts.push_back(Structure("House Roof", floorMat, {x, 2 * h, z}, 0, roof));
     return parts;
 }
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
     float x = -10;
     for (const Mat& m : mats) {
         bool glass = std::string(m.name) == "Glass";
-        objects.push_back(Wall(std::string(m.name) + " Wall", m.name, x, 0, 3, 3, glass ? 0.5f : 1.0f, glass ? 0.03f : 0.2f));
+        objects.push_back(Wall(std::string(m.name) + " Wall", m.name, x, 0, 3.2f, 3.2f, glass ? 0.4f : 0.8f, glass ? 0.03f : 0.2f));
         x += 4;
     }
     // One wall authored with plates that carry their own renderers and colliders: registration strips them.
