@@ -146,3 +146,4 @@ TEST_F(ProvingGroundDevTest, F1DoesNothingOutsideTheDevelopmentEnvironment) {
 }
 
 }  // namespace
+
