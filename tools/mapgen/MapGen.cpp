@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
                        {"rotation", {50, -30, 0}},
                        {"components", {{{"type", "Light"}, {"intensity", 1.1}, {"shadows", 1}}}}});
     // Day sky and light; in a siege the level settings turn it to a foggy night.
-    WriteJson("Materials/Sky/Day.json", {{"skyTop", "#4F86C9"}, {"skyHorizon", "#CFE3F2"}, {"skyBottom", "#8C9A8A"}});
+    // Below the horizon the sky takes the colour of the lit ground, so no seam shows where the ground ends.
+    WriteJson("Materials/Sky/Day.json", {{"skyTop", "#4F86C9"}, {"skyHorizon", "#CFE3F2"}, {"skyBottom", "#7DA95E"}});
     WriteJson("Materials/Sky/Night.json", {{"skyTop", "#05070F"}, {"skyHorizon", "#1B2436"}, {"skyBottom", "#0C0F14"}});
     objects.push_back({{"name", "Lighting"},
                        {"components",
@@ -260,13 +261,32 @@ int main(int argc, char** argv) {
                          {{"type", "EffectPool"}, {"effects", {"Effects/Debris"}}},
                          // Networked: damage points travel to the host and back through its RPCs.
                          {{"type", "NetworkObject"}}}}});
+    // The ground runs out to the camera's far plane, so the map never ends in a corner against the sky.
     objects.push_back({{"name", "Ground"},
                        {"position", {0, -0.5, 10}},
-                       {"scale", {80, 1, 80}},
+                       {"scale", {1200, 1, 1200}},
                        {"components",
                         {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
                          {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}},
                          {{"type", "BoxCollider"}}}}});
+
+    // Invisible walls round the playable area (the old 80 m field); shots and view rays pass them.
+    {
+        const float x0 = -40, x1 = 40, z0 = -30, z1 = 50, h = 30, t = 1;
+        const struct {
+            const char* name;
+            float cx, cz, sx, sz;
+        } bounds[] = {{"Bound West", x0 - t / 2, (z0 + z1) / 2, t, z1 - z0 + 2 * t},
+                      {"Bound East", x1 + t / 2, (z0 + z1) / 2, t, z1 - z0 + 2 * t},
+                      {"Bound South", (x0 + x1) / 2, z0 - t / 2, x1 - x0, t},
+                      {"Bound North", (x0 + x1) / 2, z1 + t / 2, x1 - x0, t}};
+        for (const auto& b : bounds)
+            objects.push_back({{"name", b.name},
+                               {"tag", "Bound"},
+                               {"layer", "Ignore Raycast"},
+                               {"position", {b.cx, h / 2, b.cz}},
+                               {"components", {{{"type", "BoxCollider"}, {"size", {b.sx, h, b.sz}}}}}});
+    }
 
     // A wall of each material in a row facing the camera.
     float x = -10;
