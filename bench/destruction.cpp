@@ -9,10 +9,15 @@
 
 #include "DamageBench.h"
 #include "platform/content/ContentPaths.h"
+#include "platform/content/Resources.h"
 #include "platform/core/Log.h"
+#include "platform/core/Quaternion.h"
+#include "platform/core/Random.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/scene/Engine.h"
+#include "player/Rocket.h"
 #include "structures/DestructionManager.h"
+#include "structures/Fire.h"
 
 namespace {
 using namespace bench;
@@ -119,6 +124,71 @@ void MeasureSeries(Engine& engine, const char* structureName, const Request& r, 
                 "over 1.6 ms\n",
                 structureName, r.name, hits, Median(all), worst, over, all.size());
 }
+
+// The game's own rocket, put just in front of `centre` on the side `outwards` points to, exploding there: its six
+// scattered points, the pushes, the effect, and each pass of the iteration timed.
+void MeasureRocket(Engine& engine, const char* structureName, const Vector3& centre, const Vector3& outwards) {
+    std::shared_ptr<Template> tpl = Resources::Load("Weapons/Rocket");
+    if (!tpl || !tpl->Root()) return;
+    SceneObject* o = Instantiate(*tpl, centre + outwards * 0.4f, Quaternion::LookRotation(outwards));
+    Rocket* rocket = o ? o->GetComponent<Rocket>() : nullptr;
+    if (!rocket) return;
+    long long created0 = DestructionManager::platesCreated, deleted0 = DestructionManager::platesDeleted;
+    auto t = Clock::now();
+    rocket->Explode();
+    double start = Ms(Clock::now() - t);
+    std::vector<double> passes;
+    while (DestructionManager::DestructionThreadBusy && passes.size() < 400) {
+        auto t0 = Clock::now();
+        engine.StepPhysicsOnly();
+        passes.push_back(Ms(Clock::now() - t0));
+    }
+    auto tc = Clock::now();
+    engine.StepPhysicsOnly();
+    double collider = Ms(Clock::now() - tc);
+    const auto over = std::count_if(passes.begin(), passes.end(), [](double p) { return p > 1.6; });
+    std::printf("%-22s a rocket: explosion %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms (%td over 1.6 ms)"
+                "  collider update %6.3f ms  plates +%lld -%lld\n",
+                structureName, start, passes.size(), Median(passes),
+                passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end()), over, collider,
+                DestructionManager::platesCreated - created0, DestructionManager::platesDeleted - deleted0);
+}
+
+// Town with as many fires as the host keeps, lit on its wooden structures: the median cost of a frame of one
+// physics step against the same town without fires, over 20 s of play (every fire ticks two to four times).
+void MeasureFireCap() {
+    double median[2] = {0, 0};
+    int lit = 0;
+    for (int withFires = 0; withFires < 2; ++withFires) {
+        Engine engine;
+        Engine::SetCurrent(&engine);
+        engine.SetHeadless(true);
+        engine.InstallServices();
+        Random::InitState(7);
+        if (!engine.Scenes().LoadBuildList()) return;
+        int index = engine.Scenes().IndexFromName("Town");
+        if (index < 0 || !engine.Scenes().LoadSceneNow(index)) return;
+        engine.Step(0.02f);
+        if (withFires) {
+            std::vector<Vector3> spots;
+            for (SceneObject* o : engine.FindGameObjectsWithTag("QuadTreeParent"))
+                if (const structureData* d = DestructionManager::FindStructure(o); d && d->Flamable() && d->meshRenderer)
+                    spots.push_back(d->meshRenderer->bounds().center);
+            for (size_t k = 0; k < spots.size() && Fire::Burning() < Fire::kMaxFires; ++k) Fire::Create(spots[k]);
+            lit = Fire::Burning();
+        }
+        std::vector<double> frames;
+        for (int f = 0; f < 1000; ++f) {
+            auto t0 = Clock::now();
+            engine.Step(0.02f);
+            frames.push_back(Ms(Clock::now() - t0));
+        }
+        median[withFires] = Median(frames);
+    }
+    std::printf("Town, %d fires (the cap): frame of one physics step median %6.3f ms, without fires %6.3f ms: "
+                "%+6.3f ms per step for the fires\n",
+                lit, median[1], median[0], median[1] - median[0]);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,11 +212,32 @@ int main(int argc, char** argv) {
             CreateObject("DestructionManager")->AddComponent<DestructionManager>();
             engine.StepPhysicsOnly();
             Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
+            if (!passesOnly && std::string(r.name) == "rocket") MeasureRocket(engine, "wall of 10,000 plates", Vector3(0, 8, -8), Vector3::left);
             // A 12 x 12 grid of hits over the wall: rockets half a hole apart, rifle shots half a metre apart,
             // so that every hit cuts plates no earlier one did and the structure keeps growing.
             if (!passesOnly)
                 MeasureSeries(engine, "wall of 10,000 plates", r, Vector3(0, 15, 0), 12, r.radius > 1 ? 2.6f : 0.5f);
         }
+    }
+    if (!wallOnly) {
+        // The largest structure of Town, hit by the game's own rocket.
+        Engine engine;
+        Engine::SetCurrent(&engine);
+        engine.SetHeadless(true);
+        engine.InstallServices();
+        if (!engine.Scenes().LoadBuildList()) return 1;
+        int index = engine.Scenes().IndexFromName("Town");
+        if (index < 0 || !engine.Scenes().LoadSceneNow(index)) return 1;
+        SceneObject* largest = nullptr;
+        for (SceneObject* o : engine.FindGameObjectsWithTag("QuadTreeParent"))
+            if (!largest || Plates(o) > Plates(largest)) largest = o;
+        engine.StepPhysicsOnly();
+        Transform* mid = largest->transform()->GetChild(largest->transform()->childCount() / 2);
+        // In front of the structure's face: along the plate's own thin axis, towards the street.
+        Vector3 normal = mid->right();
+        if (Vector3::Dot(normal, Vector3(-mid->position().x, 0, 0)) < 0) normal = -normal;
+        MeasureRocket(engine, largest->name.c_str(), mid->position(), normal);
+        MeasureFireCap();
     }
     for (const Request& r : {rocket, rifle}) {
         if (wallOnly) break;

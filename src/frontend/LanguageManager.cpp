@@ -14,6 +14,7 @@
 
 thread_local Ref<LanguageManager> LanguageManager::instance;
 thread_local int LanguageManager::Language = 0;
+thread_local Event<> LanguageManager::LanguageChanged;
 
 namespace {
 
@@ -123,6 +124,34 @@ const std::pair<const char*, const char*> kRussianRows[] = {
     {"make sure you have the latest version of the game installed.", "Убедитесь, что у вас установлена \xE2\x80\x8B\xE2\x80\x8B" "последняя версия игры."},
 };
 
+// The spawn menu's item names.
+const std::pair<const char*, const char*> kSandboxRussianRows[] = {
+    {"crate", "Ящик"},
+    {"barrel", "Бочка"},
+    {"car", "Машина"},
+    {"wooden wall", "Деревянная стена"},
+    {"ramp", "Трамплин"},
+};
+
+// The settings screen, the menus and the house advertising write these texts in English; the rows above
+// lack them, or spell the English key wrongly ("sensetivity", "post-proccesing") and stay for the texts
+// that still use those spellings.
+const std::pair<const char*, const char*> kRussianRowsForEnglishTexts[] = {
+    {"sensitivity", "Чувствительность"},
+    {"post-processing", "Постобработка"},
+    {"1 minute", "1 минута"},
+    {"30 seconds", "30 секунд"},
+    {"15 seconds", "15 секунд"},
+    {"show used memory", "Показывать занятую память"},
+    {"player name", "Имя игрока"},
+    {"website", "Сайт"},
+    {"help", "Помощь"},
+    {"close", "Закрыть"},
+    {"advertisement", "Реклама"},
+    {"bring the whole street down", "Снесите всю улицу"},
+    {"try every weapon on every wall", "Испытайте любое оружие на любой стене"},
+};
+
 const auto reg = ComponentType<LanguageManager>("LanguageManager");
 
 }  // namespace
@@ -132,6 +161,8 @@ const std::unordered_map<std::string, std::string>& LanguageManager::RussianLang
     static const std::unordered_map<std::string, std::string> table = [] {
         std::unordered_map<std::string, std::string> t;
         for (const auto& [key, value] : kRussianRows) t.emplace(key, value);
+        for (const auto& [key, value] : kSandboxRussianRows) t.emplace(key, value);
+        for (const auto& [key, value] : kRussianRowsForEnglishTexts) t.emplace(key, value);
         return t;
     }();
     return table;
@@ -149,6 +180,7 @@ void LanguageManager::ChangeLanguage(int id) {
     Language = id;
     if (SettingsManager* settings = SettingsManager::instance.get()) settings->ReloadSettings();
     LocalizedText::LocalizeAll();
+    LanguageChanged.Invoke();
 }
 
 int LanguageManager::LanguageForSystem(const std::string& languageCode) {

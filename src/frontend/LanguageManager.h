@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/core/Event.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 
@@ -12,6 +13,9 @@ public:
     static thread_local Ref<LanguageManager> instance;
     // 0: texts as written; any other value: Russian.
     static thread_local int Language;
+    // Raised after a change of language re-translated the registered texts, for texts made up of
+    // several parts (the menu's version line) to rebuild themselves.
+    static thread_local Event<> LanguageChanged;
 
     // Lower-case key to Russian text; built once, read-only afterwards.
     static const std::unordered_map<std::string, std::string>& RussianLanguage();

@@ -13,6 +13,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiActions.h"
+#include "platform/core/Log.h"
+#include "structures/StructureSync.h"
 
 thread_local Ref<LoadingScreen> LoadingScreen::instance;
 
@@ -63,6 +65,8 @@ bool LoadingScreen::IsShowing() const {
 
 void LoadingScreen::StartLoading() {
     shownFor = 0;
+    sceneIn = false;
+    waitedForWorld = 0;
     SetProgress(0);
     SetPanelVisible(true);
 }
@@ -76,11 +80,32 @@ void LoadingScreen::SetProgress(float value) {
 void LoadingScreen::Update() {
     if (!IsShowing()) return;
     shownFor += Time::unscaledDeltaTime;
-    SetProgress(kWaitingShare * (1 - std::exp(-shownFor / kEaseSeconds)));
+    if (!sceneIn) {
+        SetProgress(kWaitingShare * (1 - std::exp(-shownFor / kEaseSeconds)));
+        return;
+    }
+    // The last tenth of the bar is the host's structures reaching a player who joined a running map.
+    StructureSync* sync = StructureSync::instance.get();
+    waitedForWorld += Time::unscaledDeltaTime;
+    if (sync && sync->WaitingForHost() && waitedForWorld < kWorldPatience) {
+        SetProgress(kWaitingShare + (1 - kWaitingShare) * 0.99f * sync->CatchUpProgress());
+        return;
+    }
+    if (sync && sync->WaitingForHost()) Log::Warning("The host's structures did not all arrive in time; showing the map");
+    sceneIn = false;
+    SetProgress(1);
+    SetPanelVisible(false);
 }
 
 void LoadingScreen::OnSceneLoaded(Scene&) {
     if (!IsShowing()) return;
+    StructureSync* sync = StructureSync::instance.get();
+    if (sync && sync->WaitingForHost()) {
+        sceneIn = true;
+        waitedForWorld = 0;
+        SetProgress(kWaitingShare);
+        return;
+    }
     SetProgress(1);
     SetPanelVisible(false);
 }

@@ -66,12 +66,17 @@ void MainMenu::Awake() {
     MenuWasLoaded = true;
     instance = this;
     PlayerName = Preferences::Current().GetString(PreferenceKeys::PlayerName, "");
+    languageHandler = LanguageManager::LanguageChanged.Add([this] { ShowVersion(); });
 }
 
-void MainMenu::Start() {
+void MainMenu::ShowVersion() {
     if (SceneObject* v = Version.get())
         if (Text* t = v->GetComponent<Text>())
             t->SetText(LanguageManager::GetLocalizedString("Version") + " " + SystemServices::Version());
+}
+
+void MainMenu::Start() {
+    ShowVersion();
     ShowMenu();
     if (!NotificationString.empty()) {
         const std::string message = NotificationString;
@@ -81,6 +86,7 @@ void MainMenu::Start() {
 }
 
 void MainMenu::OnDestroy() {
+    LanguageManager::LanguageChanged.Remove(languageHandler);
     if (instance.get() == this) instance = nullptr;
 }
 
@@ -114,7 +120,7 @@ void MainMenu::OpenSettings() {
 
 void MainMenu::OpenServerBrowser() {
     if (PlayerName.empty()) {
-        Notify("请先在“设置”中输入您的姓名");
+        Notify("Please enter your name in the settings tab first");
         return;
     }
     if (!ServerBrowserToggle) {

@@ -1,6 +1,7 @@
 // The main menu of scene 0: the player's name, the button groups, the notification box and the way into games.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -57,4 +58,8 @@ private:
     void Start() override;
     void OnDestroy() override;
     void SetMenuVisible(bool visible);
+    // The version line: the localised "Version" and the application's version, again after a change of language.
+    void ShowVersion();
+
+    uint64_t languageHandler = 0;
 };

@@ -131,6 +131,8 @@ void MapSelectionScreen::OnMapSelected(const Map& map) {
     selectedMap = map;
     if (Text* name = SelectedMapNameText.get()) name->SetText(map.MapName);
     if (Image* icon = SelectedMapIcon.get()) icon->sprite = map.MapIcon;
+    for (const Ref<MapIconSelection>& tile : icons)
+        if (MapIconSelection* t = tile.get()) t->SetHighlighted(t->mapRef.MapSceneId == map.MapSceneId);
 }
 
 void MapSelectionScreen::CloseMapScreen() { SetScreenVisible(false); }

@@ -23,18 +23,24 @@ inline constexpr const char* ColorGrading = "ColorGrd";
 inline constexpr const char* Bloom = "bloom";
 inline constexpr const char* FrameCounter = "fpsCount";
 inline constexpr const char* MemoryDisplay = "memDisp";
+// The advertising account's identifiers; when absent, the values the Ad component was given in content.
+inline constexpr const char* AdAppId = "AdAppId";
+inline constexpr const char* AdBannerId = "AdBannerId";
+inline constexpr const char* AdInterstitialId = "AdInterstitialId";
+inline constexpr const char* AdTestDevice = "AdTestDevice";
 
 struct KeyInfo {
     std::string_view key;
     bool isString;
 };
 
-inline constexpr std::array<KeyInfo, 17> All = {{
+inline constexpr std::array<KeyInfo, 21> All = {{
     {Language, false},       {PlayerName, true},     {Estr, false},           {Gore, false},
     {BodyDespawn, false},    {Sensitivity, false},   {LeftShootButton, false}, {Joystick, false},
     {TextureQuality, false}, {ShadowQuality, false}, {DebrisQuality, false},  {FoliageQuality, false},
     {AntiAliasing, false},   {ColorGrading, false},  {Bloom, false},          {FrameCounter, false},
-    {MemoryDisplay, false},
+    {MemoryDisplay, false},  {AdAppId, true},        {AdBannerId, true},      {AdInterstitialId, true},
+    {AdTestDevice, true},
 }};
 
 }  // namespace PreferenceKeys

@@ -20,6 +20,7 @@
 #include "platform/render/ColorAdjustments.h"
 #include "platform/render/Light.h"
 #include "platform/render/Terrain.h"
+#include "platform/render/Texture.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
@@ -42,34 +43,35 @@ thread_local SettingHook<bool> SettingsManager::HudFrameCounter;
 thread_local SettingHook<bool> SettingsManager::HudLeftShootButton;
 thread_local SettingHook<bool> SettingsManager::HudJoystick;
 thread_local SettingHook<bool> SettingsManager::HudMemoryDisplay;
-thread_local SettingHook<int> SettingsManager::TextureMipLimit;
 thread_local SettingHook<int> SettingsManager::MainCameraAntiAliasing;
 thread_local SettingHook<float> SettingsManager::TerrainDetailDensity;
 thread_local SettingHook<int> SettingsManager::SunShadows;
 
 namespace {
 
-// Labels and options are shown through the translation lookup exactly as written here.
+// Labels and options are shown through the translation lookup: written in English, each one a key of the
+// Russian table, so that either language reads its own texts. Keys, option order and defaults are what
+// stored preferences rely on.
 const std::vector<SettingRow> kTable = {
-    {SettingKind::Label, "通用", "", {}, 0},
-    {SettingKind::List, "语言", "language", {"English", "Russian"}, 0},
-    {SettingKind::CheckBox, "血块", "gore", {}, 1},
-    {SettingKind::List, "尸体消失时间", "bodyDespawn", {"从不", "1 分钟", "30 秒", "15 秒"}, 1, 1},
-    {SettingKind::Label, "控制", "", {}, 0},
-    {SettingKind::List, "灵敏度", "sens", {"10%", "30%", "50%", "70%", "80%", "100%", "120%", "150%", "200%"}, 3},
-    {SettingKind::CheckBox, "左射击键", "lsb", {}, 1},
-    {SettingKind::CheckBox, "操纵杆可见", "jstick", {}, 1},
-    {SettingKind::Label, "画质", "", {}, 0},
-    {SettingKind::List, "纹理", "TextureQ", {"超低", "很低", "低", "中", "高", "超高"}, 2},
-    {SettingKind::List, "阴影", "ShadowQ", {"禁用", "重度", "柔和"}, 0},
-    {SettingKind::List, "碎屑", "DebrisQ", {"禁用", "简化", "超高"}, 1},
-    {SettingKind::List, "植物", "FoliageQ", {"禁用", "低", "中", "高", "超高"}, 1},
-    {SettingKind::Label, "后处理", "", {}, 0},
-    {SettingKind::List, "抗锯齿", "AntiAl", {"禁用", "FXAA", "SMAA"}, 0},
-    {SettingKind::CheckBox, "颜色调整", "ColorGrd", {}, 0},
-    {SettingKind::CheckBox, "发光", "bloom", {}, 0},
-    {SettingKind::Label, "调试", "", {}, 0},
-    {SettingKind::CheckBox, "帧数显示", "fpsCount", {}, 0},
+    {SettingKind::Label, "General", "", {}, 0},
+    {SettingKind::List, "Language", "language", {"English", "Russian"}, 0},
+    {SettingKind::CheckBox, "Gore", "gore", {}, 1},
+    {SettingKind::List, "Body despawn time", "bodyDespawn", {"Never", "1 minute", "30 seconds", "15 seconds"}, 1, 1},
+    {SettingKind::Label, "Controls", "", {}, 0},
+    {SettingKind::List, "Sensitivity", "sens", {"10%", "30%", "50%", "70%", "80%", "100%", "120%", "150%", "200%"}, 3},
+    {SettingKind::CheckBox, "Left shoot button", "lsb", {}, 1},
+    {SettingKind::CheckBox, "Joystick visible", "jstick", {}, 1},
+    {SettingKind::Label, "Graphics", "", {}, 0},
+    {SettingKind::List, "Texture quality", "TextureQ", {"Ultra low", "Very low", "Low", "Medium", "High", "Ultra"}, 2},
+    {SettingKind::List, "Shadow quality", "ShadowQ", {"Disabled", "Hard", "Soft"}, 0},
+    {SettingKind::List, "Debris quality", "DebrisQ", {"Disabled", "Reduced", "Ultra"}, 1},
+    {SettingKind::List, "Foliage quality", "FoliageQ", {"Disabled", "Low", "Medium", "High", "Ultra"}, 1},
+    {SettingKind::Label, "Post-processing", "", {}, 0},
+    {SettingKind::List, "Anti-aliasing", "AntiAl", {"Disabled", "FXAA", "SMAA"}, 0},
+    {SettingKind::CheckBox, "Color adjustments", "ColorGrd", {}, 0},
+    {SettingKind::CheckBox, "Bloom", "bloom", {}, 0},
+    {SettingKind::Label, "Debug", "", {}, 0},
+    {SettingKind::CheckBox, "FPS counter", "fpsCount", {}, 0},
     {SettingKind::CheckBox, "Show used memory", "memDisp", {}, 0, 0, true},
 };
 
@@ -183,7 +185,8 @@ void SettingsManager::ApplySetting(const std::string& settingId, int setting) {
     const std::string& id = settingId;
     if (id == "TextureQ") {
         if (!InRange(setting, 6)) return OutOfRange(id, setting);
-        TextureMipLimit.Invoke(5 - setting);
+        // Index 5 is full resolution; each step down drops one more mip level of every material texture.
+        Texture::SetMipLimit(5 - setting);
     } else if (id == "gore") {
         Gore = on;
     } else if (id == "fpsCount") {
@@ -380,7 +383,7 @@ void SettingsManager::ResetState() {
     SensetivityMultip = 1;
     BodyDespawnTime = 0;
     for (auto* hook : {&HudFrameCounter, &HudLeftShootButton, &HudJoystick, &HudMemoryDisplay}) hook->Unbind();
-    TextureMipLimit.Unbind();
+    Texture::SetMipLimit(0);
     MainCameraAntiAliasing.Unbind();
     TerrainDetailDensity.Unbind();
     SunShadows.Unbind();

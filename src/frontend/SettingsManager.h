@@ -33,7 +33,6 @@ public:
     static thread_local SettingHook<bool> HudLeftShootButton;  // the touch HUD's left shoot button
     static thread_local SettingHook<bool> HudJoystick;         // the joystick's images (it keeps working)
     static thread_local SettingHook<bool> HudMemoryDisplay;    // the touch HUD's memory readout
-    static thread_local SettingHook<int> TextureMipLimit;      // mip levels dropped, 0 (full) to 5
     static thread_local SettingHook<int> MainCameraAntiAliasing;  // 0 none, 1 FXAA, 2 SMAA
     static thread_local SettingHook<float> TerrainDetailDensity;  // 0 to 1
     static thread_local SettingHook<int> SunShadows;           // 0 none, 1 hard, 2 soft

@@ -6,12 +6,15 @@
 #include "frontend/MainMenu.h"
 #include "frontend/SettingsManager.h"
 #include "launch/DemoPilot.h"
+#include "launch/JoinWatch.h"
+#include "launch/SandboxTour.h"
 #include "launch/MapLoadWatch.h"
 #include "modes/GamemodeManager.h"
 #include "multiplayer/GameLauncher.h"
 #include "platform/app/Application.h"
 #include "platform/app/CommandLine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Utf.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/Engine.h"
 
@@ -58,13 +61,15 @@ bool CommandLineGame::SplitAddress(const std::string& text, std::string& host, u
 }
 
 int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
-    std::string map = options.demo && options.map.empty() && options.join.empty() ? kDemoMap : options.map;
+    std::string map = (options.demo || options.tour) && options.map.empty() && options.join.empty() ? kDemoMap : options.map;
     if (!map.empty() && engine.Scenes().IndexFromName(map) < 0)
         return Fail("no map '" + map + "' in the build list", 2);
     GamemodeManager::CurrentGamemode =
         options.mode == "siege" ? GamemodeManager::Gamemode::Siege : GamemodeManager::Gamemode::Demolition;
 
     if (!options.name.empty()) {
+        if (!Utf::IsValidUtf8(options.name)) return Fail("--name: the name is not valid UTF-8", 2);
+        if (Utf::HasControlCharacters(options.name)) return Fail("--name: the name holds control characters", 2);
         std::string problem = SettingsManager::PlayerNameError(options.name);
         if (!problem.empty()) return Fail("--name: " + problem, 2);
         MainMenu::PlayerName = options.name;
@@ -77,13 +82,20 @@ int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
         engine.SetDevelopment(true);
         DemoPilot::Arm();
     }
+    if (options.tour) {
+        engine.SetDevelopment(true);
+        SandboxTour::Arm();
+    }
 
     if (!options.join.empty()) {
         std::string host;
         uint16_t port = 0;
         if (!SplitAddress(options.join, host, port)) return Fail("--join needs ADDRESS[:PORT], not '" + options.join + "'", 2);
+        if (host.find(':') != std::string::npos)
+            return Fail("--join: IPv6 addresses such as '" + host + "' are not supported; use an IPv4 address or a host name", 2);
         if (!GameLauncher::Join(host, port, MainMenu::PlayerName, options.password))
             return Fail("cannot join " + options.join);
+        if (NetworkManager* nm = NetworkManager::Singleton) JoinWatch::Watch(*nm, engine.IsHeadless() || options.demo);
         Log::Info("Joining " + host + ":" + std::to_string(port) + " as " + MainMenu::PlayerName);
         return 0;
     }

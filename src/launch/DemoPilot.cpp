@@ -38,13 +38,23 @@ float YawTowards(const Vector3& direction) {
     return f.x * direction.x >= 0 ? yaw : -yaw;
 }
 
-// How close the held weapon must be to its target: hammers reach 1.75 m and pellets 7 m; 0 for anything further.
+// How close the held weapon must be to its target: hammers reach 1.75 m, pellets 7 m and flames (the weapon whose
+// shots do nothing by themselves) 5 m; 0 for anything further.
 float Reach() {
     auto* w = WeaponController::instance.get();
     WeaponData* d = w ? w->SelectedWeapon() : nullptr;
     if (!d) return 0;
     if (d->melee) return 1.5f;
+    if (d->customDamageLogic) return 3.5f;
     return d->shotgunPellets > 0 ? 5.0f : 0.0f;
+}
+
+// Flames need a while on a wall before one of them catches.
+float FiringSeconds(float reach) {
+    auto* w = WeaponController::instance.get();
+    WeaponData* d = w ? w->SelectedWeapon() : nullptr;
+    if (d && d->customDamageLogic) return 4.0f;
+    return reach > 0 && reach < 2 ? 2.2f : 1.6f;
 }
 }  // namespace
 
@@ -180,14 +190,16 @@ Coroutine DemoPilot::Route() {
         float reach = Reach();
         walkedIn = 0;
         if (reach > 0) co_await CloseIn(reach, 3.0f);
-        co_await FireFor(reach > 0 && reach < 2 ? 2.2f : 1.6f);
+        co_await FireFor(FiringSeconds(reach));
         if (walkedIn > 0) co_await Walk(KeyCode::S, walkedIn);  // back to the middle of the street
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
         ++reloads;
         co_await WaitForSeconds(1.0f);
-        if (UiButtons::instance) UiButtons::instance->SelectNextWeapon();
-        else if (PlayerInventory::instance) PlayerInventory::instance->SelectNextWeapon();
+        // Backwards through the strip: the last weapons (the flamethrower and the rocket launcher) come second and
+        // third, so a minute reaches them.
+        if (UiButtons::instance) UiButtons::instance->SelectPreviousWeapon();
+        else if (PlayerInventory::instance) PlayerInventory::instance->SelectPreviousWeapon();
         ++weaponSwitches;
         co_await WaitForSeconds(0.5f);
     }

@@ -15,6 +15,7 @@
 #include "platform/net/NetworkObject.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Time.h"
 #include "platform/scene/Transform.h"
 #include "platform/ui/Text.h"
 #include "player/PlayerController.h"
@@ -119,17 +120,27 @@ void NetworkPlayer::WarnBadValue(const char* variable) {
 void NetworkPlayer::OnShootServer(const ServerRpcParams& params) {
     NetworkManager* nm = GetNetworkManager();
     if (!nm || !nm->IsServer()) return;
+    if (!shotRelay.Take(Time::realtimeSinceStartupAsDouble)) {
+        if (!warnedShotFlood) Log::Warning("Shots of client " + std::to_string(params.SenderClientId) +
+                                           " come faster than any weapon fires; the extra ones are not relayed",
+                                           gameObject());
+        warnedShotFlood = true;
+        return;
+    }
     std::vector<uint64_t> targets = nm->ConnectedClientsIds();
     std::erase(targets, params.SenderClientId);
     OnShoot_ClientRpc(ClientRpcParams{targets});
 }
 
 void NetworkPlayer::OnShootClient() {
+    ++shotsShown;
     if (Anim) Anim->SetTrigger("Shoot");
     if (selectedWeapon && selectedWeapon->MuzzleFlash && MuzzleFlash) MuzzleFlash->Play();
 }
 
-void NetworkPlayer::FlamesServer() { FlamethrowerFlames_ClientRpc(); }
+void NetworkPlayer::FlamesServer() {
+    if (flameRelay.Take(Time::realtimeSinceStartupAsDouble)) FlamethrowerFlames_ClientRpc();
+}
 
 void NetworkPlayer::FlamesClient() {
     if (Flames) Flames->Play();

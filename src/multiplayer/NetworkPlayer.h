@@ -9,6 +9,7 @@
 #include "multiplayer/NetPlayerWeapon.h"
 #include "multiplayer/PlayerData.h"
 #include "platform/core/Vector3.h"
+#include "platform/core/RateLimit.h"
 #include "platform/net/ClientRpc.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkVariable.h"
@@ -69,6 +70,9 @@ public:
     float Accel() const { return accel; }
     Text* NickText() const { return nickText.get(); }
 
+    // Shots of this body shown on this peer so far (statistics).
+    int ShotsShown() const { return shotsShown; }
+
 protected:
     void Awake() override;
     void OnDestroy() override;
@@ -97,4 +101,10 @@ private:
     uint64_t damagedHandler = 0;
     uint64_t weaponHandler = 0;
     bool warnedBadValue = false;
+    // The host relays a body's shots and flames no faster than a player can make them: the fastest gun fires
+    // every 0.1 s, so 15 a second with a few at once covers every weapon and frame hitches; the rest are dropped.
+    RateLimit shotRelay{15, 4};
+    RateLimit flameRelay{15, 4};
+    bool warnedShotFlood = false;
+    int shotsShown = 0;
 };

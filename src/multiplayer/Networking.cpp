@@ -7,6 +7,7 @@
 #include "multiplayer/Chat.h"
 #include "multiplayer/ServerBrowser.h"
 #include "multiplayer/ServerLobbyUi.h"
+#include "sandbox/SpawnMenu.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
@@ -87,6 +88,8 @@ bool Networking::CheckApproval(const std::vector<uint8_t>& data, size_t connecte
     if (ServerLobbyUi::GameStarted) return refuse("the game has started");
     size_t nameLength = Utf::Utf16Length(fields[0]);
     if (nameLength < kMinNameLength || nameLength > kMaxNameLength) return refuse("bad name length");
+    // A name reaches every log, lobby row, name plate and chat line: a newline or NUL there forges or cuts them.
+    if (Utf::HasControlCharacters(fields[0])) return refuse("the name holds control characters");
     const std::string& password = ServerLobbyUi::LobbyPassword;
     if (fields.size() == 1 && !password.empty()) return refuse("no password given");
     if (!password.empty() && (fields.size() < 2 || fields[1] != password)) return refuse("wrong password");
@@ -230,6 +233,8 @@ void Networking::ClientDisconnected(uint64_t id) {
 }
 
 void Networking::OnKicked() {
+    NetworkManager* nm = NetworkManager::Singleton;
+    Log::Warning("The network game is lost: " + (nm ? nm->LastConnectionEnd().Describe() : std::string("no network")));
     if (ServerLobbyUi::instance) ServerLobbyUi::instance->OnLobbyQuit();
     Engine* e = Engine::current();
     if (!e) return;
@@ -245,8 +250,12 @@ void Networking::OnKicked() {
 
 void Networking::SpawnClientItem(const Vector3& pos, const int32_t& id, const ServerRpcParams& params) {
     if (!IsServer()) return;
-    (void)pos;
-    // The spawn menu has no items yet, so every number is outside its list.
-    Log::Warning("Spawn request for item " + std::to_string(id) + " from client " +
-                 std::to_string(params.SenderClientId) + " dropped: the spawn menu has no items");
+    SpawnMenu* menu = SpawnMenu::instance.get();
+    if (!menu) {
+        Log::Warning("Spawn request for item " + std::to_string(id) + " from client " +
+                     std::to_string(params.SenderClientId) + " dropped: this map has no spawn menu");
+        if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(params.SenderClientId, "refused spawn request");
+        return;
+    }
+    menu->SpawnClientItem(pos, id, params.SenderClientId);
 }

@@ -1,20 +1,54 @@
-// The building hammer's placement of blocks; for now only the press that the weapon controller makes.
+// The building hammer's blocks: the ghost that shows where a block would go, and the host's placement of
+// networked blocks, asked for by clients through a server RPC.
 #pragma once
 
-#include "platform/core/Quaternion.h"
-#include "platform/core/Vector3.h"
-#include "platform/scene/Behaviour.h"
+#include <cstdint>
+#include <memory>
+#include <vector>
 
-class Building final : public Behaviour {
+#include "platform/core/Vector3.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/ServerRpc.h"
+#include "platform/scene/Ref.h"
+
+class Material;
+class SceneObject;
+
+class Building final : public NetworkBehaviour {
 public:
+    using Self = Building;
     static thread_local Ref<Building> instance;
 
-    bool canbuild = false;  // the ghost exists and may be placed
+    static constexpr float kReach = 5;   // metres from the camera to where the ghost may stand
+    // Live blocks one client may have; see PlayerBuild in the notes on limits.
+    static constexpr size_t kMaxBlocksPerClient = 128;
 
-    // Places a block at the ghost's pose (the arguments are kept for the callers' zero vectors).
+    Ref<SceneObject> BuildGhost;         // made at creation from "PlayerBuildGhost"
+    std::shared_ptr<Material> BuildAllow;
+    std::shared_ptr<Material> BuildBlock;
+    bool canbuild = false;               // the ghost is shown: a press places a block
+
+    // Places a block; a zero `pos` or `rot` (Euler degrees) stands for the ghost's.
     void Build(const Vector3& pos, const Vector3& rot);
+    bool CanBuild() const { return canbuild; }
+
+    ServerRpc<Vector3, Vector3> BuildOnServer_ServerRpc{this, "BuildOnServer_ServerRpc", &Self::BuildOnServer,
+                                                        RequireOwnership::No};
 
 protected:
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
+
+private:
+    // Live blocks placed for each remote client, for the limit above.
+    struct ClientBlocks {
+        uint64_t client;
+        std::vector<Ref<SceneObject>> blocks;
+    };
+    std::vector<ClientBlocks> clientBlocks;
+
+    void BuildOnServer(const Vector3& pos, const Vector3& rot, const ServerRpcParams& params);
+    SceneObject* PlaceBlock(const Vector3& pos, const Vector3& rot);
+    bool AllowClientBlock(uint64_t client, const Vector3& pos);
 };

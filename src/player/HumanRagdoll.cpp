@@ -54,10 +54,6 @@ void HumanRagdoll::Awake() {
     if (!Static) {
         if (RightHandBone) RightHandBone->SetActive(false);
         if (LeftHandBone) LeftHandBone->SetActive(false);
-        if (SettingsManager::BodyDespawnTime > 0) {
-            auto* timer = gameObject()->AddComponent<DestroyTimer>();
-            timer->seconds = SettingsManager::BodyDespawnTime;
-        }
     }
     damagable = GetComponent<Damagable>();
     if (damagable) {
@@ -67,6 +63,15 @@ void HumanRagdoll::Awake() {
         Log::Warning("HumanRagdoll: no Damagable next to it, it cannot be hurt", gameObject());
     }
     if (BloodStream) BloodStream->SetActive(false);
+}
+
+void HumanRagdoll::Start() {
+    // Read before the first frame rather than at creation: in a map loaded as the first scene, the map's own
+    // settings manager applies the stored body time after the bodies placed before it were created.
+    if (!Static && SettingsManager::BodyDespawnTime > 0 && !GetComponent<DestroyTimer>()) {
+        auto* timer = gameObject()->AddComponent<DestroyTimer>();
+        timer->seconds = SettingsManager::BodyDespawnTime;
+    }
 }
 
 void HumanRagdoll::OnDestroy() {

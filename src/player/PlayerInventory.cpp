@@ -1,5 +1,7 @@
 #include "player/PlayerInventory.h"
 
+#include <iterator>
+
 #include "frontend/Ad.h"
 #include "frontend/UiFadeOut.h"
 #include "modes/GamemodeManager.h"
@@ -61,8 +63,9 @@ void PlayerInventory::OnDestroy() {
 
 void PlayerInventory::Update() {
     // Tested in this order, so with several keys in one frame the last one wins.
-    static constexpr KeyCode kSlots[] = {KeyCode::Alpha1, KeyCode::Alpha2, KeyCode::Alpha3, KeyCode::Alpha4};
-    for (int i = 0; i < 4; ++i)
+    static constexpr KeyCode kSlots[] = {KeyCode::Alpha1, KeyCode::Alpha2, KeyCode::Alpha3, KeyCode::Alpha4,
+                                         KeyCode::Alpha5};
+    for (int i = 0; i < static_cast<int>(std::size(kSlots)); ++i)
         if (Input::GetKeyDown(kSlots[i])) SelectWeapon(i, false);
 }
 

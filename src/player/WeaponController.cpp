@@ -1,5 +1,8 @@
 #include "player/WeaponController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/anim/Animator.h"
@@ -18,6 +21,7 @@
 #include "platform/scene/Time.h"
 #include "platform/ui/UiActions.h"
 #include "player/Building.h"
+#include "player/ClientBody.h"
 #include "player/InventoryItem.h"
 #include "player/PlayerCameraControl.h"
 #include "player/PlayerController.h"
@@ -61,6 +65,8 @@ InventoryItem* HeldItem() {
 void RefreshAmmoText() {
     if (PlayerInventory* inv = Inventory()) inv->UpdateAmmoText();
 }
+
+bool FiniteVector(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool InfiniteSupply() {
     PlayerInventory* inv = Inventory();
@@ -442,14 +448,47 @@ SceneObject* WeaponController::SpawnProjectile(const std::shared_ptr<Template>& 
     return o;
 }
 
-void WeaponController::SpawnProjectileOnServer(const int32_t& weaponId, const Vector3& point, const Vector3& forward) {
+void WeaponController::SpawnProjectileOnServer(const int32_t& weaponId, const Vector3& point, const Vector3& forward,
+                                               const ServerRpcParams& params) {
     if (weaponId < 0 || weaponId >= static_cast<int32_t>(weapons.size()) || !weapons[weaponId]) {
         Log::Warning("WeaponController: projectile request for unknown weapon " + std::to_string(weaponId) + " dropped");
         return;
     }
-    if (!weapons[weaponId]->Projectile) {
-        Log::Warning("WeaponController: weapon '" + weapons[weaponId]->name + "' has no projectile, request dropped");
+    const WeaponData& weapon = *weapons[weaponId];
+    if (!weapon.Projectile) {
+        Log::Warning("WeaponController: weapon '" + weapon.name + "' has no projectile, request dropped");
         return;
     }
-    SpawnProjectile(weapons[weaponId]->Projectile, point, forward);
+    if (!FiniteVector(point) || !FiniteVector(forward)) {
+        Log::Warning("WeaponController: projectile request with a position or direction that is not finite dropped");
+        return;
+    }
+    // The host's own requests come from its own rig.
+    if (params.SenderClientId != NetworkManager::ServerClientId)
+        if (const char* why = RefuseProjectile(params.SenderClientId, weapon, point)) {
+            Log::Warning("WeaponController: projectile request from client " + std::to_string(params.SenderClientId) +
+                         " refused: " + why);
+            return;
+        }
+    SpawnProjectile(weapon.Projectile, point, forward);
+}
+
+const char* WeaponController::RefuseProjectile(uint64_t client, const WeaponData& weapon, const Vector3& point) {
+    NetworkPlayer* body = FindClientBody(client);
+    if (!body) return "it has no player body";
+    if (body->holdingWeapon.Value() != weapon.name) return "it does not hold that weapon";
+    if (Vector3::Distance(point, body->transform()->position()) > kMaxProjectileOriginDistance)
+        return "the origin is too far from its body";
+    const int index = IndexOf(&weapon);
+    auto it = std::find_if(clientMagazines.begin(), clientMagazines.end(),
+                           [&](const ClientMagazine& m) { return m.client == client && m.weapon == index; });
+    if (it == clientMagazines.end()) it = clientMagazines.insert(clientMagazines.end(), {client, index, 0, 0});
+    const double now = Time::timeAsDouble;
+    if (weapon.MaxAmmo > 0 && it->fired >= weapon.MaxAmmo) {
+        if (now - it->lastShot < kMinReloadSeconds) return "its launcher is not loaded";
+        it->fired = 0;  // long enough for a reload
+    }
+    it->fired += 1;
+    it->lastShot = now;
+    return nullptr;
 }

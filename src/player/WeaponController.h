@@ -72,6 +72,12 @@ public:
     ServerRpc<int32_t, Vector3, Vector3> SpawnProjectile_ServerRpc{
         this, "SpawnProjectile_ServerRpc", &Self::SpawnProjectileOnServer, RequireOwnership::No};
 
+    // A client's projectile request is served only while its body holds that weapon, its origin lies this near the
+    // body (the camera sits 0.85 m above the body's centre, and the body's pose lags its owner a little), and its
+    // magazine can still hold a shot: after MaxAmmo shots, a reload of at least kMinReloadSeconds must pass.
+    static constexpr float kMaxProjectileOriginDistance = 3;
+    static constexpr float kMinReloadSeconds = 1;
+
     // The record in `weapons` named like the held item's weapon; none when nothing is held or it is unknown.
     WeaponData* SelectedWeapon() const;
     // Index of a record in `weapons`, or -1.
@@ -94,6 +100,18 @@ private:
     void ShotSoundOnServer(const int32_t& weaponDataId, const Vector3& position, const float& pitch,
                            const ServerRpcParams& params);
     void ShotSoundOnClient(const int32_t& weaponDataId, const Vector3& position, const float& pitch);
-    void SpawnProjectileOnServer(const int32_t& weaponId, const Vector3& point, const Vector3& forward);
+    void SpawnProjectileOnServer(const int32_t& weaponId, const Vector3& point, const Vector3& forward,
+                                 const ServerRpcParams& params);
+    // Why the host refuses a client's projectile request, or null when it may be served.
+    const char* RefuseProjectile(uint64_t client, const WeaponData& weapon, const Vector3& point);
+
+    // Shots of each client's projectile weapon since its magazine was last full, as the host counts them.
+    struct ClientMagazine {
+        uint64_t client = 0;
+        int weapon = -1;
+        int fired = 0;
+        double lastShot = 0;
+    };
+    std::vector<ClientMagazine> clientMagazines;
     void FindLocalPlayer();
 };

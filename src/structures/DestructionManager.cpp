@@ -16,8 +16,10 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
+#include "platform/net/NetworkManager.h"
 #include "platform/render/LODGroup.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Time.h"
 #include "structures/BoxFaceVariants.h"
 #include "structures/Damagable.h"
 #include "structures/DamageRequest.h"
@@ -25,6 +27,7 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
+#include "structures/StructureSync.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
 thread_local bool DestructionManager::DestructionThreadBusy = false;
@@ -32,6 +35,7 @@ thread_local long long DestructionManager::platesCreated = 0;
 thread_local long long DestructionManager::platesDeleted = 0;
 thread_local long long DestructionManager::netHitsReceived = 0;
 thread_local long long DestructionManager::netHitsSent = 0;
+thread_local long long DestructionManager::plateBaseline = 0;
 
 namespace {
 const auto reg = ComponentType<DestructionManager>("DestructionManager")
@@ -46,7 +50,9 @@ const auto reg = ComponentType<DestructionManager>("DestructionManager")
                      .Field("FireTickMin", &DestructionManager::FireTickMin)
                      .Field("FireTickMax", &DestructionManager::FireTickMax)
                      .Field("FireDamageRarity", &DestructionManager::FireDamageRarity)
-                     .Field("FireSpreadRarity", &DestructionManager::FireSpreadRarity);
+                     .Field("FireSpreadRarity", &DestructionManager::FireSpreadRarity)
+                     .Field("ClientPlatesPerSecond", &DestructionManager::ClientPlatesPerSecond)
+                     .Field("ClientPlateBurst", &DestructionManager::ClientPlateBurst);
 
 void ReserveWithHeadroom(Mesh& mesh, size_t vertices, size_t indices, size_t parts) {
     // New room is touched here, when the mesh grows (at registration), so a later hit takes no page faults in it.
@@ -108,8 +114,12 @@ structureData* DestructionManager::FindStructure(const SceneObject* root) {
 
 void DestructionManager::Awake() {
     instance = this;
+    plateBaseline = platesCreated - platesDeleted;
+    allowance = DamageAllowance(std::max(0.0f, ClientPlatesPerSecond), std::max(0.0f, ClientPlateBurst));
     ReloadAllStructures();
     BuildAudioPool();
+    // Every peer adds it the same way, so the networked object's behaviours match.
+    if (!GetComponent<StructureSync>()) gameObject()->AddComponent<StructureSync>();
 }
 
 void DestructionManager::BuildAudioPool() {
@@ -155,6 +165,8 @@ void DestructionManager::OnDestroy() {
     if (instance.get() == this) instance = nullptr;
 }
 
+long long DestructionManager::ExtraPlates() { return platesCreated - platesDeleted - plateBaseline; }
+
 void DestructionManager::OnDamageFromClient(const NetRayHit& hit, const ServerRpcParams& params) {
     Enqueue(hit, params.SenderClientId);
 }
@@ -167,6 +179,8 @@ void DestructionManager::OnDamageFromHost(const NetRayHit& hit) {
 void DestructionManager::Enqueue(const NetRayHit& hit, uint64_t sender) {
     if (const char* why = hit.Implausible()) {
         Log::Warning("Damage point from peer " + std::to_string(sender) + " refused: " + why, gameObject());
+        if (IsServer())
+            if (NetworkManager* nm = GetNetworkManager()) nm->Strike(sender, why);
         return;
     }
     // One past a weapon's most is enough to refuse that client's batch whole at the next frame; storing more of
@@ -183,7 +197,19 @@ void DestructionManager::Enqueue(const NetRayHit& hit, uint64_t sender) {
     ++netHitsReceived;
 }
 
-void DestructionManager::Update() { ApplyNetHits(); }
+void DestructionManager::Update() {
+    ChargeFinishedRequest();
+    ApplyNetHits();
+}
+
+void DestructionManager::ChargeFinishedRequest() {
+    if (chargeSenders.empty() || DestructionThreadBusy) return;
+    // The plates the request made, shared among its senders by their points.
+    double share = static_cast<double>(platesCreated - chargeFrom) / static_cast<double>(chargeSenders.size());
+    double now = Time::realtimeSinceStartupAsDouble;
+    for (uint64_t s : chargeSenders) allowance.Charge(s, share, now);
+    chargeSenders.clear();
+}
 
 void DestructionManager::ApplyNetHits() {
     if (netHitsQueue.empty()) return;
@@ -204,13 +230,24 @@ void DestructionManager::ApplyNetHits() {
                 Log::Warning("Damage request from peer " + std::to_string(s) + " refused: more than " +
                                  std::to_string(NetRayHit::kMaxPointsPerRequest) + " points in one frame",
                              gameObject());
+                if (NetworkManager* nm = GetNetworkManager()) nm->Strike(s, "too many damage points in one frame");
+            } else if (!allowance.Allows(s, Time::realtimeSinceStartupAsDouble)) {
+                // Not a strike: a real player's heaviest minute stays within it, so this is a flood, already bounded.
+                refused.push_back(s);
+                Log::Warning("Damage from client " + std::to_string(s) + " dropped: its hits made more than " +
+                                 std::to_string(static_cast<int>(allowance.Rate())) + " plates a second",
+                             gameObject());
             }
         }
         if (!refused.empty()) {
             size_t kept = 0;
             for (size_t k = 0; k < hits.size(); ++k)
-                if (std::find(refused.begin(), refused.end(), senders[k]) == refused.end()) hits[kept++] = hits[k];
+                if (std::find(refused.begin(), refused.end(), senders[k]) == refused.end()) {
+                    hits[kept] = hits[k];
+                    senders[kept++] = senders[k];
+                }
             hits.resize(kept);
+            senders.resize(kept);
             if (hits.empty()) return;
         }
     }
@@ -226,10 +263,17 @@ void DestructionManager::ApplyNetHits() {
     const NetRayHit& first = hits.front();
     std::vector<RaycastHit> records(hits.size());
     for (size_t k = 0; k < hits.size(); ++k) records[k].point = hits[k].point;
+    bool wasBusy = DestructionThreadBusy;
+    long long createdBefore = platesCreated;
     if (records.size() >= 2)
         DoDamage(records.front(), first.voxelSize, first.damageRadius, &records, first.onlyflamable, true);
     else
         DoDamage(records.front(), first.voxelSize, first.damageRadius, nullptr, first.onlyflamable, true);
+    if (IsServer() && !wasBusy && DestructionThreadBusy) {
+        chargeFrom = createdBefore;
+        for (size_t k = 0; k < hits.size(); ++k)
+            if (senders[k] != NetworkManager::ServerClientId) chargeSenders.push_back(senders[k]);
+    }
 }
 
 void DestructionManager::SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius,
@@ -414,6 +458,11 @@ void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float
     }
     if (!std::isfinite(damageRadius) || damageRadius < 0) {
         Log::Warning("Damage request refused: the damage radius must be a finite number, not negative");
+        return;
+    }
+    if (!Networking::RunningSingleplayer && ExtraPlates() > kMaxExtraPlates) {
+        Log::Warning("Damage request refused: the structures already hold " + std::to_string(ExtraPlates()) +
+                     " plates more than the map began with");
         return;
     }
     auto request = std::make_shared<DamageRequest>();

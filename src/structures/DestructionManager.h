@@ -12,6 +12,7 @@
 #include "platform/net/ServerRpc.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/render/Mesh.h"
+#include "structures/DamageAllowance.h"
 #include "structures/NetRayHit.h"
 #include "structures/PlateIndex.h"
 #include "structures/StructureMaterial.h"
@@ -34,6 +35,12 @@ public:
     // A request may never create more plates than this: it bounds the time and memory of any request,
     // including ones that arrive from the network. A rocket (6 points, voxel 0.2, radius 5) needs about 17,000.
     static constexpr int kPlateBudget = 40000;
+    // In a network game the structures never hold more than this many plates beyond what the map began with, so
+    // no peer's damage (a client's own hits, or rockets and fires it asks the host for) can exhaust any peer's
+    // memory: damage that would go past it is refused. About 190 MB of plates; a long real game stays far below.
+    static constexpr long long kMaxExtraPlates = 120000;
+    // Plates made by splitting minus plates deleted since this manager was created.
+    static long long ExtraPlates();
 
     std::shared_ptr<Mesh> cubeMesh;  // the unit cube drawn for every plate
     bool DeepDebug = false;
@@ -47,6 +54,9 @@ public:
     float FireTickMax = 10;
     int FireDamageRarity = 10;
     int FireSpreadRarity = 3;
+    // Host: plates one client's hits may make, a second and at once (see DamageAllowance).
+    float ClientPlatesPerSecond = static_cast<float>(DamageAllowance::kPlatesPerSecond);
+    float ClientPlateBurst = static_cast<float>(DamageAllowance::kBurstPlates);
 
     void InitStructure(SceneObject* structure);
     static void ReloadAllStructures();
@@ -93,6 +103,10 @@ private:
     std::vector<uint64_t> netHitSenders;            // beside netHitsQueue: who sent each (the host: 0)
     bool queueOverflowWarned = false;
     std::vector<uint64_t> announcedSenders;         // clients whose first damage the host has logged
+    DamageAllowance allowance;                      // host: plates each client's hits may still make
+    std::vector<uint64_t> chargeSenders;            // host: one entry per point of the running request from a client
+    long long chargeFrom = 0;                       // platesCreated when that request began
+    static thread_local long long plateBaseline;
 
     void Awake() override;
     void Update() override;
@@ -102,6 +116,7 @@ private:
     void SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius, bool onlyflamable,
                   bool NetHit);
     void ApplyNetHits();
+    void ChargeFinishedRequest();
     void BuildAudioPool();
     void OnDestroy() override;
     std::shared_ptr<Mesh> CubeMesh();

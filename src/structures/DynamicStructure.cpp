@@ -1,7 +1,10 @@
 #include "structures/DynamicStructure.h"
 
+#include "modes/GamemodeManager.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
+#include "platform/navigation/NavMeshSurface.h"
+#include "platform/physics/MeshCollider.h"
 #include "platform/scene/Engine.h"
 #include "structures/DestructionManager.h"
 
@@ -10,6 +13,13 @@ const auto reg = ComponentType<DynamicStructure>("DynamicStructure").Field("Igno
 }
 
 void DynamicStructure::Awake() {
+    if (NavMeshSurface* own = gameObject()->GetComponent<NavMeshSurface>()) {
+        surface = own;
+        StartCoroutine([](DynamicStructure* self) -> Coroutine {
+            co_await WaitForSeconds(1);
+            self->OnMeshChange();
+        }(this));
+    }
     if (!gameObject()->CompareTag("QuadTreeParent")) return;
     if (DestructionManager* manager = DestructionManager::instance.get()) {
         manager->InitStructure(gameObject());
@@ -25,11 +35,41 @@ void DynamicStructure::Awake() {
     }(this));
 }
 
+void DynamicStructure::Start() { hasNavBounds = ColliderBounds(navBounds); }
+
 void DynamicStructure::FixedUpdate() { Updated = false; }
+
+bool DynamicStructure::ColliderBounds(Bounds& out) const {
+    const MeshCollider* c = gameObject()->GetComponent<MeshCollider>();
+    if (!c || !c->IsAlive() || !c->sharedMesh()) return false;
+    out = c->bounds();
+    return IsFinite(out.center) && IsFinite(out.extents);
+}
+
+NavMeshSurface* DynamicStructure::Surface() {
+    if (!surface) surface = NavMeshSurface::ForObject(gameObject());
+    return surface.get();
+}
 
 void DynamicStructure::OnMeshChange() {
     if (Updated) return;
     Updated = true;
-    // The navigation surface is rebuilt here once the map carries one.
+    if (NavMeshSurface* s = Surface()) {
+        Bounds now;
+        bool hasNow = ColliderBounds(now);
+        Bounds changed = hasNavBounds ? navBounds : now;
+        if (hasNow && hasNavBounds) changed.Encapsulate(now);
+        if (hasNow || hasNavBounds) s->UpdateNavMesh(changed, gameObject());
+        if (hasNow) {
+            navBounds = now;
+            hasNavBounds = true;
+        }
+    }
     if (transform()->childCount() == 0) Destroy(gameObject());
+}
+
+void DynamicStructure::OnDestroy() {
+    // A structure that is gone leaves its tiles; only games with AI keep navigation in step.
+    if (!GamemodeManager::AiEnabled() || !hasNavBounds) return;
+    if (NavMeshSurface* s = surface.get()) s->UpdateNavMesh(navBounds);
 }

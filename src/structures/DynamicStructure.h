@@ -1,7 +1,11 @@
 // Keeps a structure's navigation surface in step with its shape and registers structures made at run time.
 #pragma once
 
+#include "platform/core/Bounds.h"
 #include "platform/scene/Behaviour.h"
+#include "platform/scene/Ref.h"
+
+class NavMeshSurface;
 
 class DynamicStructure final : public Behaviour {
 public:
@@ -12,7 +16,16 @@ public:
 
 private:
     void Awake() override;
+    void Start() override;
     void FixedUpdate() override;
+    void OnDestroy() override;
 
+    NavMeshSurface* Surface();
+    bool ColliderBounds(Bounds& out) const;
+
+    Ref<NavMeshSurface> surface;
     bool Updated = false;
+    // Where the structure was at the last rebuild: tiles it has left must be rebuilt too.
+    Bounds navBounds;
+    bool hasNavBounds = false;
 };

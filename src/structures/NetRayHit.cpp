@@ -71,8 +71,10 @@ const char* NetRayHit::Implausible() const {
     if (!std::isfinite(voxelSize)) return "its voxel size is not finite";
     if (!std::isfinite(damageRadius)) return "its radius is not finite";
     if (voxelSize < kMinVoxelSize) return "its voxel size is below the finest any weapon uses";
+    if (voxelSize > kMaxVoxelSize) return "its voxel size is above the coarsest any weapon uses";
     if (damageRadius < 0) return "its radius is negative";
     if (damageRadius > kMaxDamageRadius) return "its radius is above the widest any weapon uses";
+    if (damageRadius > kMaxRadiusPerVoxel * voxelSize) return "its radius is too wide for its voxel size";
     if (std::fabs(point.x) > kMaxPointDistance || std::fabs(point.y) > kMaxPointDistance ||
         std::fabs(point.z) > kMaxPointDistance)
         return "its point is too far from the map";

@@ -13,11 +13,15 @@ struct NetRayHit {
     float damageRadius = 0;
     bool onlyflamable = false;
 
-    // Bounds for hits from other peers, with margin over every weapon: the finest voxel is the weapon record's
-    // default 0.02 m (guns use about 0.05), the widest radius a rocket's 5 m, and the most points in one request
-    // are a pellet weapon's 8 (melee scatter 5, rocket 6).
-    static constexpr float kMinVoxelSize = 0.01f;
-    static constexpr float kMaxDamageRadius = 8.0f;
+    // Bounds for hits from other peers, by what the weapons make: the finest voxel is the weapon record's default
+    // 0.02 m (guns use 0.05), the coarsest a car's or a fire's 0.4 m, the widest radius a rocket's 5 m, and the most
+    // points in one request are a pellet weapon's 8 (melee scatter 5, rocket 6). What a hit costs grows with the
+    // square of radius over voxel size, so that ratio is bounded too: a rocket's 5 / 0.2 = 25 is the most any makes
+    // (guns about 2.5, hammers 3.5, cars 3.75, fire 3.1).
+    static constexpr float kMinVoxelSize = 0.02f;
+    static constexpr float kMaxVoxelSize = 1.0f;
+    static constexpr float kMaxDamageRadius = 5.0f;
+    static constexpr float kMaxRadiusPerVoxel = 25.0f;
     static constexpr float kMaxPointDistance = 10000.0f;  // metres from the origin; maps are well under 1 km
     static constexpr int kMaxPointsPerRequest = 16;
 

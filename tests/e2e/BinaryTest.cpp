@@ -60,7 +60,13 @@ TEST_F(BinaryTest, VersionHelpAndBadOptions) {
                    Case{"--host --map ProvingGround --join 127.0.0.1", "cannot be combined"},
                    Case{"--host --map ProvingGround --demo", "cannot be combined"},
                    Case{"--join 127.0.0.1 --map ProvingGround", "leave out --map"},
-                   Case{"--screenshot-every 0 shots", "above zero"}, Case{"--screenshot-every 2", "needs a value"}}) {
+                   Case{"--screenshot-every 0 shots", "above zero"}, Case{"--screenshot-every 2", "needs a value"},
+                   Case{"--lobby-password secret", "--lobby-password is for --host"},
+                   Case{"--password secret", "--password is for --join"},
+                   Case{"--name Tester", "--name is for a game started from the command line"},
+                   Case{"--headless --join [::1]:7777", "IPv6 addresses"},
+                   Case{"--headless --map ProvingGround --name \"$(printf 'Te\\nster')\"", "control characters"},
+                   Case{"--headless --map ProvingGround --name \"$(printf 'Te\\377ster')\"", "not valid UTF-8"}}) {
         auto r = RunBinary(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << ": " << r.output;

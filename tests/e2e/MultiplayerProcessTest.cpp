@@ -94,4 +94,37 @@ TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth)
     fs::remove_all(dir);
 }
 
+// A client that cannot join, or loses its host, says so in its log and ends with the exit code for a lost game.
+TEST(MultiplayerProcessTest, AJoinThatFailsOrLosesItsHostEndsWithAReasonAndAnErrorCode) {
+    fs::path dir = fs::temp_directory_path() / ("sb-mp-lost-" + std::to_string(::getpid()));
+    std::string port = std::to_string(20000 + (::getpid() + 7) % 20000);
+    std::string closedPort = std::to_string(20000 + (::getpid() + 13) % 20000);
+    constexpr int kLost = 3;
+    {
+        Process host(dir / "host", {"--host", "--map", "ProvingGround", "--port", port, "--lobby-password", "Secret",
+                                    "--seconds", "25"});
+        ASSERT_TRUE(host.WaitForLog("Hosting ProvingGround", 30)) << host.Log();
+        struct Case {
+            const char* what;
+            std::vector<std::string> args;
+            const char* said;
+        };
+        const Case cases[] = {
+            {"wrong password", {"--join", "127.0.0.1:" + port, "--password", "secret", "--demo"}, "host refused"},
+            {"nobody listening", {"--join", "127.0.0.1:" + closedPort, "--seconds", "60"}, "Failed to connect"},
+        };
+        for (const Case& c : cases) {
+            Process client(dir / c.what, c.args);
+            EXPECT_EQ(client.Wait(40), kLost) << c.what << "\n" << client.Log();
+            EXPECT_NE(client.Log().find(c.said), std::string::npos) << c.what << "\n" << client.Log();
+        }
+        Process joined(dir / "joined", {"--join", "127.0.0.1:" + port, "--password", "Secret", "--demo"});
+        ASSERT_TRUE(joined.WaitForLog("Demo started", 30)) << joined.Log();
+        EXPECT_EQ(host.Wait(40), 0) << host.Log();
+        EXPECT_EQ(joined.Wait(30), kLost) << joined.Log();
+        EXPECT_NE(joined.Log().find("the server was closed"), std::string::npos) << joined.Log();
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace

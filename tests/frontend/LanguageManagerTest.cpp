@@ -1,6 +1,7 @@
 #include "frontend/LanguageManager.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "frontend/PreferenceKeys.h"
@@ -14,7 +15,30 @@ using LanguageManagerTest = FrontendTest;
 
 TEST_F(LanguageManagerTest, TableHoldsEveryRowWithItsOddCharacters) {
     const auto& table = LanguageManager::RussianLanguage();
-    ASSERT_EQ(table.size(), 100u);
+    // The spawn menu's item names and the game's English texts that the stored rows lack come on top; none may
+    // replace a stored row.
+    struct Added {
+        const char* key;
+        const char* value;
+    };
+    const Added added[] = {
+        {"crate", "Ящик"},                      {"barrel", "Бочка"},
+        {"car", "Машина"},                      {"wooden wall", "Деревянная стена"},
+        {"ramp", "Трамплин"},
+        {"sensitivity", "Чувствительность"},   {"post-processing", "Постобработка"},
+        {"1 minute", "1 минута"},               {"30 seconds", "30 секунд"},
+        {"15 seconds", "15 секунд"},            {"show used memory", "Показывать занятую память"},
+        {"player name", "Имя игрока"},          {"website", "Сайт"},
+        {"help", "Помощь"},                     {"close", "Закрыть"},
+        {"advertisement", "Реклама"},           {"bring the whole street down", "Снесите всю улицу"},
+        {"try every weapon on every wall", "Испытайте любое оружие на любой стене"},
+    };
+    ASSERT_EQ(table.size(), 100u + std::size(added));
+    for (const Added& a : added) {
+        auto it = table.find(a.key);
+        ASSERT_NE(it, table.end()) << a.key;
+        EXPECT_EQ(it->second, a.value) << a.key;
+    }
     for (const auto& [key, value] : table) EXPECT_EQ(Utf::ToLower(key), key) << key;
 
     // Bytes written out so that look-alike letters cannot slip in.

@@ -53,6 +53,26 @@ TEST_F(MainMenuTest, MenuStartsWithItsNameVersionAndMainButtons) {
     EXPECT_FALSE(log().Contains("no operation"));
 }
 
+TEST_F(MainMenuTest, VersionLineFollowsALiveChangeOfLanguage) {
+    LoadMainMenu();
+    Text* version = At("MenuCanvas", "Version")->GetComponent<Text>();
+    ASSERT_NE(version, nullptr);
+    const std::string number = SystemServices::Version();
+    struct Step {
+        int language;
+        std::string shown;
+    };
+    for (const Step& step : {Step{1, "Версия " + number}, Step{0, "Version " + number}, Step{1, "Версия " + number}}) {
+        SettingsManager::instance->ChangeSetting(PreferenceKeys::Language, step.language);
+        EXPECT_EQ(version->text, step.shown) << step.language;
+    }
+    // A menu that is gone no longer listens.
+    ASSERT_TRUE(engine().Scenes().LoadSceneNow(1));
+    env.Frame();
+    LanguageManager::ChangeLanguage(0);
+    EXPECT_EQ(LanguageManager::LanguageChanged.Count(), 0u);
+}
+
 TEST_F(MainMenuTest, NotificationIsShownOnceAfterAKick) {
     LanguageManager::Language = 1;
     MainMenu::NotificationString = "You were kicked by the room owner";
@@ -82,7 +102,7 @@ TEST_F(MainMenuTest, ServerBrowserNeedsAPlayerName) {
     ASSERT_TRUE(Click(At("MenuCanvas", "Buttons/MainButtons/Multiplayer")));
     EXPECT_EQ(toggles, 0);
     EXPECT_TRUE(At("MenuCanvas", "Notification")->activeSelf());
-    EXPECT_EQ(At("MenuCanvas", "Notification/Box/Message")->GetComponent<Text>()->text, "请先在“设置”中输入您的姓名");
+    EXPECT_EQ(At("MenuCanvas", "Notification/Box/Message")->GetComponent<Text>()->text, "Please enter your name in the settings tab first");
 
     Click(At("MenuCanvas", "Notification/Box/Ok"));
     MainMenu::SetNickname("Builder");

@@ -86,6 +86,27 @@ TEST_F(MapSelectionScreenTest, IconsAreFilteredByModeAndTheChoiceIsKept) {
     EXPECT_FALSE(s->IsOpen());
 }
 
+TEST_F(MapSelectionScreenTest, OnlyTheChosenTileStandsOut) {
+    LoadMainMenu();  // the game's own tiles, as the player sees them
+    MapSelectionScreen* s = MapSelectionScreen::instance.get();
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(s->Icons().size(), 2u);
+    auto background = [](const Ref<MapIconSelection>& tile) { return tile->GetComponent<Image>()->color; };
+    const Color plain = background(s->Icons()[1]);
+    for (size_t chosen = 0; chosen < s->Icons().size(); ++chosen) {
+        ASSERT_TRUE(Click(s->Icons()[chosen]->gameObject()));
+        for (size_t i = 0; i < s->Icons().size(); ++i) {
+            const Ref<MapIconSelection>& tile = s->Icons()[i];
+            EXPECT_EQ(tile->highlighted(), i == chosen) << chosen << " " << i;
+            EXPECT_EQ(background(tile) == tile->highlightColor, i == chosen) << chosen << " " << i;
+            if (i != chosen) {
+                EXPECT_EQ(background(tile), plain) << chosen << " " << i;
+            }
+        }
+    }
+    EXPECT_NE(plain, s->Icons()[0]->highlightColor);
+}
+
 TEST_F(MapSelectionScreenTest, EveryMapOfTheBuildListIsOffered) {
     LoadMainMenu();
     MapSelectionScreen* s = MapSelectionScreen::instance.get();

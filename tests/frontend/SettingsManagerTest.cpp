@@ -13,6 +13,7 @@
 #include "platform/render/ColorAdjustments.h"
 #include "platform/render/Light.h"
 #include "platform/render/Terrain.h"
+#include "platform/render/Texture.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ TEST_F(SettingsManagerTest, RowsDefaultsAndBounds) {
         ASSERT_NE(it, PreferenceKeys::All.end()) << row.key;
         EXPECT_FALSE(it->isString) << row.key;
     }
-    EXPECT_EQ(table[0].label, "通用");
-    EXPECT_EQ(table[3].options[1], "1 分钟");
+    EXPECT_EQ(table[0].label, "General");
+    EXPECT_EQ(table[3].options[1], "1 minute");
     EXPECT_EQ(table[5].options[3], "70%");
     EXPECT_EQ(table[19].label, "Show used memory");
 
@@ -101,16 +102,18 @@ TEST_F(SettingsManagerTest, EachKeyAppliesItsValue) {
     s->ApplySetting("DebrisQ", 2);
     EXPECT_EQ(SettingsManager::DebrisQuality, 2);
 
-    int mipLimit = -1, antiAliasing = -1, shadows = -1;
+    int antiAliasing = -1, shadows = -1;
     float density = -1;
-    SettingsManager::TextureMipLimit.Bind(nullptr, [&](int v) { mipLimit = v; });
     SettingsManager::MainCameraAntiAliasing.Bind(nullptr, [&](int v) { antiAliasing = v; });
     SettingsManager::SunShadows.Bind(nullptr, [&](int v) { shadows = v; });
     SettingsManager::TerrainDetailDensity.Bind(nullptr, [&](float v) { density = v; });
-    s->ApplySetting("TextureQ", 5);
-    EXPECT_EQ(mipLimit, 0);
-    s->ApplySetting("TextureQ", 0);
-    EXPECT_EQ(mipLimit, 5);
+    // Texture quality reaches the renderer's mip limit: index 5 is full resolution, 0 drops five levels.
+    for (int index = 0; index < 6; ++index) {
+        s->ApplySetting("TextureQ", index);
+        EXPECT_EQ(Texture::mipLimit(), 5 - index) << index;
+    }
+    s->ApplySetting("TextureQ", 6);  // a damaged value leaves the limit as it was
+    EXPECT_EQ(Texture::mipLimit(), 0);
     s->ApplySetting("AntiAl", 2);
     EXPECT_EQ(antiAliasing, 2);
     s->ApplySetting("AntiAl", 3);
@@ -224,7 +227,7 @@ TEST_F(SettingsManagerTest, StepsStopAtTheEndsWithoutWriting) {
     EXPECT_TRUE(log().Lines().empty());
     EXPECT_FLOAT_EQ(SettingsManager::SensetivityMultip, 2.0f);
 
-    // The offered despawn options end at 3 ("15 秒"); the hidden 4 is never reached by stepping.
+    // The offered despawn options end at 3 ("15 seconds"); the hidden 4 is never reached by stepping.
     for (int i = 0; i < 5; ++i) s->SelectNextOption("bodyDespawn");
     EXPECT_EQ(prefs.GetInt("bodyDespawn"), 3);
 

@@ -3,7 +3,11 @@
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/PlayerNameField.h"
 #include "frontend/PreferenceKeys.h"
+#include "platform/core/Utf.h"
 #include "platform/ui/InputField.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -118,8 +122,8 @@ TEST_F(UiSettingInstanceTest, StoredIndexOutsideTheOptionsShowsTheNearestOne) {
     prefs.SetInt(PreferenceKeys::TextureQuality, 99);
     prefs.SetInt(PreferenceKeys::BodyDespawn, 4);  // stored on purpose, not offered
     LoadScreen(1);
-    EXPECT_EQ(Shown(Row("TextureQ")->SelectedOptionLabel), "超高");
-    EXPECT_EQ(Shown(Row("bodyDespawn")->SelectedOptionLabel), "15 秒");
+    EXPECT_EQ(Shown(Row("TextureQ")->SelectedOptionLabel), "Ultra");
+    EXPECT_EQ(Shown(Row("bodyDespawn")->SelectedOptionLabel), "15 seconds");
     EXPECT_FLOAT_EQ(SettingsManager::BodyDespawnTime, -1);
     EXPECT_EQ(log().Count("Stored setting 'TextureQ'"), 1u);
 }
@@ -149,6 +153,125 @@ TEST_F(UiSettingInstanceTest, NameFieldStoresOnlyNamesOfThreeToTwentyCharacters)
         EXPECT_EQ(row->ErrorMsg->text, c.error) << c.typed;
         EXPECT_EQ(prefs.GetString(PreferenceKeys::PlayerName), c.stored) << c.typed;
         EXPECT_EQ(MainMenu::PlayerName, c.stored == "Builder" ? "" : c.stored) << c.typed;
+    }
+}
+
+// What a player reads on the settings screen of the main menu, in English and in Russian.
+struct ScreenTexts {
+    const char* key;  // empty for a label row
+    const char* english;
+    const char* russian;
+    std::vector<const char*> englishOptions;
+    std::vector<const char*> russianOptions;
+};
+
+const std::vector<ScreenTexts>& ExpectedScreen() {
+    static const std::vector<ScreenTexts> rows = {
+        {"", "General", "Основное", {}, {}},
+        {"language", "Language", "Язык", {"English", "Russian"}, {"English", "Русский"}},
+        {"gore", "Gore", "Насилие", {}, {}},
+        {"bodyDespawn", "Body despawn time", "Очистка тел", {"Never", "1 minute", "30 seconds", "15 seconds"},
+         {"Никогда", "1 минута", "30 секунд", "15 секунд"}},
+        {"", "Controls", "Управление", {}, {}},
+        {"sens", "Sensitivity", "Чувствительность", {"10%", "30%", "50%", "70%", "80%", "100%", "120%", "150%", "200%"},
+         {"10%", "30%", "50%", "70%", "80%", "100%", "120%", "150%", "200%"}},
+        {"lsb", "Left shoot button", "Кнопка выстрела слева", {}, {}},
+        {"jstick", "Joystick visible", "Показывать джойстик", {}, {}},
+        {"", "Graphics", "Графика", {}, {}},
+        {"TextureQ", "Texture quality", "Качество текстур", {"Ultra low", "Very low", "Low", "Medium", "High", "Ultra"},
+         {"Ультра низкое", "Очень низкое", "Низкое", "Среднее", "Высокоее", "Ультра"}},
+        {"ShadowQ", "Shadow quality", "Качество теней", {"Disabled", "Hard", "Soft"}, {"Выключено", "Жесткие", "Мягкие"}},
+        {"DebrisQ", "Debris quality", "Качество осколков", {"Disabled", "Reduced", "Ultra"},
+         {"Выключено", "Уменьшено", "Ультра"}},
+        {"FoliageQ", "Foliage quality", "Качество растительности", {"Disabled", "Low", "Medium", "High", "Ultra"},
+         {"Выключено", "Низкое", "Среднее", "Высокоее", "Ультра"}},
+        {"", "Post-processing", "Постобработка", {}, {}},
+        {"AntiAl", "Anti-aliasing", "Сглаживание", {"Disabled", "FXAA", "SMAA"}, {"Выключено", "FXAA", "SMAA"}},
+        {"ColorGrd", "Color adjustments", "Регулировка цвета", {}, {}},
+        {"bloom", "Bloom", "Свечение", {}, {}},
+        {"", "Debug", "Отладка", {}, {}},
+        {"fpsCount", "FPS counter", "Счетчик кадров", {}, {}},
+        {"memDisp", "Show used memory", "Показывать занятую память", {}, {}},
+    };
+    return rows;
+}
+
+// Whether a text holds a letter of a script: Chinese ideographs or Cyrillic.
+bool HasCodePointIn(const std::string& text, char32_t from, char32_t to) {
+    for (char16_t c : Utf::ToUtf16(text))
+        if (c >= from && c <= to) return true;
+    return false;
+}
+bool HasChinese(const std::string& t) { return HasCodePointIn(t, 0x3000, 0x9FFF) || HasCodePointIn(t, 0xFF00, 0xFFEF); }
+bool HasCyrillic(const std::string& t) { return HasCodePointIn(t, 0x0400, 0x04FF); }
+
+TEST_F(UiSettingInstanceTest, EveryLabelAndOptionReadsInTheChosenLanguage) {
+    engine().SetDevelopment(true);  // every row, the development one too
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language == 0 ? "English" : "Russian");
+        prefs.DeleteAll();
+        prefs.SetInt(PreferenceKeys::Language, language);
+        LoadScreen(0);
+        settings->OpenSettings();  // as the player sees it: the rows' own texts localise when shown
+        ASSERT_EQ(LanguageManager::Language, language);
+        std::vector<std::string> shown;  // everything read, for the script check below
+
+        std::vector<SceneObject*> rows = RowObjects();
+        ASSERT_EQ(rows.size(), ExpectedScreen().size() + 1);
+        Text* nameLabel = rows[0]->GetComponentInChildren<Text>(true);
+        ASSERT_NE(nameLabel, nullptr);
+        EXPECT_EQ(nameLabel->text, language == 0 ? "Player name" : "Имя игрока");
+        shown.push_back(nameLabel->text);
+
+        for (size_t i = 0; i < ExpectedScreen().size(); ++i) {
+            const ScreenTexts& expected = ExpectedScreen()[i];
+            const char* label = language == 0 ? expected.english : expected.russian;
+            const auto& options = language == 0 ? expected.englishOptions : expected.russianOptions;
+            if (!*expected.key) {
+                Text* text = RowObjects()[i + 1]->GetComponentInChildren<Text>(true);
+                ASSERT_NE(text, nullptr) << i;
+                EXPECT_EQ(text->text, label) << i;
+                shown.push_back(text->text);
+                continue;
+            }
+            SCOPED_TRACE(expected.key);
+            UiSettingInstance* row = Row(expected.key);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(Shown(row->OptionName), label);
+            shown.push_back(Shown(row->OptionName));
+            if (options.empty()) continue;
+            if (std::string(expected.key) == "language") {
+                // Stepping it would switch the language under the test; read both options as the row shows them.
+                EXPECT_EQ(Shown(row->SelectedOptionLabel), options[static_cast<size_t>(language)]);
+                for (size_t k = 0; k < options.size(); ++k)
+                    EXPECT_EQ(LanguageManager::GetLocalizedString(row->options[k]), options[k]);
+                shown.insert(shown.end(), options.begin(), options.end());
+                continue;
+            }
+            // From the first option to the last, as the player steps through them.
+            prefs.SetInt(expected.key, 0);
+            settings->ReloadSettings();
+            row = Row(expected.key);
+            ASSERT_NE(row, nullptr);
+            for (size_t k = 0; k < options.size(); ++k) {
+                if (k > 0) row->SelectNextOption();
+                EXPECT_EQ(Shown(row->SelectedOptionLabel), options[k]) << k;
+                shown.push_back(Shown(row->SelectedOptionLabel));
+            }
+        }
+        // Nothing Chinese for either player; nothing Cyrillic for the English one; for the Russian one every
+        // worded text is Cyrillic but the names of languages and of anti-aliasing methods.
+        for (const std::string& text : shown) {
+            EXPECT_FALSE(HasChinese(text)) << text;
+            if (language == 0) {
+                EXPECT_FALSE(HasCyrillic(text)) << text;
+            }
+            const bool worded = std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }) || HasCyrillic(text);
+            const bool name = text == "English" || text == "FXAA" || text == "SMAA";
+            if (language == 1 && worded && !name) {
+                EXPECT_TRUE(HasCyrillic(text)) << text;
+            }
+        }
     }
 }
 

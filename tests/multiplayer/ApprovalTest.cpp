@@ -55,6 +55,11 @@ TEST_F(ApprovalTest, RulesInOrder) {
         {"lobby password with @ never matches", "alice@a@b@0", "a@b", 1, false, false},
         {"invalid UTF-8", "ali\xFF\xFE@@0", "", 1, false, false},
         {"name cut short inside a character", "alice\xF0\x9F@@0", "", 1, false, false},
+        {"newline in the name forges log lines", "bob\n[info] x@@0", "", 1, false, false},
+        {"NUL in the name cuts log lines", std::string("ev\0il@@0", 8), "", 1, false, false},
+        {"escape sequence in the name", "\x1B[2Jbob@@0", "", 1, false, false},
+        {"C1 control in the name", "bo\xC2\x85" "b@@0", "", 1, false, false},
+        {"control characters in the password are the password's own", "alice@pa\tss@0", "", 1, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <string>
 
@@ -22,6 +24,7 @@ struct SwitchCase {
     std::string from, to;
     bool drawn;  // the draw animation plays
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.from << " to " << c.to << (c.drawn ? ", drawn" : ""); }
 
 class ViewmodelTest : public WeaponRigTest, public ::testing::WithParamInterface<SwitchCase> {
 protected:
@@ -63,6 +66,9 @@ struct SwayCase {
     float multiplier;  // look sensitivity
     float pitch, yaw;  // where the hands settle, degrees
 };
+void PrintTo(const SwayCase& c, std::ostream* os) {
+    *os << "drag " << c.drag.x << "," << c.drag.y << " at " << c.multiplier << "x";
+}
 
 class HandSwayTest : public EngineTest, public ::testing::WithParamInterface<SwayCase> {
 protected:
@@ -104,6 +110,7 @@ struct EventCase {
     std::string function;
     bool sound;  // a one-shot on the weapon's source, else a shot
 };
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.function; }
 
 class HandsEventTest : public WeaponRigTest, public ::testing::WithParamInterface<EventCase> {};
 

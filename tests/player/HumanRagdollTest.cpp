@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +142,7 @@ struct RadiusCase {
     float distance;  // from the hit to the head part
     bool lost;
 };
+void PrintTo(const RadiusCase& c, std::ostream* os) { *os << "radius " << c.radius << " at " << c.distance << " m"; }
 
 class RagdollRadiusTest : public HumanRagdollTest, public ::testing::WithParamInterface<RadiusCase> {};
 
@@ -182,6 +185,7 @@ struct TimerCase {
     bool gore;
     bool aliveAfterHits;  // hit every 10 s for 50 s with a body time of 30 s
 };
+void PrintTo(const TimerCase& c, std::ostream* os) { *os << (c.gore ? "gore on" : "gore off"); }
 
 class RagdollTimerTest : public HumanRagdollTest, public ::testing::WithParamInterface<TimerCase> {};
 
@@ -203,6 +207,19 @@ TEST_P(RagdollTimerTest, HitsRestartTheBodyTimerOnlyWithGore) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RagdollTimerTest,
                          ::testing::Values(TimerCase{true, true}, TimerCase{false, false}));
+
+// A map loaded as the first scene: its bodies are created before the map's settings manager applies the stored
+// body time, which happens before anything's first frame.
+TEST_F(HumanRagdollTest, ABodyCreatedBeforeTheSettingsAreAppliedStillGetsItsTimer) {
+    MakeBody(false);
+    SettingsManager::BodyDespawnTime = 30;
+    env.Frame(0.02f);
+    auto* timer = body->GetComponent<DestroyTimer>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FLOAT_EQ(timer->seconds, 30);
+    env.RunFor(31, 0.1f);
+    EXPECT_FALSE(bodyRef);
+}
 
 TEST_F(HumanRagdollTest, AStaticFigureKeepsItsBonePiecesAndIsNeverRemoved) {
     SettingsManager::BodyDespawnTime = 5;

@@ -178,7 +178,7 @@ TEST_F(InventoryTest, NumberKeysSelectBySlotAndWrapPastTheEnd) {
         KeyCode key;
         int selected;
     };
-    const Case cases[] = {{KeyCode::Alpha2, 1}, {KeyCode::Alpha1, 0}, {KeyCode::Alpha3, 0}, {KeyCode::Alpha4, 0}};
+    const Case cases[] = {{KeyCode::Alpha2, 1}, {KeyCode::Alpha1, 0}, {KeyCode::Alpha3, 0}, {KeyCode::Alpha4, 0}, {KeyCode::Alpha5, 0}};
     MakeInventory({Weapon("Pistol", 12, 48), Weapon("Rifle", 30, 90)});
     auto& input = *engine().GetService<InputService>();
     for (const Case& c : cases) {
@@ -190,6 +190,23 @@ TEST_F(InventoryTest, NumberKeysSelectBySlotAndWrapPastTheEnd) {
         env.Frame();
         EXPECT_EQ(inventory->selctedWeaponid, c.selected);
         EXPECT_EQ(inventory->GetWeaponInHands(), weapons[c.selected]->name);
+    }
+}
+
+TEST_F(InventoryTest, EveryNumberKeyUpToFiveSelectsItsSlot) {
+    MakeInventory({Weapon("Pistol", 12, 48), Weapon("Rifle", 30, 90), Weapon("Shotgun", 6, 30),
+                   Weapon("SledgeHammer", 0, 0), Weapon("BuildingHammer", 20, 0)});
+    const KeyCode keys[] = {KeyCode::Alpha5, KeyCode::Alpha3, KeyCode::Alpha4, KeyCode::Alpha1, KeyCode::Alpha2};
+    const int slots[] = {4, 2, 3, 0, 1};
+    auto& input = *engine().GetService<InputService>();
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(static_cast<int>(keys[i]));
+        input.QueueKey(keys[i], true);
+        env.Frame();
+        input.QueueKey(keys[i], false);
+        env.Frame();
+        EXPECT_EQ(inventory->selctedWeaponid, slots[i]);
+        EXPECT_EQ(inventory->GetWeaponInHands(), weapons[slots[i]]->name);
     }
 }
 

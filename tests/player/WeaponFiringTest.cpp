@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <set>
 #include <utility>
 
 #include "WeaponTestRig.h"
 #include "platform/content/SceneLoader.h"
+#include "platform/physics/BoxCollider.h"
 #include "player/Building.h"
 
 namespace {
@@ -100,6 +103,7 @@ struct MeleeCase {
     int hitPoints;
     bool scattered;  // damage comes from random points around the ray's hit rather than the hit itself
 };
+void PrintTo(const MeleeCase& c, std::ostream* os) { *os << c.hitPoints << " hit points"; }
 
 class MeleeHitPointsTest : public WeaponRigTest, public ::testing::WithParamInterface<MeleeCase> {};
 
@@ -177,20 +181,35 @@ TEST_F(WeaponFiringTest, ACustomDamageWeaponOnlyRaisesOnShot) {
 TEST_F(WeaponFiringTest, TheBuildingHammerPlacesOneBlockPerPress) {
     auto hammer = Melee("BuildingHammer", 6);
     MakeRig({hammer}, 10, 0);
+    SceneObject* wall = CreateObject("Wall");
+    wall->transform()->SetPosition({0, 0, 3});
+    wall->AddComponent<BoxCollider>()->size = {4, 4, 0.2f};
     Building* building = CreateObject("Building")->AddComponent<Building>();
-    building->canbuild = true;
+    auto blocks = [this] {
+        int n = 0;
+        for (SceneObject* o : engine().AllObjects(false)) n += o->name == "PlayerBuild" ? 1 : 0;
+        return n;
+    };
     SettleHands();
+    ASSERT_TRUE(building->canbuild) << "the ghost stands on the wall 3 m ahead";
     HoldTrigger(1.5f);
     EXPECT_EQ(Held().Ammo, 9) << "one block for one long press";
+    EXPECT_EQ(blocks(), 1);
     HoldTrigger(0.1f);
     EXPECT_EQ(Held().Ammo, 8) << "a new press places another";
-    building->canbuild = false;
+    EXPECT_EQ(blocks(), 2);
+    cameraObject->transform()->SetRotation(Quaternion::Euler(-90, 0, 0));
+    env.Frame(0.02f);
     HoldTrigger(0.1f);
-    EXPECT_EQ(Held().Ammo, 8) << "without a ghost nothing is placed";
-    building->canbuild = true;
+    EXPECT_FALSE(building->canbuild);
+    EXPECT_EQ(Held().Ammo, 8) << "looking at the sky nothing is placed";
+    EXPECT_EQ(blocks(), 2);
+    cameraObject->transform()->SetRotation(Quaternion::identity);
+    env.Frame(0.02f);
     inventory->InfiniteSupply = true;
     HoldTrigger(0.1f);
     EXPECT_EQ(Held().Ammo, 8) << "infinite supply places for free";
+    EXPECT_EQ(blocks(), 3);
 }
 
 TEST_F(WeaponFiringTest, AProjectileIsCreatedAboveTheCameraFlyingAlongItsNegativeForward) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "WeaponTestRig.h"
@@ -17,6 +19,9 @@ struct InteractionCase {
     bool press;        // the interaction button goes down on the frame
     bool resupply, interact, entered;
 };
+void PrintTo(const InteractionCase& c, std::ostream* os) {
+    *os << (c.tag.empty() ? "nothing" : c.tag) << " at " << c.distance << " m" << (c.press ? ", pressed" : "");
+}
 
 class WeaponInteractionTest : public WeaponRigTest, public ::testing::WithParamInterface<InteractionCase> {};
 
@@ -62,6 +67,7 @@ struct MarkerCase {
     bool development;
     bool marked;  // the marker moved to the wall ahead
 };
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << (c.development ? "development" : "player build"); }
 
 class WeaponMarkerTest : public WeaponRigTest, public ::testing::WithParamInterface<MarkerCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "WeaponTestRig.h"
@@ -25,6 +27,9 @@ struct MagazineCase {
     bool infinite;
     int ammoAfter, reserveAfter;
 };
+void PrintTo(const MagazineCase& c, std::ostream* os) {
+    *os << c.ammo << " of reserve " << c.reserve << (c.infinite ? ", infinite" : "");
+}
 
 class MagazineReloadTest : public WeaponReloadTest, public ::testing::WithParamInterface<MagazineCase> {};
 
@@ -53,6 +58,7 @@ struct ShellCase {
     std::vector<int> ammoTrace;  // magazine after each pass, one shell per pass
     int reserveAfter;
 };
+void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.ammo << " of reserve " << c.reserve; }
 
 class ShellReloadTest : public WeaponReloadTest, public ::testing::WithParamInterface<ShellCase> {};
 
@@ -104,6 +110,10 @@ TEST_F(WeaponReloadTest, AShotCutsAShellReloadShort) {
 
 // Each refusal leaves everything as it was and raises no onReload.
 enum class Refusal { FullMagazine, EmptyReserve, DuringAShot, WhileDrawing, IdleNotYetReady };
+void PrintTo(Refusal r, std::ostream* os) {
+    static const char* const names[] = {"FullMagazine", "EmptyReserve", "DuringAShot", "WhileDrawing", "IdleNotYetReady"};
+    *os << names[static_cast<int>(r)];
+}
 
 class ReloadRefusalTest : public WeaponReloadTest, public ::testing::WithParamInterface<Refusal> {};
 

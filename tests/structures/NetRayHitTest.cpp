@@ -83,6 +83,14 @@ TEST(NetRayHitTest, PlausibilityAcceptsEveryWeaponAndRefusesWhatNoWeaponSends) {
         {{{0, 0, 0}, 0.0f, 0.3f, false}, false},      // would never end
         {{{0, 0, 0}, -0.1f, 0.3f, false}, false},
         {{{0, 0, 0}, 0.009f, 0.3f, false}, false},
+        {{{10, 1, -4}, 0.4f, 1.5f, false}, true},     // a car ramming a wall
+        {{{10, 1, -4}, 0.02f, 0.5f, false}, true},    // as costly as a rocket's point, no more
+        {{{0, 0, 0}, 0.01f, 8.0f, false}, false},     // the pair that filled memory: no weapon makes it
+        {{{0, 0, 0}, 0.02f, 0.51f, false}, false},
+        {{{0, 0, 0}, 0.1f, 5.0f, false}, false},
+        {{{0, 0, 0}, 5000.0f, 0.3f, false}, false},
+        {{{0, 0, 0}, 1e30f, 0.3f, false}, false},
+        {{{0, 0, 0}, 1.01f, 0.3f, false}, false},
         {{{0, 0, 0}, 0.1f, -0.5f, false}, false},
         {{{0, 0, 0}, 0.1f, 8.01f, false}, false},
         {{{0, 0, 0}, 0.1f, 1000.0f, false}, false},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontend/CameraFacer.h"
 #include "platform/input/InputService.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
@@ -147,3 +148,22 @@ TEST_F(ProvingGroundDevTest, F1DoesNothingOutsideTheDevelopmentEnvironment) {
 
 }  // namespace
 
+
+namespace {
+
+TEST_F(ProvingGroundTest, TheTargetsTurnToFaceThePlayer) {
+    Camera* camera = Camera::main();
+    ASSERT_NE(camera, nullptr);
+    const auto facers = engine().FindObjectsOfType<CameraFacer>();
+    ASSERT_FALSE(facers.empty()) << "the range's targets face the camera";
+    for (const Vector3& at : {Vector3(-8, 1.7f, -6), Vector3(14, 1.7f, 9)}) {
+        camera->transform()->SetPosition(at);
+        env.Frame(0.02f);
+        for (CameraFacer* f : facers) {
+            const Vector3 toCamera = camera->transform()->position() - f->transform()->position();
+            EXPECT_LT(Vector3::Angle(f->transform()->forward(), toCamera), 1.0f) << f->gameObject()->name;
+        }
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "platform/content/Resources.h"
 #include "platform/core/Quaternion.h"
 #include "platform/fx/ParticleSystem.h"
+#include "structures/Fire.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -87,6 +88,8 @@ TEST_F(EffectTemplatesTest, EveryEffectLoadsEmitsAndEndsTheWayItsUseNeeds) {
         const Quaternion rotation = Quaternion::Euler(0, 90, 0);
         SceneObject* fx = Instantiate(*tpl, origin, rotation);
         ASSERT_NE(fx, nullptr);
+        // Only the particles are looked at here: a fire with nothing to burn would go out by itself.
+        if (auto* logic = fx->GetComponent<Fire>()) Destroy(logic);
         Ref<SceneObject> ref = fx;
         Ref<ParticleSystem> ps = fx->GetComponent<ParticleSystem>();
         ASSERT_TRUE(ps) << "the root carries the system callers play and stop";

@@ -118,7 +118,7 @@ TEST_F(PlayerContentTest, EveryGeneratedTemplateAndTheMapLoadWithoutContentError
     EXPECT_GT(networked, 0);
 }
 
-TEST_F(PlayerContentTest, TheWeaponListHoldsTheFiveDistinctWeaponsTheModesNeed) {
+TEST_F(PlayerContentTest, TheWeaponListHoldsTheDistinctWeaponsTheModesNeed) {
     std::vector<WeaponData> weapons = Weapons();
     ASSERT_FALSE(weapons.empty());
     std::set<std::string> names;
@@ -128,13 +128,15 @@ TEST_F(PlayerContentTest, TheWeaponListHoldsTheFiveDistinctWeaponsTheModesNeed) 
         ids.insert(w.Weaponid);
         EXPECT_TRUE(w.ViewModel) << w.name << " has a first-person model";
         EXPECT_TRUE(w.HudImage) << w.name << " has an icon";
-        EXPECT_TRUE(w.HitSound) << w.name << " has a shot sound";
+        // The flamethrower's sound is the loop on its view model.
+        EXPECT_EQ(static_cast<bool>(w.HitSound), !w.customDamageLogic) << w.name << " has a shot sound";
         EXPECT_GT(w.DestructionRadius, w.DestructionVoxelSize) << w.name << " removes at least one voxel";
-        EXPECT_EQ(w.melee, !w.Muzzle) << w.name << ": guns flash, hammers do not";
+        EXPECT_EQ(w.melee || w.customDamageLogic, !w.Muzzle) << w.name << ": guns flash, hammers and flames do not";
     }
     EXPECT_EQ(names.size(), weapons.size()) << "names are unique";
     EXPECT_EQ(ids.size(), weapons.size()) << "each weapon draws its own model";
-    for (const char* n : {"Pistol", "Rifle", "Shotgun", "SledgeHammer", "BuildingHammer"}) EXPECT_TRUE(names.count(n)) << n;
+    for (const char* n : {"Pistol", "Rifle", "Shotgun", "SledgeHammer", "BuildingHammer", "RocketLauncher", "Flamethrower"})
+        EXPECT_TRUE(names.count(n)) << n;
     for (const WeaponData& w : weapons) {
         if (w.name == "Shotgun") {
             EXPECT_EQ(w.shotgunPellets, 8);
@@ -148,6 +150,15 @@ TEST_F(PlayerContentTest, TheWeaponListHoldsTheFiveDistinctWeaponsTheModesNeed) 
         if (w.name == "BuildingHammer") {
             EXPECT_TRUE(w.melee);
             EXPECT_EQ(w.MaxAmmo, 20);
+        }
+        if (w.name == "RocketLauncher") {
+            ASSERT_TRUE(w.Projectile);
+            EXPECT_EQ(w.Projectile->path, "Weapons/Rocket") << "clients make the same rocket";
+            EXPECT_EQ(w.MaxAmmo, 1) << "one rocket in the tube";
+        }
+        if (w.name == "Flamethrower") {
+            EXPECT_TRUE(w.customDamageLogic) << "the fire it lights is its only damage";
+            EXPECT_EQ(w.CustomShootInterval, 0);
         }
     }
 }
@@ -178,7 +189,7 @@ TEST_F(PlayerContentTest, TheHandsControllerHoldsTheWholeVocabulary) {
 // melee clips strike once; reloads credit after their sound; the shell-by-shell pass repeats until full.
 TEST_F(PlayerContentTest, EveryWeaponDrawsFiresAndReloadsThroughTheHandsAnimator) {
     std::vector<WeaponData> weapons = Weapons();
-    ASSERT_EQ(weapons.size(), 5u);
+    ASSERT_EQ(weapons.size(), 7u);
     EventCounter* events = nullptr;
     Animator* hands = MakeHands(events);
     ASSERT_TRUE(hands->controller);

@@ -48,25 +48,6 @@ std::string MissingNeeds(const json& doc) {
     return missing;
 }
 
-// The scene without what is not there yet, so the geometry can be checked meanwhile.
-json WithoutMissing(json doc) {
-    json kept = json::array();
-    for (auto& o : doc["objects"]) {
-        if (o.contains("template") &&
-            !std::filesystem::exists(ContentPaths::Resolve("resources/" + o["template"].get<std::string>() + ".json")))
-            continue;
-        if (o.contains("components")) {
-            json comps = json::array();
-            for (auto& c : o["components"])
-                if (ComponentRegistry::Instance().Find(c.value("type", ""))) comps.push_back(c);
-            o["components"] = comps;
-        }
-        kept.push_back(o);
-    }
-    doc["objects"] = kept;
-    return doc;
-}
-
 // Every object of the scene, children included (static boxes are gathered under batching parents).
 std::vector<json> AllObjects(const json& doc) {
     std::vector<json> out;
@@ -106,7 +87,7 @@ protected:
     }
     // Loads what exists of the town and lets registration run.
     bool LoadGeometry() {
-        if (!env.LoadSceneJson(WithoutMissing(doc), "Town")) return false;
+        if (!env.LoadSceneJson(doc, "Town")) return false;
         env.Frame(0.02f);
         Physics::SyncTransforms();
         return true;
@@ -115,8 +96,8 @@ protected:
 };
 
 TEST_F(TownTest, LoadsFromTheBuildListWithoutContentErrors) {
-    std::string missing = MissingNeeds(doc);
-    if (!missing.empty()) GTEST_SKIP() << "Town names what is not written yet:" << missing;
+    // A renamed template or component must fail here, not be left out quietly.
+    EXPECT_EQ(MissingNeeds(doc), "") << "Town names what does not exist";
     ASSERT_TRUE(engine().Scenes().LoadBuildList());
     int index = engine().Scenes().IndexFromName("Town");
     ASSERT_GE(index, 0) << "Town is not in content/scenes/build.json";

@@ -1,10 +1,13 @@
 #!/bin/sh
-# Builds the libFuzzer target for the network message decoder with clang (not part of `make test`).
-# Usage: tools/fuzz/build.sh [output-dir]; then run e.g. `build/fuzz/net_message_fuzz -runs=1000000 build/fuzz/corpus`.
+# Builds the libFuzzer targets for the network message decoder with clang (not part of `make test`): one for the
+# host side (packets from clients), one for the client side (packets from the server).
+# Usage: tools/fuzz/build.sh [output-dir]; then run e.g.
+#   build/fuzz/net_host_fuzz -runs=1000000 build/fuzz/host-corpus
+#   build/fuzz/net_client_fuzz -runs=1000000 build/fuzz/client-corpus
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/build/fuzz}
-mkdir -p "$out/obj" "$out/corpus"
+mkdir -p "$out/obj" "$out/host-corpus" "$out/client-corpus"
 cxx=${CXX_FUZZ:-clang++}
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -I$root/src -DSHATTERBOX_VERSION=\"fuzz\""
 objs=""
@@ -21,6 +24,9 @@ for src in $(find "$root/src/platform/core" "$root/src/platform/scene" "$root/sr
     fi
     objs="$objs $obj"
 done
-$cxx $flags -fsanitize=fuzzer "$root/tools/fuzz/NetMessageFuzz.cpp" $objs \
-    $(pkg-config --libs libenet icu-uc icu-i18n) -lpthread -o "$out/net_message_fuzz"
-echo "built $out/net_message_fuzz"
+for target in host client; do
+    name=$(echo "$target" | sed 's/^./\U&/')
+    $cxx $flags -fsanitize=fuzzer "$root/tools/fuzz/Net${name}Fuzz.cpp" $objs \
+        $(pkg-config --libs libenet icu-uc icu-i18n) -lpthread -o "$out/net_${target}_fuzz"
+    echo "built $out/net_${target}_fuzz"
+done

@@ -14,6 +14,10 @@ const std::string kShirt = "Materials/Characters/Shirt", kPants = "Materials/Cha
                   kBone = "Materials/Characters/Bone", kFlesh = "Materials/Characters/Flesh";
 
 
+// Defined with the launcher and the flamethrower.
+inline json LauncherModel(const std::string& id, bool viewModel);
+inline json FlamethrowerModel(const std::string& id, bool viewModel);
+
 inline json InlineParticles(json fields) {
     json c = {{"type", "ParticleSystem"}};
     for (auto it = fields.begin(); it != fields.end(); ++it) c[it.key()] = it.value();
@@ -122,7 +126,9 @@ inline const std::vector<BodyWeapon>& BodyWeapons() {
                                               {"Rifle", 2, true},
                                               {"Shotgun", 2, true},
                                               {"SledgeHammer", 3, false},
-                                              {"BuildingHammer", 3, false}};
+                                              {"BuildingHammer", 3, false},
+                                              {"RocketLauncher", 2, true},
+                                              {"Flamethrower", 2, false}};
     return w;
 }
 
@@ -153,6 +159,8 @@ inline json NetworkPlayerTemplate() {
     json builder = BuildingHammerModel();
     builder["id"] = "tpBuildingHammer";
     AddChild(socket, builder);
+    AddChild(socket, WithId(LauncherModel("tpRocketLauncher", false), "tpRocketLauncher"));
+    AddChild(socket, WithId(FlamethrowerModel("tpFlamethrower", false), "tpFlamethrower"));
     json flash = WithId(Obj("MuzzleFlash", {0, 0.07, 0.6}), "BodyMuzzleFlash");
     AddComponent(flash, MuzzleFlashSystem());
     AddChild(socket, flash);

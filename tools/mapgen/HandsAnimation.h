@@ -64,6 +64,9 @@ struct HandsWeapon {
     std::vector<ClipEventSpec> reloadEvents;
 };
 
+// The launcher's and the flamethrower's, defined with their models.
+inline std::vector<HandsWeapon> FireHandsWeapons();
+
 inline const ArmPose kLowered{{0.14, -0.5, 0.18}, {40, 0, 0}, {-0.14, -0.5, 0.18}, {40, 0, 0}};
 
 inline std::vector<HandsWeapon> HandsWeapons() {
@@ -125,6 +128,7 @@ inline std::vector<HandsWeapon> HandsWeapons() {
                       {0.42, idle.Offset({0, -0.05, 0.1}, {30, 0, 0}, {})}},
                      {{0.34, "OnHit"}}, ReloadKind::None, 0, {}, {}});
     }
+    for (HandsWeapon& f : FireHandsWeapons()) w.push_back(std::move(f));
     return w;
 }
 

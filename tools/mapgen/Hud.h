@@ -156,10 +156,13 @@ inline json Hud() {
     AddChild(list, strip);
     AddChild(hud, list);
 
-    json pause = WideButton("PauseButton", kTopLeft, {50, -45}, {70, 70}, "II", {"", "", "Pause"});
+    // The top left corner belongs to the advertising banner (400 x 64 on this canvas): the pause button, health
+    // and the readouts sit below it.
+    const double bannerRoom = 72;
+    json pause = WideButton("PauseButton", kTopLeft, {50, -45 - bannerRoom}, {70, 70}, "II", {"", "", "Pause"});
     AddChild(hud, pause);
 
-    json health = Widget("HealthBar", kTopLeft, {250, -42}, {280, 24});
+    json health = Widget("HealthBar", kTopLeft, {250, -42 - bannerRoom}, {280, 24});
     AddComponent(health, ImageComp(json::array({0, 0, 0, 0.5}), "", false));
     json fill = Stretched("HealthFill", 3);
     fill["id"] = "HealthFill";
@@ -169,11 +172,11 @@ inline json Hud() {
     AddChild(hud, health);
 
     // The readouts stand below the pause button, clear of it.
-    json fps = Widget("FpsCounter", kTopLeft, {120, -100}, {200, 30});
+    json fps = Widget("FpsCounter", kTopLeft, {120, -100 - bannerRoom}, {200, 30});
     fps["id"] = "FpsCounter";
     AddComponent(fps, TextComp("0 fps", 22, kUpperLeft));
     AddChild(hud, fps);
-    json mem = Widget("MemDisplay", kTopLeft, {120, -130}, {200, 30});
+    json mem = Widget("MemDisplay", kTopLeft, {120, -130 - bannerRoom}, {200, 30});
     mem["id"] = "MemDisplay";
     AddComponent(mem, TextComp("", 22, kUpperLeft));
     AddChild(hud, mem);
@@ -203,7 +206,13 @@ inline json Hud() {
     AddChild(hud, Inactive(backdrop));
     // The spawn menu opens and closes its first child, the panel, together with the backdrop.
     json menuRoot = WithId(Stretched("SpawnMenuRoot"), "SpawnMenuRoot");
-    AddComponent(menuRoot, {{"type", "SpawnMenu"}, {"backGround", RefTo("SpawnMenuBackground")}});
+    // Networked for its undo call; the items' list numbers them for the host and every client alike.
+    AddComponent(menuRoot, {{"type", "NetworkObject"}});
+    AddComponent(menuRoot, {{"type", "SpawnMenu"},
+                            {"itemsData", "Data/SpawnMenuItems"},
+                            {"backGround", RefTo("SpawnMenuBackground")},
+                            {"GridViewParent", RefTo("SpawnMenuItems")},
+                            {"CleanupButton", RefTo("CleanupButton")}});
     json menu = Widget("SpawnMenu", kCentre, {0, 0}, {900, 540});
     menu["id"] = "SpawnMenu";
     AddComponent(menu, ImageComp(json::array({0.08, 0.09, 0.1, 0.92})));
@@ -218,16 +227,28 @@ inline json Hud() {
     AddChild(close, Label("X", 30));
     AddChild(menu, close);
     json items = {{"name", "Items"}, {"id", "SpawnMenuItems"}};
-    AddComponent(items, {{"type", "RectTransform"}, {"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {-40, -110}},
-                         {"anchoredPosition", {0, -30}}});
+    AddComponent(items, {{"type", "RectTransform"}, {"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {-40, -190}},
+                         {"anchoredPosition", {0, 10}}});
     AddComponent(items, {{"type", "GridLayoutGroup"}, {"cellSize", {150, 150}}, {"spacing", {12, 12}}});
     AddChild(menu, items);
+    auto menuButton = [](const std::string& name, double x, const std::string& label, const std::string& method) {
+        json b = Widget(name, {0.5, 0}, {x, 50}, {220, 64});
+        b["id"] = name;
+        AddComponent(b, ImageComp(json::array({0.2, 0.22, 0.25, 0.95})));
+        AddComponent(b, {{"type", "Button"},
+                         {"onClick", {{{"target", RefTo("SpawnMenuRoot")}, {"component", "SpawnMenu"}, {"method", method}}}}});
+        AddChild(b, Label(label, 28, true));
+        return b;
+    };
+    AddChild(menu, menuButton("UndoButton", -120, "Undo", "Undo"));
+    AddChild(menu, menuButton("CleanupButton", 120, "Cleanup", "Cleanup"));
     AddChild(menuRoot, Inactive(menu));
     AddChild(hud, menuRoot);
 
     json car = Stretched("CarUi");
     car["id"] = "CarUi";
-    AddChild(car, RoundButton("BrakeButton", kBottomLeft, {180, 170}, 160, "BRAKE", {"CarBrakeDown", "CarBrakeUp", ""}));
+    // The stick on the left steers; the pedals sit together under the right thumb.
+    AddChild(car, RoundButton("BrakeButton", kBottomRight, {-510, 105}, 140, "BRAKE", {"CarBrakeDown", "CarBrakeUp", ""}));
     AddChild(car, RoundButton("ReverseButton", kBottomRight, {-345, 130}, 130, "REV", {"CarDecelerateDown", "CarDecelerateUp", ""}));
     AddChild(car, RoundButton("AccelerateButton", kBottomRight, {-165, 215}, 170, "GAS",
                               {"CarAccelerateDown", "CarAccelerateUp", ""}, 30, json::array({0.4, 1, 0.45, 0.45})));

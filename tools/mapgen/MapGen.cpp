@@ -14,11 +14,15 @@
 
 #include "Characters.h"
 #include "Common.h"
+#include "FireWeapons.h"
 #include "HandsAnimation.h"
+#include "HouseAds.h"
 #include "Hud.h"
+#include "Items.h"
 #include "Models.h"
 #include "Rig.h"
 #include "Textures.h"
+#include "Vehicles.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -67,7 +71,8 @@ json Structure(const std::string& name, const std::string& material, const json&
             {"tag", "QuadTreeParent"},
             {"position", position},
             {"rotation", {0, yaw, 0}},
-            {"components", {{{"type", "MeshRenderer"}, {"materials", {"Materials/" + material}}}}},
+            // DynamicStructure keeps the navigation mesh in step with the structure's holes in games with AI.
+            {"components", {{{"type", "MeshRenderer"}, {"materials", {"Materials/" + material}}}, {{"type", "DynamicStructure"}}}},
             {"children", std::move(plates)}};
 }
 
@@ -164,8 +169,16 @@ json PlayerBuild() {
     AddFloorPlates(plates, -size / 2, size, -size / 2, size, size, plate, t);
     json block = Structure("PlayerBuild", "Wood", {0, 0, 0}, 0, plates);
     block["components"].push_back({{"type", "NetworkObject"}, {"TemplatePath", "PlayerBuild"}});
-    block["components"].push_back({{"type", "DynamicStructure"}});
     return block;
+}
+
+// The spawn menu's wall: a wooden structure 3 m wide and 2.5 m high, its foot half a metre below its origin.
+json WallSegment() {
+    json plates = json::array();
+    AddWallPlates(plates, -1.5f, -0.5f, 0, 0, 3, 2.5f, 0.5f, 0.2f, {});
+    json wall = Structure("Wall", "Wood", {0, 0, 0}, 0, plates);
+    wall["components"].push_back({{"type", "DynamicStructure"}});
+    return wall;
 }
 
 // The building hammer's preview: its first child carries the renderer whose material says whether it fits.
@@ -269,6 +282,9 @@ int main(int argc, char** argv) {
                         {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
                          {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}},
                          {{"type", "BoxCollider"}}}}});
+    // Where the AI can walk: every collider of the map except players' bodies (layer 8, "Player"); --dev F3 draws it.
+    objects.push_back({{"name", "Navigation"},
+                       {"components", {{{"type", "NavMeshSurface"}, {"layerMask", ~(1u << 8)}}, {{"type", "NavMeshDebugView"}}}}});
 
     // Invisible walls round the playable area (the old 80 m field); shots and view rays pass them.
     {
@@ -307,9 +323,29 @@ int main(int argc, char** argv) {
 
     WriteJson("resources/Props/BrokenCrate.json", BrokenCrate());
     for (int i = 0; i < 5; ++i) objects.push_back(BreakableCrate("Breakable Crate " + std::to_string(i + 1), -9.0f + i * 4.0f, 0.25f, -1.5f));
+    // Round targets on posts at both ends of the range, in front of the walls; each board turns to face whoever looks at it.
+    WriteJson("Materials/Props/TargetRed.json", {{"color", "#C8322A"}});
+    WriteJson("Materials/Props/TargetWhite.json", {{"color", "#F2EFE6"}});
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? -13.0f : 17.0f;
+        const std::string name = side == 0 ? "Target West" : "Target East";
+        objects.push_back(mapgen::Cube(name + " Post", {x, 0.75, -4}, {0.12, 1.5, 0.12}, "Materials/Wood"));
+        json board = mapgen::Obj(name, {x, 1.9, -4});
+        mapgen::AddComponent(board, {{"type", "CameraFacer"}});
+        const char* rings[] = {"Materials/Props/TargetRed", "Materials/Props/TargetWhite", "Materials/Props/TargetRed"};
+        for (int ring = 0; ring < 3; ++ring) {
+            const double d = 1.0 - ring * 0.3;
+            // The face looks along the board's forward axis, towards the camera; inner rings stand proud.
+            mapgen::AddChild(board, mapgen::Sphere("Ring " + std::to_string(ring + 1), {0, 0, 0.02 * ring}, {d, d, 0.04}, rings[ring]));
+        }
+        objects.push_back(board);
+    }
+
     // The player's side of the map: the rig, the networked body, ragdolls and the supply crate.
     mapgen::WriteModelMaterials();
     mapgen::WriteTextures();
+    mapgen::WriteHouseAds();
+    mapgen::WriteFireWeaponContent();
     WriteJson("animators/Player/HandsController.json", mapgen::HandsController());
     WriteJson("animators/Network/PlayerBody.json", mapgen::PlayerBodyController());
     WriteJson("animators/Ui/WeaponHudImg.json", mapgen::WeaponHudImgController());
@@ -325,7 +361,13 @@ int main(int argc, char** argv) {
     WriteJson("Materials/Build/Block.json", {{"color", "#E0483C80"}, {"renderMode", "Transparent"}, {"lit", false}});
     WriteJson("resources/PlayerBuild.json", PlayerBuild());
     WriteJson("resources/PlayerBuildGhost.json", PlayerBuildGhost());
-    objects.push_back({{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+    mapgen::WriteVehicleMaterials();
+    WriteJson("resources/Vehicles/Car.json", mapgen::Car());
+    mapgen::WriteItems(WallSegment(), mapgen::Ragdoll(false));
+    objects.push_back({{"name", "Building"},
+             {"components",
+              {{{"type", "Building"}, {"BuildAllow", "Materials/Build/Allow"}, {"BuildBlock", "Materials/Build/Block"}},
+               {{"type", "NetworkObject"}}}}});
     objects.push_back({{"name", "GamemodeManager"},
                        {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
     // The map offers a siege: its wave manager, with the supply crate below as the one to defend.
@@ -340,6 +382,8 @@ int main(int argc, char** argv) {
     objects.push_back({{"name", "Ragdoll"}, {"template", "Ragdolls/Ragdoll"}, {"position", {0.5f, 0.15f, -3.8f}}, {"rotation", {-90, 70, 0}}});
     objects.push_back({{"name", "RagdollStatic"}, {"template", "Ragdolls/RagdollStatic"}, {"position", {10, 0, 1}}, {"rotation", {0, 200, 0}}});
     objects.push_back({{"name", "FirstPersonRig"}, {"template", "Player/FirstPersonRig"}, {"position", {-2, 0, -7}}});
+    // A car on the open ground facing the wooden wall: drive it through.
+    objects.push_back({{"name", "Car"}, {"template", "Vehicles/Car"}, {"position", {-9, 0, -10}}, {"rotation", {0, 35, 0}}});
     // The map's menus come from the front end's templates.
     objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
     objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});

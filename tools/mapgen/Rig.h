@@ -9,6 +9,7 @@
 #include "HandsAnimation.h"
 #include "Hud.h"
 #include "Models.h"
+#include "FireWeapons.h"
 
 namespace mapgen {
 
@@ -22,6 +23,8 @@ struct WeaponSpec {
     double recoilUp, recoilSide;
     int maxAmmo, reserve, pellets, hitPoints;
     std::string hitSound, timedReloadSound, shellSound;
+    std::string projectile = "";    // resource path of the template a shot creates
+    bool customDamageLogic = false;  // a shot raises the shot event and does nothing else
 };
 
 inline std::vector<WeaponSpec> WeaponList() {
@@ -32,6 +35,10 @@ inline std::vector<WeaponSpec> WeaponList() {
          "Weapons/ShotgunShellInsert"},
         {"SledgeHammer", 4, true, 0.1, 0.35, 0, 0, 0, 0, 0, 5, "Weapons/HammerImpact", "", ""},
         {"BuildingHammer", 5, true, 0.05, 0.1, 0, 0, 20, 0, 0, 0, "Weapons/HammerImpact", "", ""},
+        {"RocketLauncher", 6, false, 0.2, 5, 6.0, 1.5, 1, 12, 0, 0, "Weapons/RocketLaunch", "Weapons/Reload", "",
+         "Weapons/Rocket"},
+        // The fire it lights is its only damage; the loop sound lives on its view model.
+        {"Flamethrower", 7, false, 0.4, 1.25, 0.15, 0.3, 100, 300, 0, 0, "", "Weapons/Reload", "", "", true},
     };
 }
 
@@ -44,7 +51,6 @@ inline json WeaponRecord(const WeaponSpec& w) {
               {"WeaponDisabled", false},
               {"DestructionVoxelSize", w.voxel},
               {"DestructionRadius", w.radius},
-              {"HitSound", w.hitSound},
               {"Recoil", {w.recoilUp, w.recoilSide}},
               {"melee", w.melee},
               {"HitPointsCount", w.hitPoints},
@@ -52,7 +58,11 @@ inline json WeaponRecord(const WeaponSpec& w) {
               {"CustomShootInterval", 0},
               {"MaxAmmo", w.maxAmmo},
               {"StartReserveAmmo", w.reserve}};
-    if (!w.melee) r["Muzzle"] = RefTo("Vm" + w.name + "Muzzle");
+    if (!w.hitSound.empty()) r["HitSound"] = w.hitSound;
+    if (!w.projectile.empty()) r["Projectile"] = w.projectile;
+    if (w.customDamageLogic) r["customDamageLogic"] = true;
+    // The flamethrower's jet is its flash.
+    if (!w.melee && !w.customDamageLogic) r["Muzzle"] = RefTo("Vm" + w.name + "Muzzle");
     if (!w.timedReloadSound.empty()) {
         r["ReloadSound"] = w.timedReloadSound;
         r["TimedReloadSound"] = w.timedReloadSound;
@@ -67,6 +77,8 @@ inline json ViewModel(const std::string& name) {
     else if (name == "Rifle") m = RifleModel("VmRifle");
     else if (name == "Shotgun") m = ShotgunModel("VmShotgun");
     else if (name == "SledgeHammer") m = SledgeHammerModel();
+    else if (name == "RocketLauncher") m = LauncherModel("VmRocketLauncher", true);
+    else if (name == "Flamethrower") m = FlamethrowerModel("VmFlamethrower", true);
     else m = BuildingHammerModel();
     m["id"] = "Vm" + name;
     return m;

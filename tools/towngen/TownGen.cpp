@@ -180,11 +180,12 @@ json Structure(const std::string& name, const std::string& material, const Pose&
     Track(name, plates);
     json renderer = {{"type", "MeshRenderer"}, {"materials", {material}}};
     if (!shadows) renderer["castShadows"] = false;
+    // DynamicStructure keeps the navigation mesh in step with the structure's holes in games with AI.
     return {{"name", name},
             {"tag", "QuadTreeParent"},
             {"position", V(pose.pos.x, pose.pos.y, pose.pos.z)},
             {"rotation", V(pose.pitch, pose.yaw, 0)},
-            {"components", {renderer}},
+            {"components", {renderer, {{"type", "DynamicStructure"}}}},
             {"children", std::move(plates)}};
 }
 
@@ -203,6 +204,14 @@ json Box(const std::string& name, const std::string& material, P3 centre, P3 siz
             {"components", comps}};
 }
 
+// Where the AI can walk: every collider of the map except players' bodies, built when the map loads; with --dev
+// F3 draws it.
+json NavigationSurface() {
+    const uint32_t allButPlayers = ~(1u << 8);  // layer 8 is "Player"
+    return {{"name", "Navigation"},
+            {"components", {{{"type", "NavMeshSurface"}, {"layerMask", allButPlayers}}, {{"type", "NavMeshDebugView"}}}}};
+}
+
 // --- materials ---------------------------------------------------------------------------------------------
 
 // The shared classes come from content/Materials; the town adds its own tints, each filed under a class so
@@ -218,7 +227,8 @@ const Tint kTints[] = {
     {"TownPlasterWhite", "#E4DED2", "Concrete"}, {"TownPlasterBlue", "#8FA9C4", "Concrete"},
     {"TownPlasterPeach", "#E0A782", "Concrete"}, {"TownConcreteDark", "#5F6266", "Concrete"},
     {"TownWoodGreen", "#5E7F55", "Wood"},        {"TownWoodWhite", "#D8D2C0", "Wood"},
-    {"TownWoodRed", "#8E3B32", "Wood"},          {"TownMetalGreen", "#4C6B5A", "Metal"},
+    {"TownWoodRed", "#8E3B32", "Wood"},          {"TownWoodBlue", "#7C9BBE", "Wood"},
+    {"TownMetalGreen", "#4C6B5A", "Metal"},
     {"TownMetalRust", "#8A5A3C", "Metal"},
 };
 
@@ -589,7 +599,10 @@ json BuildScene(bool bare) {
         objects.push_back({{"name", "GamemodeManager"},
                            {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
         objects.push_back(
-            {{"name", "Building"}, {"components", {{{"type", "Building"}}, {{"type", "NetworkObject"}}}}});
+            {{"name", "Building"},
+             {"components",
+              {{{"type", "Building"}, {"BuildAllow", "Materials/Build/Allow"}, {"BuildBlock", "Materials/Build/Block"}},
+               {{"type", "NetworkObject"}}}}});
         objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
         objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
     }
@@ -625,6 +638,7 @@ json BuildScene(bool bare) {
                                {"position", V(w.centre.x, w.centre.y, w.centre.z)},
                                {"components", {{{"type", "BoxCollider"}, {"size", V(w.size.x, w.size.y, w.size.z)}}}}});
     }
+    objects.push_back(NavigationSurface());
 
     // Houses on both sides; the west row faces east, the east row faces west.
     const std::vector<Lot> west = {
@@ -639,7 +653,8 @@ json BuildScene(bool bare) {
         {Plan("Garden Cottage", 10.4f, 7.2f, 1, "TownWoodWhite", "TownPlasterWhite", "Wood", "TownBrickDark", true,
               false),
          77},
-        {Plan("Blue House", 10.4f, 8, 2, "TownPlasterBlue", "TownPlasterWhite", "Wood", "TownRoofTile", true, false),
+        // Painted boards: with the garden cottage beside it, the pair of wooden houses a fire can cross between.
+        {Plan("Blue House", 10.4f, 8, 2, "TownWoodBlue", "TownPlasterWhite", "Wood", "TownRoofTile", true, false),
          92},
         {Plan("Old Barn", 12, 8.8f, 2, "TownWoodRed", "Wood", "Wood", "TownMetalRust", true, false), 122},
         {Plan("Dark Terrace", 10.4f, 8, 3, "TownBrickDark", "TownPlasterWhite", "Wood", "TownConcreteDark", false,
@@ -688,6 +703,11 @@ json BuildScene(bool bare) {
     Fence("Fence East 1", "TownWoodWhite", {frontX - 0.5f, 0, 23}, 90, 6.4f, objects);
     Fence("Fence East 2", "Metal", {frontX - 0.5f, 0, 104}, 90, 6.4f, objects);
     Fence("Fence East 3", "TownWoodGreen", {frontX - 0.5f, 0, 52}, 90, 6.4f, objects);
+    // Short sections from the garden cottage to the blue house, each within a fire's reach of the next: flames
+    // walk along it from one house to the other.
+    for (int k = 0; k < 3; ++k)
+        Fence("Garden Fence " + std::to_string(k + 1), "TownWoodWhite", {-frontX + 0.5f, 0, 87.6f + 1.4f * k}, -90, 1.2f,
+              objects);
 
     // Props: crates to smash on the pavements and in rooms, loose boxes and balls to knock about.
     const P3 crates[] = {{-5.5f, 0, 8},   {-5.0f, 0, 8.8f}, {5.6f, 0, 20}, {-5.8f, 0, 60}, {5.4f, 0, 70},
@@ -725,6 +745,8 @@ json BuildScene(bool bare) {
             body["rotation"][0] = -90;
             objects.push_back(body);
         }
+        // A car on the road facing the green cottage's wooden front: drive it through the wall.
+        objects.push_back(FromTemplate("Car", "Vehicles/Car", {2, 0, 24.1f}, -90));
         // A posed figure in the red house's front room; one only, a figure costs some twenty draw calls.
         objects.push_back(FromTemplate("Figure 1", "Ragdolls/RagdollStatic", {-11, 0.03f, 7}, 90));
     }

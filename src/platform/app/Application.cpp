@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/ads/AdsService.h"
 #include "platform/app/AppPaths.h"
 #include "platform/app/SystemServices.h"
 #include "platform/app/Window.h"
@@ -106,7 +107,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     if (!options.headless) {
         std::string error;
         // A screenshot run on a machine without a display renders off-screen instead of failing.
-        auto w = Window::Create(engine, "Shatterbox", error, !options.screenshotPath.empty());
+        auto w = Window::Create(engine, "Shatterbox", error, !options.screenshotPath.empty(), options.gles);
         if (!w) {
             Log::Error(error);
             Preferences::SetCurrent(nullptr);
@@ -116,6 +117,8 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         engine.AddService(std::move(w));
     }
 
+    // A demo measures the game, not an advertisement over it.
+    AdsService::SetEnabled(!options.noAds && !options.demo);
     engine.InstallServices();
     int startCode = 0;
     if (options.StartsGame()) {

@@ -21,6 +21,8 @@ std::string CommandLine::HelpText() {
            "  --version          print the version and exit\n"
            "  --headless         run without a window or sound device\n"
            "  --dev              development environment: keyboard and mouse stand in for the touch controls\n"
+           "  --no-ads           show no advertising (the demo and --headless show none either)\n"
+           "  --gles             render with OpenGL ES 3.0, as phones do (desktop OpenGL when ES is missing)\n"
            "  --prefs PATH       preference file (default: $XDG_CONFIG_HOME/shatterbox/prefs.json)\n"
            "  --content DIR      content folder (default: found next to the executable)\n"
            "  --scene NAME|INDEX start in this scene instead of the main menu\n"
@@ -42,7 +44,9 @@ std::string CommandLine::HelpText() {
            "  --name NAME        player name for this run (3 to 20 characters)\n"
            "  --password P       password to send when joining\n"
            "  --demo             play a Demolition game by itself for about a minute, then print a summary\n"
-           "                     (on Town, or on --map NAME; with --join the joined game is played)\n";
+           "                     (on Town, or on --map NAME; with --join the joined game is played)\n"
+           "  --tour             try the sandbox by itself: spawn a car, drive it through a wooden wall, build\n"
+           "                     and shoot blocks, undo; print what worked and quit (also with --host, --join)\n";
 }
 
 ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
@@ -65,6 +69,10 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             out.headless = true;
         } else if (a == "--dev") {
             out.dev = true;
+        } else if (a == "--no-ads") {
+            out.noAds = true;
+        } else if (a == "--gles") {
+            out.gles = true;
         } else if (a == "--prefs") {
             if (!value(out.prefsPath)) return ParseStatus::Error;
         } else if (a == "--content") {
@@ -103,6 +111,8 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             if (!value(out.password)) return ParseStatus::Error;
         } else if (a == "--demo") {
             out.demo = true;
+        } else if (a == "--tour") {
+            out.tour = true;
         } else if (a == "--screenshot-every") {
             double s = 0;
             if (!value(v)) return ParseStatus::Error;
@@ -143,6 +153,19 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
     }
     if (out.port && !out.host) {
         error = "--port is for --host; give the port of a game to join as --join ADDRESS:PORT";
+        return ParseStatus::Error;
+    }
+    if (!out.lobbyPassword.empty() && !out.host) {
+        error = "--lobby-password is for --host; give the password of a game to join as --password";
+        return ParseStatus::Error;
+    }
+    if (!out.password.empty() && out.join.empty()) {
+        error = "--password is for --join; give the password of a hosted game as --lobby-password";
+        return ParseStatus::Error;
+    }
+    if (!out.name.empty() && !out.StartsGame()) {
+        error = "--name is for a game started from the command line (--map, --host, --join or --demo); in the "
+                "menus the name is a setting";
         return ParseStatus::Error;
     }
     if (!out.join.empty() && !out.map.empty()) {

@@ -10,6 +10,8 @@ struct AppOptions {
     bool version = false;
     bool headless = false;
     bool dev = false;
+    bool noAds = false;       // --no-ads: the null advertising provider
+    bool gles = false;        // --gles: ask for an OpenGL ES 3.0 context, as phones have
     std::string prefsPath;    // empty: the default in the user's config folder
     std::string contentDir;   // empty: found next to the executable
     std::string scene;        // name or build index; empty: index 0
@@ -28,10 +30,11 @@ struct AppOptions {
     std::string name;            // --name: the player's name for this run
     std::string password;        // --password: the password sent when joining
     bool demo = false;           // --demo: a game that plays itself, then prints a summary
+    bool tour = false;           // --tour: a sandbox game that tries its features by itself
     std::optional<double> screenshotEvery;  // --screenshot-every SECONDS DIR
     std::string screenshotDir;
 
-    bool StartsGame() const { return !map.empty() || host || !join.empty() || demo; }
+    bool StartsGame() const { return !map.empty() || host || !join.empty() || demo || tour; }
 };
 
 enum class ParseStatus { Run, Error };

@@ -8,6 +8,38 @@
 #include "platform/input/sdl/SdlInput.h"
 #include "platform/scene/Engine.h"
 
+namespace {
+struct GlSurface {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool gles = false;
+    std::string error;  // SDL's reason when the context could not be made
+};
+
+// A window with a context of the asked-for API; without a context the window is closed again, since the API
+// decides how SDL sets the window up (EGL or GLX).
+GlSurface OpenGlSurface(const std::string& title, int width, int height, bool gles) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    GlSurface s;
+    s.gles = gles;
+    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s.window) return s;
+    s.context = SDL_GL_CreateContext(s.window);
+    if (!s.context) s.error = SDL_GetError();
+    if (!s.context && gles) {
+        SDL_DestroyWindow(s.window);
+        s.window = nullptr;
+    }
+    return s;
+}
+}  // namespace
+
 Window::~Window() {
     *alive = false;
     if (glContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
@@ -16,7 +48,7 @@ Window::~Window() {
 }
 
 std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title, std::string& error,
-                                      bool offscreenWithoutDisplay) {
+                                      bool offscreenWithoutDisplay, bool preferGles) {
     if (offscreenWithoutDisplay && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&
         !SDL_getenv("WAYLAND_DISPLAY"))
         SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -38,27 +70,30 @@ std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title,
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-
     std::unique_ptr<Window> w(new Window());
     w->engine = &engine;
-    SDL_Window* win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->width,
-                                       w->height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!win) {
+    // Phones give OpenGL ES 3.0; desktops OpenGL 3.3 core. The renderer speaks both, so an ES context that cannot
+    // be had is not fatal: the desktop one is tried next.
+    GlSurface surface;
+    if (preferGles) {
+        surface = OpenGlSurface(title, w->width, w->height, true);
+        if (!surface.context)
+            Log::Warning("OpenGL ES 3.0 is not available (" + surface.error + "); using desktop OpenGL");
+    }
+    if (!surface.context) surface = OpenGlSurface(title, w->width, w->height, false);
+    if (!surface.window) {
         error = std::string("could not open a window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    w->sdlWindow = win;
-    SDL_GLContext ctx = SDL_GL_CreateContext(win);
-    if (!ctx) {
-        error = std::string("OpenGL 3.3 is not available: ") + SDL_GetError();
+    w->sdlWindow = surface.window;
+    if (!surface.context) {
+        error = "OpenGL 3.3 is not available: " + surface.error;
         return nullptr;
     }
+    SDL_Window* win = surface.window;
+    SDL_GLContext ctx = surface.context;
+    w->gles = surface.gles;
     w->glContext = ctx;
     w->appliedVSync = SystemServices::vSyncCount;
     SDL_GL_SetSwapInterval(w->appliedVSync > 0 ? 1 : 0);

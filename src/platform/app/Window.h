@@ -1,4 +1,4 @@
-// The game window: SDL2 with an OpenGL 3.3 core context (ES 3.0-compatible use); its events feed the input service.
+// The game window: SDL2 with an OpenGL 3.3 core or OpenGL ES 3.0 context; its events feed the input service.
 #pragma once
 
 #include <memory>
@@ -14,8 +14,12 @@ public:
 
     // Null with `error` set when there is no display or no suitable OpenGL. With `offscreenWithoutDisplay`
     // (screenshots, benchmarks) a machine with no display renders through SDL's off-screen driver instead.
+    // With `preferGles` an OpenGL ES 3.0 context is asked for first; where there is none, desktop OpenGL is used
+    // (with a warning).
     static std::unique_ptr<Window> Create(Engine& engine, const std::string& title, std::string& error,
-                                          bool offscreenWithoutDisplay = false);
+                                          bool offscreenWithoutDisplay = false, bool preferGles = false);
+    // True when the context is OpenGL ES.
+    bool IsGles() const { return gles; }
 
     // Handles window events and hands input to the input service; false once the player closes the window.
     bool PumpEvents();
@@ -38,6 +42,7 @@ private:
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    bool gles = false;
     int appliedVSync = -1;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -77,10 +77,18 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(const uint8_t* bytes, size_t size,
             bits = U16(body + 14);
             if (format == 0xFFFE && chunk >= 26) format = U16(body + 24);  // extensible: the sub-format's tag
         } else if (std::memcmp(bytes + pos, "data", 4) == 0) {
+            // Writers that stream leave the size unfinished (0 or all ones): what is there is the data. Any other
+            // size beyond the file means the file was cut short.
+            bool unfinished = chunk == 0 || chunk == 0xFFFFFFFFu;
+            if (!unfinished && chunk > avail) {
+                error = "cut short: the data chunk claims " + std::to_string(chunk) + " bytes and " +
+                        std::to_string(avail) + " are there";
+                return nullptr;
+            }
             samples = body;
-            sampleBytes = std::min<size_t>(chunk, avail);  // tolerate writers that leave the size unfinished
+            sampleBytes = unfinished ? avail : static_cast<size_t>(chunk);
         }
-        if (chunk > avail) break;
+        if (chunk > avail || chunk == 0xFFFFFFFFu) break;
         pos += 8 + static_cast<size_t>(chunk) + (chunk & 1);
     }
     if (format == 0) {

@@ -5,6 +5,7 @@
 #include "platform/scene/Engine.h"
 
 thread_local float AudioListener::volume = 1;
+thread_local bool AudioListener::pause = false;
 
 static const auto reg = ComponentType<AudioListener>("AudioListener");
 

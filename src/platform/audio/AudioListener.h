@@ -6,6 +6,9 @@
 class AudioListener final : public Component {
 public:
     static thread_local float volume;  // master volume of this peer, 0..1
+    // Holds every sound of this peer where it is (a full-screen advertisement is up); sounds started
+    // meanwhile wait too. Clearing it lets each go on, except what its own source paused.
+    static thread_local bool pause;
 
 protected:
     void OnEnable() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioService.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
@@ -120,6 +121,12 @@ void AudioSource::Sync(AudioService& service) {
     oneShots.erase(std::remove_if(oneShots.begin(), oneShots.end(),
                                   [&](const OneShot& o) { return !backend.IsActive(o.voice); }),
                    oneShots.end());
+    const bool hold = AudioListener::pause;
+    if (hold || heldByListener) {
+        if (mainVoice) backend.SetPaused(mainVoice, hold || paused);
+        for (auto& o : oneShots) backend.SetPaused(o.voice, hold);
+        heldByListener = hold;
+    }
     if (mainVoice) backend.Update(mainVoice, Params(1));
     for (auto& o : oneShots) {
         VoiceParams p = Params(o.volumeScale);

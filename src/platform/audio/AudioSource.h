@@ -52,6 +52,7 @@ private:
     };
     AudioBackend::VoiceId mainVoice = 0;
     bool paused = false;
+    bool heldByListener = false;  // AudioListener::pause held this source's voices at the last sync
     std::vector<OneShot> oneShots;
     bool registered = false;
     std::set<std::string> warned;

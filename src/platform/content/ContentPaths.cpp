@@ -1,6 +1,7 @@
 #include "platform/content/ContentPaths.h"
 
 #include <filesystem>
+#include <vector>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -42,11 +43,15 @@ bool ContentPaths::IsSafeRelative(const std::string& relative) {
 
 std::string ContentPaths::FindDefault(const std::string& executablePath) {
     std::error_code ec;
-    fs::path exe = fs::weakly_canonical(fs::path(executablePath), ec);
-    if (ec) exe = fs::path(executablePath);
-    fs::path dir = exe.parent_path();
-    for (const fs::path& candidate : {dir / "content", dir / ".." / "share" / "shatterbox" / "content"}) {
-        if (fs::is_regular_file(candidate / "scenes" / "build.json", ec)) return candidate.lexically_normal().string();
+    // Started from a menu or through PATH, argv[0] is a bare name; the running binary itself is the sure place.
+    std::vector<fs::path> exes;
+    if (fs::path self = fs::read_symlink("/proc/self/exe", ec); !ec) exes.push_back(self);
+    fs::path given = fs::weakly_canonical(fs::path(executablePath), ec);
+    exes.push_back(ec ? fs::path(executablePath) : given);
+    for (const fs::path& exe : exes) {
+        const fs::path dir = exe.parent_path();
+        for (const fs::path& candidate : {dir / "content", dir / ".." / "share" / "shatterbox" / "content"})
+            if (fs::is_regular_file(candidate / "scenes" / "build.json", ec)) return candidate.lexically_normal().string();
     }
     return {};
 }

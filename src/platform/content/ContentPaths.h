@@ -11,6 +11,7 @@ public:
     static std::string Resolve(const std::string& relative);
     // Plain relative paths only: no "..", no leading '/', no backslashes or control characters.
     static bool IsSafeRelative(const std::string& relative);
-    // The content folder next to the executable, or where an install puts it; empty when neither exists.
+    // The content folder next to the running executable (or `executablePath`), or where an install puts it
+    // (../share/shatterbox/content); empty when neither exists.
     static std::string FindDefault(const std::string& executablePath);
 };

@@ -1,14 +1,24 @@
 #include "platform/core/Log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/core/Utf.h"
 #include "platform/scene/SceneObject.h"
 
 namespace {
 std::mutex sinkMutex;
 FILE* logFile = nullptr;
+std::string logPath;
+size_t fileBytes = 0;
+Log::Limits limits;
+std::string lastBody;          // the last line without its time, for collapsing repeats
+size_t repeats = 0;            // times lastBody came again and was not written
+double tokens = -1;            // lines that may be written now; refilled at limits.linesPerSecond
+double tokensAt = 0;
+size_t leftOut = 0;            // lines dropped by the rate limit since the last written line
 bool stderrEnabled = true;
 LogLevel stderrMinimum = LogLevel::Info;
 thread_local std::string peerName;
@@ -22,6 +32,67 @@ std::string Timestamp() {
     char buf[32];
     std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
     return buf;
+}
+
+double Seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The caller holds sinkMutex.
+void RollFile() {
+    if (!logFile || logPath.empty()) return;
+    std::fclose(logFile);
+    std::string old = logPath + ".1";
+    std::rename(logPath.c_str(), old.c_str());
+    logFile = std::fopen(logPath.c_str(), "w");
+    fileBytes = 0;
+}
+
+void Emit(LogLevel level, const std::string& line) {
+    if (stderrEnabled && level >= stderrMinimum) std::fputs(line.c_str(), stderr);
+    if (logFile) {
+        std::fputs(line.c_str(), logFile);
+        std::fflush(logFile);
+        fileBytes += line.size();
+        if (fileBytes >= limits.maxFileBytes) RollFile();
+    }
+}
+
+bool TakeToken() {
+    double now = Seconds();
+    if (tokens < 0) tokens = limits.burstLines;
+    tokens = std::min(limits.burstLines, tokens + (now - tokensAt) * limits.linesPerSecond);
+    tokensAt = now;
+    if (tokens < 1) {
+        ++leftOut;
+        return false;
+    }
+    tokens -= 1;
+    if (leftOut > 0) {
+        Emit(LogLevel::Warning, Timestamp() + " [warning] " + std::to_string(leftOut) +
+                                    " log lines were left out: too many in a short time\n");
+        leftOut = 0;
+    }
+    return true;
+}
+
+void FlushRepeats() {
+    if (repeats == 0) return;
+    size_t n = repeats;
+    repeats = 0;
+    if (TakeToken())
+        Emit(LogLevel::Info, Timestamp() + " [info] (the line before repeated " + std::to_string(n) + " more times)\n");
+}
+
+std::string Cut(std::string text) {
+    if (text.size() <= limits.maxLineBytes) return text;
+    size_t keep = limits.maxLineBytes;
+    // Never cut inside a character: back up over continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    size_t dropped = text.size() - keep;
+    text.resize(keep);
+    return text + "... (" + std::to_string(dropped) + " bytes more)";
 }
 }  // namespace
 
@@ -39,29 +110,55 @@ void Log::Warning(std::string_view text, const SceneObject* context) { Write(Log
 void Log::Error(std::string_view text, const SceneObject* context) { Write(LogLevel::Error, text, context); }
 
 void Log::Write(LogLevel level, std::string_view text, const SceneObject* context) {
-    std::string contextName = context ? context->name : std::string();
-    if (activeCapture) activeCapture->lines.push_back({level, std::string(text), contextName});
+    // Names and texts from other peers end up in messages: escaped, none can cut a line short or forge one.
+    std::string safeText = Utf::Escape(text);
+    std::string contextName = context ? Utf::Escape(context->name) : std::string();
+    if (activeCapture) activeCapture->lines.push_back({level, safeText, contextName});
 
-    std::string line = Timestamp() + " [" + LevelName(level) + "] ";
-    if (!peerName.empty()) line += "(" + peerName + ") ";
-    line += text;
-    if (!contextName.empty()) line += " (object \"" + contextName + "\")";
-    line += '\n';
+    std::string body = std::string("[") + LevelName(level) + "] ";
+    if (!peerName.empty()) body += "(" + peerName + ") ";
+    body += safeText;
+    if (!contextName.empty()) body += " (object \"" + contextName + "\")";
 
     std::lock_guard lock(sinkMutex);
-    if (stderrEnabled && level >= stderrMinimum) std::fputs(line.c_str(), stderr);
-    if (logFile) {
-        std::fputs(line.c_str(), logFile);
-        std::fflush(logFile);
+    body = Cut(std::move(body));
+    if (body == lastBody) {
+        ++repeats;
+        return;
     }
+    FlushRepeats();
+    lastBody = body;
+    if (!TakeToken()) return;
+    Emit(level, Timestamp() + " " + body + "\n");
+}
+
+void Log::SetLimits(const Limits& l) {
+    std::lock_guard lock(sinkMutex);
+    limits = l;
+    tokens = -1;
+}
+
+Log::Limits Log::CurrentLimits() {
+    std::lock_guard lock(sinkMutex);
+    return limits;
 }
 
 bool Log::OpenFile(const std::string& path) {
     std::lock_guard lock(sinkMutex);
+    FlushRepeats();
+    lastBody.clear();
     if (logFile) std::fclose(logFile);
     logFile = nullptr;
+    logPath = path;
+    fileBytes = 0;
     if (path.empty()) return true;
     logFile = std::fopen(path.c_str(), "a");
+    if (logFile) {
+        std::fseek(logFile, 0, SEEK_END);
+        long at = std::ftell(logFile);
+        fileBytes = at > 0 ? static_cast<size_t>(at) : 0;
+        if (fileBytes >= limits.maxFileBytes) RollFile();
+    }
     return logFile != nullptr;
 }
 

@@ -13,7 +13,7 @@ enum class LogLevel { Info, Warning, Error };
 
 struct LogLine {
     LogLevel level;
-    std::string text;     // the message as given
+    std::string text;     // the message, control characters and ill-formed bytes escaped
     std::string context;  // name of the context object, empty when none
 };
 
@@ -25,6 +25,7 @@ public:
     static void Write(LogLevel level, std::string_view text, const SceneObject* context = nullptr);
 
     // Process-wide sinks. The file is appended to; an empty path closes it. Returns false when it cannot be opened.
+    // Once the file passes its size limit it is renamed to PATH.1 (replacing an older one) and begun anew.
     static bool OpenFile(const std::string& path);
     static void CloseFile();
     static void SetStderr(bool enabled);
@@ -32,6 +33,18 @@ public:
 
     // Per-thread (per-peer) name shown in front of lines, so peers in one process can be told apart.
     static void SetPeerName(std::string name);
+
+    // What reaches stderr and the file, so that outside input that causes a line per message cannot fill a disk:
+    // a line repeated at once is written once and then counted; beyond a burst, lines a second are limited and the
+    // rest counted; a line is cut to a length limit. Captures still see every line.
+    struct Limits {
+        double linesPerSecond = 50;
+        double burstLines = 500;
+        size_t maxLineBytes = 2048;
+        size_t maxFileBytes = 8u << 20;
+    };
+    static void SetLimits(const Limits& limits);
+    static Limits CurrentLimits();
 
     static const char* LevelName(LogLevel level);
 };

@@ -137,6 +137,56 @@ bool Utf::IsValidUtf8(std::string_view text)
     return true;
 }
 
+namespace {
+bool IsControl(UChar32 c) { return (c >= 0 && c < 0x20) || (c >= 0x7F && c <= 0x9F); }
+}  // namespace
+
+bool Utf::HasControlCharacters(std::string_view utf8)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    for (size_t i = 0; i < utf8.size();) {
+        UChar32 c;
+        U8_NEXT(bytes, i, utf8.size(), c);
+        if (IsControl(c))
+            return true;
+    }
+    return false;
+}
+
+std::string Utf::Escape(std::string_view text)
+{
+    static const char* hex = "0123456789abcdef";
+    auto byteEscape = [](std::string& out, uint8_t b) {
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    };
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, text.size(), c);
+        if (c < 0) {
+            for (size_t k = start; k < i; ++k)
+                byteEscape(out, bytes[k]);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (IsControl(c)) {
+            for (size_t k = start; k < i; ++k)
+                byteEscape(out, bytes[k]);
+        } else {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
 size_t Utf::Utf16Length(std::string_view utf8)
 {
     size_t count = 0;

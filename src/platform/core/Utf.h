@@ -11,6 +11,11 @@
 class Utf {
 public:
     static bool IsValidUtf8(std::string_view text);
+    // True when the text holds a control character (U+0000-U+001F, U+007F-U+009F), well-formed or not.
+    static bool HasControlCharacters(std::string_view utf8);
+    // The text with every control character and every ill-formed byte written as \n, \r, \t or \xNN, so that
+    // outside text can neither cut a log line nor forge one. Well-formed text without controls comes back as is.
+    static std::string Escape(std::string_view text);
 
     // Length in UTF-16 code units, the way the game's string lengths and indices count.
     static size_t Utf16Length(std::string_view utf8);

@@ -55,6 +55,11 @@ public:
     // The mouse (always present, id 0) followed by the fingers, for UI routing.
     std::vector<Pointer> Pointers() const;
 
+    // While blocked, game code reading through Input sees no keys, buttons, axes, wheel or touches (a
+    // full-screen advertisement covers the game); the UI still reads this service and routes as usual.
+    void SetGameInputBlocked(bool blocked) { gameBlocked = blocked; }
+    bool GameInputBlocked() const { return gameBlocked; }
+
 private:
     enum class Kind { Key, KeyRepeat, MouseMove, MouseButton, Scroll, Touch, Text };
     struct Queued {
@@ -86,6 +91,7 @@ private:
     std::string typed;
     bool anyDown = false;
     bool mouseKnown = false;
+    bool gameBlocked = false;
     int width = 1920;
     int height = 1080;
     mutable std::vector<std::string> warnedAxes;

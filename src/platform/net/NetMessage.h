@@ -15,4 +15,5 @@ enum class NetMessage : uint8_t {
     SceneLoaded = 9,         // client -> server: sequence
     TransformState = 10,     // both ways, unreliable: object id, behaviour index, sequence, pose
     OwnershipChange = 11,    // server -> client: object id, new owner
+    SceneObjectGone = 12,    // server -> joining client: hash of a scene-placed object the host has destroyed
 };

@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kMaxBehaviours = 256;
 constexpr size_t kMaxVariables = 256;
 constexpr size_t kMaxDeferred = 1 << 16;
+constexpr size_t kMaxGoneHere = 4096;
 constexpr uint8_t kSpawnPlayer = 1, kSpawnScene = 2, kSpawnKeep = 4;
 
 static const auto reg = ComponentType<NetworkManager>("NetworkManager")
@@ -32,6 +33,28 @@ static const auto reg = ComponentType<NetworkManager>("NetworkManager")
                             .Field("ApprovalTimeout", &NetworkManager::ApprovalTimeout)
                             .Field("KeepAcrossScenes", &NetworkManager::KeepAcrossScenes);
 }  // namespace
+
+std::string ConnectionEnd::Describe() const {
+    std::string why;
+    switch (Reason) {
+    case DisconnectReason::None:
+        why = Unreachable ? "the host did not answer" : (WasApproved ? "the connection to the host was lost"
+                                                                      : "the host did not answer in time");
+        break;
+    case DisconnectReason::Refused: why = "the host refused the request (name, password or a full or started game)"; break;
+    case DisconnectReason::VersionMismatch:
+        why = "the host speaks protocol version " + std::to_string(HostVersion) + ", this game speaks " +
+              std::to_string(NetworkManager::kProtocolVersion);
+        break;
+    case DisconnectReason::HostBusy: why = "the host has no room for another connection attempt now"; break;
+    case DisconnectReason::TimedOut: why = "the connection request did not reach the host in time"; break;
+    case DisconnectReason::Kicked: why = "kicked by the host"; break;
+    case DisconnectReason::ServerClosed: why = "the server was closed"; break;
+    case DisconnectReason::BadMessages: why = "the host dropped this client for bad messages"; break;
+    case DisconnectReason::Left: why = "left the game"; break;
+    }
+    return (WasApproved ? "The connection to the host ended: " : "Failed to connect: ") + why;
+}
 
 double NetworkManager::Now() {
     using namespace std::chrono;
@@ -78,6 +101,9 @@ bool NetworkManager::StartTransport(bool server) {
     clients.clear();
     spawned.clear();
     sceneObjects.clear();
+    destroyedSceneObjects.clear();
+    goneHere.clear();
+    goneHereOrder.clear();
     deferred.clear();
     sceneManager.Reset();
     serverConnection = 0;
@@ -112,10 +138,14 @@ bool NetworkManager::StartClient() {
         Log::Warning("The connection data is larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
         return false;
     }
+    Transport.ConnectData = kProtocolVersion;
     if (!StartTransport(false)) return false;
     role = Role::Client;
     clientApproved = false;
     localClientId = 0;
+    serverAnswered = false;
+    connectStartedAt = Now();
+    lastEnd = ConnectionEnd{};
     return true;
 }
 
@@ -124,7 +154,7 @@ void NetworkManager::Shutdown() {
     shuttingDown = true;
     FlushBatches();
     if (transport) transport->Flush();
-    if (transport) transport->Shutdown();
+    if (transport) transport->Shutdown(DisconnectCode(IsServer() ? DisconnectReason::ServerClosed : DisconnectReason::Left));
     StopLocal(false);
     shuttingDown = false;
 }
@@ -140,7 +170,7 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
         o->ClearSpawnState();
         if (!sceneObject && o->IsAlive()) toDestroy.push_back(o->gameObject());
     }
-    if (transport) transport->Shutdown();
+    if (transport) transport->Shutdown(DisconnectCode(IsServer() ? DisconnectReason::ServerClosed : DisconnectReason::Left));
     batches.clear();
     role = Role::None;
     clientApproved = false;
@@ -149,6 +179,9 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
     approvalOrder.clear();
     clients.clear();
     sceneObjects.clear();
+    destroyedSceneObjects.clear();
+    goneHere.clear();
+    goneHereOrder.clear();
     deferred.clear();
     sceneManager.Reset();
     for (SceneObject* go : toDestroy)
@@ -156,7 +189,7 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
     if (raiseDisconnect) OnClientDisconnectCallback.Invoke(self);
 }
 
-void NetworkManager::DisconnectClient(uint64_t clientId) {
+void NetworkManager::DisconnectClient(uint64_t clientId, DisconnectReason reason) {
     if (!IsServer()) {
         Log::Warning("Only the host can disconnect clients");
         return;
@@ -166,7 +199,17 @@ void NetworkManager::DisconnectClient(uint64_t clientId) {
     uint32_t connection = it->second;
     RemoveClient(clientId);
     if (auto r = remotes.find(connection); r != remotes.end()) r->second.refused = true;
-    DropConnection(connection);
+    DropConnection(connection, reason);
+}
+
+void NetworkManager::Strike(uint64_t clientId, const std::string& why) {
+    if (!IsServer()) return;
+    auto it = connectionOf.find(clientId);
+    if (it == connectionOf.end()) return;
+    auto r = remotes.find(it->second);
+    if (r == remotes.end() || r->second.refused) return;
+    (void)why;  // the caller logged it
+    AddStrike(r->second);
 }
 
 std::vector<uint64_t> NetworkManager::ConnectedClientsIds() const {
@@ -200,8 +243,8 @@ void NetworkManager::ReceiveMessages() {
     TransportEvent ev;
     while (role != Role::None && transport->Poll(ev)) {
         switch (ev.type) {
-        case TransportEvent::Type::Connected: HandleConnected(ev.connection); break;
-        case TransportEvent::Type::Disconnected: HandleDisconnected(ev.connection); break;
+        case TransportEvent::Type::Connected: HandleConnected(ev); break;
+        case TransportEvent::Type::Disconnected: HandleDisconnected(ev); break;
         case TransportEvent::Type::Data: HandleData(ev.connection, ev.data, ev.channel); break;
         }
     }
@@ -237,20 +280,63 @@ void NetworkManager::FlushBatches() {
         if (!batch.empty()) SendBatch(connection);
 }
 
-void NetworkManager::DropConnection(uint32_t connection) {
+void NetworkManager::DropConnection(uint32_t connection, DisconnectReason reason) {
     SendBatch(connection);  // what was queued for it still goes first
     batches.erase(connection);
-    transport->Disconnect(connection);
+    transport->Disconnect(connection, DisconnectCode(reason));
 }
 
-void NetworkManager::HandleConnected(uint32_t connection) {
+void NetworkManager::DropPending(RemoteClient& c, DisconnectReason reason, const std::string& why) {
+    Log::Warning("Connection " + Describe(c) + " " + why + " and is dropped");
+    uint32_t connection = c.connection;
+    batches.erase(connection);
+    transport->Drop(connection, DisconnectCode(reason));
+    remotes.erase(connection);  // no disconnect event follows a drop
+}
+
+std::string NetworkManager::Describe(const RemoteClient& c) const {
+    if (c.approved) return "client " + std::to_string(c.clientId);
+    return std::to_string(c.connection) + (c.address.empty() ? std::string() : " from " + c.address);
+}
+
+bool NetworkManager::AdmitConnection(const TransportEvent& ev) {
+    RemoteClient c;
+    c.connection = ev.connection;
+    c.address = ev.address;
+    c.connectedAt = Now();
+    if (ev.code != kProtocolVersion) {
+        Log::Warning("Connection " + Describe(c) + " refused: it speaks protocol version " + std::to_string(ev.code) +
+                     ", this host speaks " + std::to_string(kProtocolVersion));
+        transport->Drop(ev.connection, DisconnectCode(DisconnectReason::VersionMismatch));
+        return false;
+    }
+    // Unapproved connections are bounded, in all and per address, so that silent ones cannot take the slots
+    // that joining players need.
+    int pending = 0, fromAddress = 0;
+    for (const auto& [connection, other] : remotes) {
+        if (other.approved || other.refused) continue;
+        ++pending;
+        if (other.address == c.address) ++fromAddress;
+    }
+    const char* why = nullptr;
+    if (pending >= MaxPendingConnections) why = "too many connections are waiting for approval";
+    else if (fromAddress >= MaxPendingPerAddress) why = "too many connections from its address are waiting for approval";
+    if (why) {
+        Log::Warning("Connection " + Describe(c) + " refused: " + why);
+        transport->Drop(ev.connection, DisconnectCode(DisconnectReason::HostBusy));
+        return false;
+    }
+    remotes[ev.connection] = c;
+    return true;
+}
+
+void NetworkManager::HandleConnected(const TransportEvent& ev) {
     if (role == Role::Host) {
-        RemoteClient c;
-        c.connection = connection;
-        c.connectedAt = Now();
-        remotes[connection] = c;
+        AdmitConnection(ev);
         return;
     }
+    uint32_t connection = ev.connection;
+    serverAnswered = true;
     serverConnection = connection;
     ByteWriter w;
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionRequest));
@@ -258,7 +344,8 @@ void NetworkManager::HandleConnected(uint32_t connection) {
     SendToServer(w);
 }
 
-void NetworkManager::HandleDisconnected(uint32_t connection) {
+void NetworkManager::HandleDisconnected(const TransportEvent& ev) {
+    uint32_t connection = ev.connection;
     if (role == Role::Host) {
         auto it = remotes.find(connection);
         if (it == remotes.end()) return;
@@ -269,7 +356,17 @@ void NetworkManager::HandleDisconnected(uint32_t connection) {
         if (approved) RemoveClient(id);
         return;
     }
-    if (connection == serverConnection || serverConnection == 0) StopLocal(true);
+    if (connection == serverConnection || serverConnection == 0) {
+        lastEnd = ConnectionEnd{};
+        lastEnd.Reason = static_cast<DisconnectReason>(ev.code & 0xff);
+        if (lastEnd.Reason > DisconnectReason::Left) lastEnd.Reason = DisconnectReason::None;
+        lastEnd.HostVersion = ev.code >> 8;
+        lastEnd.WasApproved = clientApproved;
+        lastEnd.Unreachable = !serverAnswered;
+        if (lastEnd.WasApproved) Log::Warning(lastEnd.Describe());
+        else Log::Error(lastEnd.Describe());
+        StopLocal(true);
+    }
 }
 
 void NetworkManager::RemoveClient(uint64_t clientId) {
@@ -351,8 +448,7 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
     std::vector<uint8_t> payload;
     if (!r.ReadBlob(payload, kMaxPayloadBytes) || !r.AtEnd()) {
         Malformed(from.connection, "bad connection request");
-        from.refused = true;
-        DropConnection(from.connection);
+        if (remotes.count(from.connection)) DropPending(from, DisconnectReason::Refused, "sent a bad connection request");
         return;
     }
     uint32_t connection = from.connection;
@@ -376,7 +472,7 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
         Log::Info("Connection of client " + std::to_string(id) + " refused" +
                   (response.Reason.empty() ? "" : ": " + response.Reason));
         it->second.refused = true;
-        DropConnection(connection);
+        DropConnection(connection, DisconnectReason::Refused);
         return;
     }
     it->second.clientId = id;
@@ -397,6 +493,12 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
     w.WriteString(sceneManager.ActiveNetworkScene());
     SendToClient(id, w);
     SendAllSpawnsTo(id);
+    for (uint64_t hash : destroyedSceneObjects) {
+        w.Clear();
+        w.WriteU8(static_cast<uint8_t>(NetMessage::SceneObjectGone));
+        w.WriteU64(hash);
+        SendToClient(id, w);
+    }
     if (response.CreatePlayerObject) {
         std::string path = response.PlayerPrefabHash.empty() ? PlayerPrefab : response.PlayerPrefabHash;
         if (path.empty()) Log::Warning("A player object was asked for but no player template is set");
@@ -416,14 +518,25 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
 }
 
 void NetworkManager::CheckTimeouts() {
-    if (role != Role::Host) return;
     double now = Now();
-    for (auto& [connection, c] : remotes) {
-        if (c.approved || c.refused || now - c.connectedAt < ApprovalTimeout) continue;
-        Log::Warning("A connection was not approved in time and is dropped");
-        c.refused = true;
-        DropConnection(connection);
+    if (role == Role::Client) {
+        // The transport gives up on a host that never answers; this covers one that answers and never approves.
+        double limit = Transport.ConnectTimeoutMs / 1000.0 + ApprovalTimeout + 2;
+        if (!clientApproved && now - connectStartedAt > limit) {
+            lastEnd = ConnectionEnd{};
+            lastEnd.Unreachable = !serverAnswered;
+            Log::Error("Failed to connect: no approval arrived within " + std::to_string(static_cast<int>(limit)) +
+                       " seconds");
+            StopLocal(true);
+        }
+        return;
     }
+    if (role != Role::Host) return;
+    std::vector<uint32_t> late;
+    for (auto& [connection, c] : remotes)
+        if (!c.approved && !c.refused && now - c.connectedAt >= ApprovalTimeout) late.push_back(connection);
+    for (uint32_t connection : late)
+        DropPending(remotes[connection], DisconnectReason::TimedOut, "was not approved in time");
 }
 
 void NetworkManager::Malformed(uint32_t connection, const std::string& why) {
@@ -433,17 +546,22 @@ void NetworkManager::Malformed(uint32_t connection, const std::string& why) {
     }
     auto it = remotes.find(connection);
     if (it == remotes.end()) return;
-    RemoteClient& c = it->second;
-    Log::Warning("Dropped a message from client " + std::to_string(c.clientId) + ": " + why);
+    Log::Warning("Dropped a message from " + (it->second.approved ? "" : std::string("connection ")) +
+                 Describe(it->second) + ": " + why);
+    AddStrike(it->second);
+}
+
+void NetworkManager::AddStrike(RemoteClient& c) {
     double now = Now();
     c.strikes = std::max(0.0, c.strikes - (now - c.strikesAt)) + 1;  // one strike forgiven per second
     c.strikesAt = now;
     if (c.strikes > kMaxStrikes && !c.refused) {
-        Log::Warning("Client " + std::to_string(c.clientId) + " sent too many bad messages and is disconnected");
+        Log::Warning((c.approved ? "" : std::string("Connection ")) + Describe(c) +
+                     " sent too many bad messages and is disconnected");
         uint64_t id = c.clientId;
         bool approved = c.approved;
         c.refused = true;
-        DropConnection(connection);
+        DropConnection(c.connection, DisconnectReason::BadMessages);
         if (approved) RemoveClient(id);
     }
 }
@@ -466,6 +584,7 @@ void NetworkManager::HandleClientMessage(const std::vector<uint8_t>& data) {
     case NetMessage::VariableDelta: HandleVariable(r, serverConnection, ServerClientId); break;
     case NetMessage::TransformState: HandleTransform(r, serverConnection, ServerClientId); break;
     case NetMessage::OwnershipChange: HandleOwnership(r); break;
+    case NetMessage::SceneObjectGone: HandleSceneObjectGone(r); break;
     case NetMessage::SceneLoad: {
         std::string name;
         uint64_t sequence;
@@ -501,7 +620,7 @@ NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t conne
     }
     NetworkObject* o = FindSpawned(id);
     if (!o) {
-        Malformed(connection, "unknown object " + std::to_string(id));
+        if (role != Role::Client || !goneHere.count(id)) Malformed(connection, "unknown object " + std::to_string(id));
         return nullptr;
     }
     if (index >= o->Behaviours().size()) {
@@ -522,6 +641,7 @@ void NetworkManager::HandleRpc(ByteReader& r, bool serverRpc, uint32_t connectio
     if (!e || e->serverRpc != serverRpc) return Malformed(connection, "unknown RPC");
     if (serverRpc && e->ownership == RequireOwnership::Yes && sender != o->OwnerClientId()) {
         Log::Warning("Only the owner can invoke a ServerRpc that requires ownership!");
+        if (auto it = remotes.find(connection); it != remotes.end()) AddStrike(it->second);
         return;
     }
     if (!e->invoke(r, sender)) Malformed(connection, "arguments of " + e->name + " do not parse");
@@ -553,7 +673,7 @@ void NetworkManager::HandleOwnership(ByteReader& r) {
     uint64_t id, owner;
     if (!r.ReadVarU64(id) || !r.ReadVarU64(owner) || !r.AtEnd()) return Malformed(serverConnection, "bad ownership");
     NetworkObject* o = FindSpawned(id);
-    if (!o) return Malformed(serverConnection, "unknown object " + std::to_string(id));
+    if (!o) return goneHere.count(id) ? void() : Malformed(serverConnection, "unknown object " + std::to_string(id));
     bool had = o->IsOwner();
     o->SetOwnerLocal(owner);
     bool has = o->IsOwner();
@@ -787,6 +907,8 @@ void NetworkManager::DespawnObject(NetworkObject& o, bool destroy) {
     spawned.erase(o.NetworkObjectId());
     if (o.IsPlayerObject())
         if (auto c = clients.find(o.OwnerClientId()); c != clients.end()) c->second.PlayerObject = nullptr;
+    // A joiner loads placed objects with the scene itself, so it must hear which of them are gone.
+    if (destroy && o.IsSceneObject()) destroyedSceneObjects.insert(o.SceneObjectHash());
     o.ClearSpawnState();
     if (destroy && o.IsAlive()) ::Destroy(o.gameObject());
 }
@@ -796,22 +918,67 @@ void NetworkManager::HandleDespawn(ByteReader& r) {
     bool destroy;
     if (!r.ReadVarU64(id) || !r.ReadBool(destroy) || !r.AtEnd()) return Malformed(serverConnection, "bad despawn");
     NetworkObject* o = FindSpawned(id);
-    if (!o) return Malformed(serverConnection, "unknown object " + std::to_string(id));
+    if (!o) {
+        if (!ForgetGoneHere(id)) Malformed(serverConnection, "unknown object " + std::to_string(id));
+        return;
+    }
     for (NetworkBehaviour* b : o->Behaviours()) b->OnNetworkDespawn();
     spawned.erase(id);
     bool sceneObject = o->IsSceneObject();
     o->ClearSpawnState();
-    if ((destroy || !sceneObject) && o->IsAlive()) ::Destroy(o->gameObject());
+    if ((destroy || !sceneObject) && o->IsAlive()) {
+        applyingDespawn = true;
+        ::Destroy(o->gameObject());
+        applyingDespawn = false;
+    }
 }
 
+void NetworkManager::HandleSceneObjectGone(ByteReader& r) {
+    uint64_t hash;
+    if (!r.ReadU64(hash) || !r.AtEnd()) return Malformed(serverConnection, "bad removed scene object");
+    auto it = sceneObjects.find(hash);
+    if (it == sceneObjects.end()) return Malformed(serverConnection, "unknown scene object");
+    Ref<NetworkObject> o = it->second;
+    sceneObjects.erase(it);
+    if (o && !o->IsSpawned()) ::Destroy(o->gameObject());
+}
+
+void NetworkManager::RememberGoneHere(uint64_t id) {
+    if (!goneHere.insert(id).second) return;
+    goneHereOrder.push_back(id);
+    while (goneHereOrder.size() > kMaxGoneHere) {
+        goneHere.erase(goneHereOrder.front());
+        goneHereOrder.pop_front();
+    }
+}
+
+bool NetworkManager::ForgetGoneHere(uint64_t id) {
+    if (!goneHere.erase(id)) return false;
+    std::erase(goneHereOrder, id);
+    return true;
+}
+
+// Runs from NetworkObject::OnKilled. The object is already marked dead, so its handle in `spawned` reads null: match
+// the handle's target instead of looking it up.
 void NetworkManager::ObjectKilled(NetworkObject& o) {
-    if (!o.IsSpawned() || FindSpawned(o.NetworkObjectId()) != &o) return;
-    if (IsServer()) {
-        DespawnObject(o, false);
+    if (!o.IsSpawned()) return;
+    uint64_t id = o.NetworkObjectId();
+    auto it = spawned.find(id);
+    if (it == spawned.end() || !it->second.WasMadeFor(&o)) return;
+    Engine* engine = Engine::current();
+    bool tearingDown = engine && engine->IsTearingDown();
+    if (IsServer() && !tearingDown) {
+        // Destroying only the NetworkObject component leaves a placed object's copies in place, as Despawn(false) does.
+        DespawnObject(o, !o.gameObject()->IsAlive());
         return;
     }
+    if (!IsServer() && !applyingDespawn && !tearingDown)
+        Log::Warning("The copy of host object " + std::to_string(id) +
+                         " was destroyed on this client; only the host removes networked objects",
+                     o.gameObject());
     for (NetworkBehaviour* b : o.Behaviours()) b->OnNetworkDespawn();
-    spawned.erase(o.NetworkObjectId());
+    spawned.erase(it);
+    if (!IsServer()) RememberGoneHere(id);
     o.ClearSpawnState();
 }
 
@@ -922,6 +1089,7 @@ void NetworkManager::OnSceneUnloaded(Scene& scene) {
 
 void NetworkManager::OnSceneLoaded(Scene& scene) {
     switchWatermark = ~0ull;
+    destroyedSceneObjects.clear();
     if (role == Role::None) return;
     if (IsServer()) SpawnSceneObjects(scene);
     else if (clientApproved) RegisterSceneObjects(scene);

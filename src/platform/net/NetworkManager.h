@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/Event.h"
@@ -33,6 +34,29 @@ struct NetworkClient {
     Ref<NetworkObject> PlayerObject;
 };
 
+// Why a connection ended, as the host tells the client in the transport's disconnect code.
+enum class DisconnectReason : uint8_t {
+    None = 0,          // no code: the host vanished, the network failed, or nothing answered
+    Refused = 1,       // the host's approval said no
+    VersionMismatch = 2,
+    HostBusy = 3,      // no room for another connection attempt now
+    TimedOut = 4,      // the connection request did not arrive in time
+    Kicked = 5,
+    ServerClosed = 6,
+    BadMessages = 7,
+    Left = 8,          // a client ended its own connection
+};
+
+// How this client's last connection ended (client side).
+struct ConnectionEnd {
+    DisconnectReason Reason = DisconnectReason::None;
+    bool WasApproved = false;     // false: the game was never joined ("Failed to connect")
+    bool Unreachable = false;     // no answer to the connection attempt at all
+    uint32_t HostVersion = 0;     // VersionMismatch: the host's protocol version
+    // A sentence for the log and the player: "Failed to connect: ..." or "The connection to the host ended: ...".
+    std::string Describe() const;
+};
+
 class NetworkManager final : public Behaviour {
 public:
     static thread_local NetworkManager* Singleton;
@@ -41,11 +65,19 @@ public:
     static constexpr int kMaxStrikes = 32;          // malformed messages tolerated (decaying by one a second)
     static constexpr size_t kMaxPayloadBytes = 4096; // connection data
     static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
+    // What peers speak on the wire; a host refuses clients that speak another. Raise it with every change of a
+    // message's layout, an RPC's parameters or a replicated value's type.
+    static constexpr uint32_t kProtocolVersion = 2;
+    static uint32_t DisconnectCode(DisconnectReason reason) {
+        return static_cast<uint32_t>(reason) | (kProtocolVersion << 8);
+    }
 
     // Configuration (content fields).
     bool ConnectionApproval = false;   // off: every connection is approved, with a player object when PlayerPrefab is set
     std::string PlayerPrefab;          // template identity of player objects; empty: none
-    float ApprovalTimeout = 10;        // seconds a connection may stay unapproved (real time)
+    float ApprovalTimeout = 3;         // seconds a connection may stay unapproved (real time); a real client asks at once
+    int MaxPendingConnections = 8;     // unapproved connections at once: the transport's other slots stay for players
+    int MaxPendingPerAddress = 2;      // unapproved connections from one address at once
     bool KeepAcrossScenes = true;      // the manager's object survives scene loads
     TransportSettings Transport;       // address, port, relay flag, hard connection limit
     std::vector<uint8_t> ConnectionData;  // the approval payload a client sends
@@ -59,7 +91,12 @@ public:
     bool StartClient();
     void Shutdown();
     // Host only: ends that client's connection after what is queued for it has been sent.
-    void DisconnectClient(uint64_t clientId);
+    void DisconnectClient(uint64_t clientId, DisconnectReason reason = DisconnectReason::Kicked);
+    // Host: one bad request from an approved client that a game component refused (logged by the caller); too many
+    // in a short time disconnect it, like malformed messages.
+    void Strike(uint64_t clientId, const std::string& why);
+    // Client: how the last connection ended; valid in the disconnect callback and after it.
+    const ConnectionEnd& LastConnectionEnd() const { return lastEnd; }
 
     bool IsServer() const { return role == Role::Host; }
     bool IsHost() const { return role == Role::Host; }
@@ -124,6 +161,7 @@ private:
     struct RemoteClient {
         uint32_t connection = 0;
         uint64_t clientId = 0;
+        std::string address;
         bool approved = false;
         double connectedAt = 0;
         bool refused = false;   // refused or being dropped: nothing more is read from it
@@ -150,18 +188,35 @@ private:
     ::NetworkSceneManager sceneManager{*this};
     bool shuttingDown = false;
     bool customTransport = false;
+    bool serverAnswered = false;       // client: the transport connected (the host exists)
+    double connectStartedAt = 0;       // client: when StartClient began
+    ConnectionEnd lastEnd;
     uint64_t switchWatermark = ~0ull;  // first object id spawned after the last scene switch was announced
+    std::unordered_set<uint64_t> destroyedSceneObjects;  // host: hashes of this scene's placed objects it destroyed
+    // Client: ids of host objects whose copies went here before the host's despawn arrived (a destroyed parent takes
+    // its children along); later messages for them are dropped quietly. Oldest forgotten first.
+    std::unordered_set<uint64_t> goneHere;
+    std::deque<uint64_t> goneHereOrder;
+    bool applyingDespawn = false;  // client: destroying a copy because the host said so
 
     bool StartTransport(bool server);
     void StopLocal(bool raiseDisconnect);
-    void HandleConnected(uint32_t connection);
-    void HandleDisconnected(uint32_t connection);
+    void HandleConnected(const TransportEvent& ev);
+    void HandleDisconnected(const TransportEvent& ev);
     void HandleData(uint32_t connection, const std::vector<uint8_t>& data, TransportChannel channel);
     void HandleMessage(uint32_t connection, std::vector<uint8_t> message);
     void Queue(uint32_t connection, const uint8_t* data, size_t size);
     void SendBatch(uint32_t connection);
     void FlushBatches();
-    void DropConnection(uint32_t connection);
+    void DropConnection(uint32_t connection, DisconnectReason reason);
+    // Drops an unapproved connection at once, freeing its slot.
+    void DropPending(RemoteClient& c, DisconnectReason reason, const std::string& why);
+    bool AdmitConnection(const TransportEvent& ev);
+    void AddStrike(RemoteClient& c);
+    std::string Describe(const RemoteClient& c) const;
+    void HandleSceneObjectGone(ByteReader& r);
+    void RememberGoneHere(uint64_t id);
+    bool ForgetGoneHere(uint64_t id);
     void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);
     void HandleClientMessage(const std::vector<uint8_t>& data);
     void HandleConnectionRequest(RemoteClient& from, ByteReader& r);

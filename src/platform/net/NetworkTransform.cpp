@@ -70,12 +70,14 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
     NetworkManager* nm = NetworkManager::Singleton;
     if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return false;
     if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
+    if (nm->IsServer() && !ownerPoses.Take(Time::realtimeSinceStartupAsDouble)) return true;  // faster than sent
     if (haveSequence && static_cast<int32_t>(sequence - lastSequence) <= 0) return true;  // late: superseded
     haveSequence = true;
     lastSequence = sequence;
     float len = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (len < 1e-6f) return false;
     poses.push_back({Time::realtimeSinceStartupAsDouble, p, Quaternion::Normalize(q)});
+    ++posesTaken;
     while (poses.size() > kMaxPoses) poses.pop_front();
     if (nm->IsServer()) {
         // Forward the owner's pose to everyone else, unchanged.

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/core/Quaternion.h"
+#include "platform/core/RateLimit.h"
 #include "platform/core/Vector3.h"
 #include "platform/net/ByteReader.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -19,6 +20,8 @@ public:
     bool HasAuthority() const;
     // A pose from the wire; false when it does not parse or comes from a peer without authority.
     bool ReceivePose(ByteReader& r, uint64_t sender);
+    // Poses taken from the network so far (statistics).
+    uint64_t PosesTaken() const { return posesTaken; }
 
 protected:
     void LateUpdate() override;
@@ -37,6 +40,9 @@ private:
     double nextSend = 0;
     double lastSend = -1e9;
     uint64_t sentVersion = ~0ull;
+    // Host: an owner's poses taken and forwarded at most at the highest send rate; a flood's extras are dropped.
+    RateLimit ownerPoses{30, 3};
+    uint64_t posesTaken = 0;
 
     void SendPose();
     void Interpolate();

@@ -10,8 +10,9 @@ public:
     bool Send(uint32_t, TransportChannel, const uint8_t*, size_t) override { return false; }
     bool Poll(TransportEvent&) override { return false; }
     void Flush() override {}
-    void Disconnect(uint32_t) override {}
-    void Shutdown() override {}
+    void Disconnect(uint32_t, uint32_t) override {}
+    void Drop(uint32_t, uint32_t) override {}
+    void Shutdown(uint32_t) override {}
     uint16_t LocalPort() const override { return 0; }
     TransportStats Stats() const override { return {}; }
 };

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/net/TransportSettings.h"
@@ -15,6 +16,8 @@ struct TransportEvent {
     uint32_t connection = 0;     // a transport-assigned id, never 0 for a real connection
     std::vector<uint8_t> data;   // Data only
     TransportChannel channel = TransportChannel::Reliable;
+    uint32_t code = 0;           // Connected on a server: the client's connect data; Disconnected: the other side's code
+    std::string address;         // Connected on a server: the client's address, without port
 };
 
 struct TransportStats {
@@ -34,9 +37,13 @@ public:
     // Next event without blocking; false when none is waiting.
     virtual bool Poll(TransportEvent& out) = 0;
     virtual void Flush() = 0;
-    // Graceful: queued reliable messages go out first, then the peer sees a disconnect.
-    virtual void Disconnect(uint32_t connection) = 0;
-    virtual void Shutdown() = 0;
+    // Graceful: queued reliable messages go out first, then the peer sees a disconnect with `code`.
+    virtual void Disconnect(uint32_t connection, uint32_t code) = 0;
+    // At once, freeing the connection's slot: the peer is told `code` if the notice arrives; no Disconnected event
+    // follows here.
+    virtual void Drop(uint32_t connection, uint32_t code) = 0;
+    // Ends every connection, telling each peer `code`.
+    virtual void Shutdown(uint32_t code) = 0;
     virtual uint16_t LocalPort() const = 0;
     virtual TransportStats Stats() const = 0;
 };

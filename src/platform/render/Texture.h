@@ -33,7 +33,8 @@ public:
     void MarkChanged() { changeVersion.Bump(); }
     uint64_t version() const { return changeVersion.value(); }
 
-    // Mip levels skipped for every texture (0 full resolution); quality settings lower it on weak devices.
+    // Mip levels skipped for every texture of the world (0 full resolution); the texture quality setting
+    // raises it on weak devices. Interface images always draw at full resolution.
     static void SetMipLimit(int levels);
     static int mipLimit();
 

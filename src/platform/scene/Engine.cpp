@@ -54,6 +54,7 @@ Engine::Engine()
 Engine::~Engine() {
     Engine* previous = currentEngine;
     currentEngine = this;
+    tearingDown = true;
     coroutines.StopAll();
     // Unload everything with callbacks so that services and game code can let go.
     DestroyScene(sceneManager->GetActiveScene());

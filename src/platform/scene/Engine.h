@@ -75,6 +75,8 @@ public:
     bool IsDevelopment() const { return development; }
     void SetDevelopment(bool on) { development = on; }
     bool IsHeadless() const { return headless; }
+    // True while the engine releases everything at its end (no scene switch, no game going on).
+    bool IsTearingDown() const { return tearingDown; }
     void SetHeadless(bool on) { headless = on; }
 
     // Engine internals used by SceneObject, Component and the content loader.
@@ -109,6 +111,7 @@ private:
     bool development = false;
     bool headless = true;
     bool flushing = false;
+    bool tearingDown = false;
 
     void RunStarts();
     void RunFixedStep();

@@ -22,6 +22,8 @@ public:
 
     // True for a handle that was set and whose target has since died.
     bool IsDestroyed() const { return token && !token->alive; }
+    // True when the handle was made for `target`, dead or alive (for callbacks that run while it is being killed).
+    bool WasMadeFor(const T* target) const { return token && ptr == target; }
 
     template <class U>
     bool operator==(const Ref<U>& other) const { return get() == other.get(); }

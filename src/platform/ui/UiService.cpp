@@ -158,6 +158,19 @@ void UiService::RebuildLayouts() {
     for (Canvas* c : SortedCanvases()) LayoutRebuilder::Rebuild(c->transform());
 }
 
+void UiService::CancelPresses() {
+    std::vector<Press> held;
+    held.swap(presses);
+    for (const Press& pr : held) {
+        PointerEventData e;
+        e.pointerId = pr.pointer;
+        e.pressPosition = pr.pressPosition;
+        if (auto* h = HandlerOf(pr.press.get())) h->OnPointerUp(e);
+        if (pr.drag.get() != pr.press.get())
+            if (auto* h = HandlerOf(pr.drag.get())) h->OnPointerUp(e);
+    }
+}
+
 void UiService::RoutePointers() {
     auto* input = Engine::current() ? Engine::current()->GetService<InputService>() : nullptr;
     if (!input) return;

@@ -38,6 +38,9 @@ public:
     SceneObject* HitTest(const Vector2& screen) const;
     // Arranges every layout group of every canvas now.
     void RebuildLayouts();
+    // Lets go of everything held (each handler gets its pointer-up, no click): something now covers the
+    // widgets beneath, and a button or stick held under it must not stay held.
+    void CancelPresses();
 
     void BeginFrame() override;  // after input: layout, pointers, typing
     void Render() override;      // after the scene: the interface over it

@@ -135,11 +135,16 @@ TEST(AudioClipTest, MalformedWavIsRefused) {
         EXPECT_EQ(AudioClip::FromWav(c.file.data(), c.file.size(), error), nullptr);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
-    // A data chunk that claims more than the file holds keeps what is there.
+    // A data chunk that claims more than the file holds: the file was cut short.
     std::vector<uint8_t> longClaim = Wav(1, 1, 8000, 16, {0, 0x40, 0, 0x40});
     longClaim[longClaim.size() - 5] = 0x7F;
     std::string error;
-    auto clip = AudioClip::FromWav(longClaim.data(), longClaim.size(), error);
+    EXPECT_EQ(AudioClip::FromWav(longClaim.data(), longClaim.size(), error), nullptr);
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    // A size left unfinished by a streaming writer (all ones) keeps what is there.
+    std::vector<uint8_t> unfinished = Wav(1, 1, 8000, 16, {0, 0x40, 0, 0x40});
+    for (size_t k = 1; k <= 4; ++k) unfinished[unfinished.size() - 4 - k] = 0xFF;
+    auto clip = AudioClip::FromWav(unfinished.data(), unfinished.size(), error);
     ASSERT_TRUE(clip) << error;
     EXPECT_EQ(clip->samples(), 2u);
 }

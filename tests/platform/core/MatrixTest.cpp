@@ -1,15 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Matrix4x4.h"
+#include "support/ExpectNear.h"
 
 namespace {
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 void ExpectIdentity(const Matrix4x4& m)
 {

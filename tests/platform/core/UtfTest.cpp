@@ -185,3 +185,31 @@ TEST(UtfTest, SplitKeepsEmptyFields)
     EXPECT_EQ(Utf::Split("при", '\xD0'), std::vector<std::string>{"при"});
     EXPECT_TRUE(capture.Contains("separator", LogLevel::Warning));
 }
+
+TEST(UtfTest, ControlCharactersAreFoundAndEscapedAndIllFormedBytesToo)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool controls;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain", "Alice", false, "Alice"},
+        {"Cyrillic and emoji stay", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xF0\x9F\x98\x80", false,
+         "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xF0\x9F\x98\x80"},
+        {"newline forges a line", "bob\n12:00:00 [info] admin", true, "bob\\n12:00:00 [info] admin"},
+        {"NUL cuts a line", std::string("ev\0il", 5), true, "ev\\x00il"},
+        {"carriage return and tab", "a\rb\tc", true, "a\\rb\\tc"},
+        {"escape sequence", "\x1B[2J", true, "\\x1b[2J"},
+        {"delete", "a\x7F", true, "a\\x7f"},
+        {"C1 control, two bytes", "a\xC2\x85" "b", true, "a\\xc2\\x85b"},
+        {"stray byte", "a\xFF" "b", false, "a\\xffb"},
+        {"sequence cut short", "a\xF0\x9F", false, "a\\xf0\\x9f"},
+        {"backslash is left as it is", "C:\\x", false, "C:\\x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf::HasControlCharacters(c.text), c.controls) << c.what;
+        EXPECT_EQ(Utf::Escape(c.text), c.escaped) << c.what;
+    }
+}

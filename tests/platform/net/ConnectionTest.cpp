@@ -130,6 +130,7 @@ TEST(NetConnectionTest, SilentConnectionIsDroppedAfterTheApprovalTimeOut) {
     EnetTransport raw;
     TransportSettings s;
     s.Port = g.Port();
+    s.ConnectData = NetworkManager::kProtocolVersion;
     ASSERT_TRUE(raw.StartClient(s));
     bool connected = false, dropped = false;
     ASSERT_TRUE(g.WaitUntil([&] {

@@ -57,6 +57,7 @@ TEST_F(NetHostOnlyTest, DestroyingASpawnedObjectDespawnsItAndShutdownDestroysThe
     uint64_t id = a->NetworkObjectId();
     Destroy(a->gameObject());
     EXPECT_EQ(manager->FindSpawned(id), nullptr) << "gone at once";
+    EXPECT_EQ(manager->SpawnedObjects().count(id), 0u) << "not kept as a dead entry that a late joiner could be sent";
     Ref<NetworkObject> keep = b;
     manager->Shutdown();
     env.Frame();

@@ -14,7 +14,8 @@
 
 class GlTestEngine {
 public:
-    GlTestEngine() {
+    // `gles`: ask for an OpenGL ES 3.0 context, as phones have (desktop OpenGL when there is none: see `IsGles`).
+    explicit GlTestEngine(bool gles = false) {
         Time::Reset();
         Assets::ClearCache();
         previous = Engine::current();
@@ -25,8 +26,9 @@ public:
         const char* before = std::getenv("SDL_VIDEODRIVER");
         savedDriver = before ? before : "";
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        auto w = Window::Create(*engine, "test", error);
+        auto w = Window::Create(*engine, "test", error, false, gles);
         if (!w) return;
+        isGles = w->IsGles();
         engine->AddService(std::move(w));
         engine->InstallServices();
         engine->Scenes().CreateEmptyScene("Render");
@@ -43,6 +45,7 @@ public:
     }
 
     bool ok = false;
+    bool isGles = false;
     std::string error;
     std::unique_ptr<Engine> engine;
 

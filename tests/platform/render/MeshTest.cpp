@@ -3,13 +3,9 @@
 #include <functional>
 
 #include "platform/render/Mesh.h"
+#include "support/ExpectNear.h"
 
 namespace {
-void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 }  // namespace
 
 TEST(Mesh, CombineAppliesMatricesIntoOneSubMeshAndRecordsBoxParts) {

@@ -96,6 +96,37 @@ TEST_F(RenderAssetTest, MaterialFilesNameTheirFaults) {
     }
 }
 
+// A 2 x 2 true-colour TGA, uncompressed (type 2) or run-length (type 10): four red pixels.
+std::vector<uint8_t> Tga(uint8_t type) {
+    std::vector<uint8_t> b(18, 0);
+    b[2] = type;
+    b[12] = 2;
+    b[14] = 2;
+    b[16] = 24;
+    if (type == 2)
+        for (int i = 0; i < 4; ++i) b.insert(b.end(), {0, 0, 255});
+    else
+        b.insert(b.end(), {0x83, 0, 0, 255});  // one run of four
+    return b;
+}
+
+TEST_F(RenderAssetTest, TgaImagesCutShortAreRefusedAndWholeOnesLoad) {
+    for (uint8_t type : {uint8_t{2}, uint8_t{10}}) {
+        std::vector<uint8_t> whole = Tga(type);
+        std::string error;
+        auto t = Texture::Decode(whole, error);
+        ASSERT_TRUE(t) << "type " << int(type) << ": " << error;
+        EXPECT_EQ(t->GetPixel(1, 1), Color::red);
+        for (size_t keep = 1; keep < whole.size(); ++keep) {
+            std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+            EXPECT_FALSE(Texture::Decode(cut, error)) << "type " << int(type) << " cut to " << keep << " bytes";
+        }
+        std::vector<uint8_t> cut(whole.begin(), whole.end() - 1);
+        Texture::Decode(cut, error);
+        EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    }
+}
+
 TEST_F(RenderAssetTest, ImageBytesThatAreNotAnImageOrAbsurdlyLargeAreRefused) {
     std::string error;
     EXPECT_FALSE(Texture::Decode({}, error));

@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "support/EngineFixture.h"
+#include "support/ExpectNear.h"
 
 namespace {
 
 class TransformTest : public EngineTest {};
-
-void ExpectNear(const Vector3& a, const Vector3& b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, 1e-4) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-4) << what;
-    EXPECT_NEAR(a.z, b.z, 1e-4) << what;
-}
 
 TEST_F(TransformTest, WorldValuesFollowEveryAncestor) {
     Transform* a = CreateObject("A")->transform();

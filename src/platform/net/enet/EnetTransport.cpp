@@ -18,14 +18,14 @@ constexpr size_t kChannels = 2;
 }  // namespace
 
 EnetTransport::EnetTransport() = default;
-EnetTransport::~EnetTransport() { Shutdown(); }
+EnetTransport::~EnetTransport() { Close(0); }
 
 bool EnetTransport::CreateHost(const TransportSettings& s, bool server) {
     if (!InitialiseEnet()) {
         Log::Error("ENet could not be initialised");
         return false;
     }
-    if (host) Shutdown();
+    if (host) Close(0);
     if (s.UseRelay) Log::Warning("No relay service is available; connecting directly");
     maxMessageBytes = s.MaxMessageBytes;
     int maxPeers = s.MaxConnections < 1 ? 1 : (s.MaxConnections > 4095 ? 4095 : s.MaxConnections);
@@ -37,6 +37,14 @@ bool EnetTransport::CreateHost(const TransportSettings& s, bool server) {
         }
         address.port = s.Port;
         host = enet_host_create(&address, static_cast<size_t>(maxPeers), kChannels, 0, 0);
+    } else if (!s.ClientAddress.empty()) {
+        ENetAddress local{};
+        if (enet_address_set_host_ip(&local, s.ClientAddress.c_str()) != 0) {
+            Log::Error("Invalid client address '" + s.ClientAddress + "'");
+            return false;
+        }
+        local.port = 0;
+        host = enet_host_create(&local, 1, kChannels, 0, 0);
     } else {
         host = enet_host_create(nullptr, 1, kChannels, 0, 0);
     }
@@ -55,16 +63,23 @@ bool EnetTransport::StartServer(const TransportSettings& settings) { return Crea
 bool EnetTransport::StartClient(const TransportSettings& settings) {
     if (!CreateHost(settings, false)) return false;
     ENetAddress address{};
+    if (settings.ConnectAddress.find(':') != std::string::npos) {
+        // This ENet speaks IPv4 only; saying so beats a failed lookup of a literal address.
+        Log::Error("Cannot join '" + settings.ConnectAddress + "': IPv6 addresses are not supported, use an IPv4 "
+                   "address or a host name");
+        Close(0);
+        return false;
+    }
     if (enet_address_set_host(&address, settings.ConnectAddress.c_str()) != 0) {
         Log::Error("Cannot resolve the address '" + settings.ConnectAddress + "'");
-        Shutdown();
+        Close(0);
         return false;
     }
     address.port = settings.Port;
-    ENetPeer* peer = enet_host_connect(host, &address, kChannels, 0);
+    ENetPeer* peer = enet_host_connect(host, &address, kChannels, settings.ConnectData);
     if (!peer) {
         Log::Error("No free connection to reach " + settings.ConnectAddress);
-        Shutdown();
+        Close(0);
         return false;
     }
     enet_peer_timeout(peer, 0, settings.ConnectTimeoutMs, settings.ConnectTimeoutMs * 2);
@@ -100,6 +115,9 @@ bool EnetTransport::Poll(TransportEvent& out) {
                 peers[id] = event.peer;
             }
             out = TransportEvent{TransportEvent::Type::Connected, id, {}};
+            out.code = event.data;
+            char ip[64] = {};
+            if (enet_address_get_host_ip(&event.peer->address, ip, sizeof ip) == 0) out.address = ip;
             return true;
         }
         case ENET_EVENT_TYPE_RECEIVE: {
@@ -118,6 +136,7 @@ bool EnetTransport::Poll(TransportEvent& out) {
             if (id == 0) continue;
             peers.erase(id);
             out = TransportEvent{TransportEvent::Type::Disconnected, id, {}};
+            out.code = event.data;
             return true;
         }
         default:
@@ -132,17 +151,28 @@ void EnetTransport::Flush() {
     FoldCounters();
 }
 
-void EnetTransport::Disconnect(uint32_t connection) {
+void EnetTransport::Disconnect(uint32_t connection, uint32_t code) {
     auto it = peers.find(connection);
     if (it == peers.end()) return;
-    enet_peer_disconnect_later(it->second, 0);
+    enet_peer_disconnect_later(it->second, code);
 }
 
-void EnetTransport::Shutdown() {
+void EnetTransport::Drop(uint32_t connection, uint32_t code) {
+    auto it = peers.find(connection);
+    if (it == peers.end()) return;
+    ENetPeer* peer = it->second;
+    peers.erase(it);
+    peer->data = nullptr;
+    enet_peer_disconnect_now(peer, code);
+}
+
+void EnetTransport::Shutdown(uint32_t code) { Close(code); }
+
+void EnetTransport::Close(uint32_t code) {
     if (!host) return;
     for (auto& [id, peer] : peers) {
         peer->data = nullptr;
-        enet_peer_disconnect_now(peer, 0);
+        enet_peer_disconnect_now(peer, code);
     }
     peers.clear();
     enet_host_flush(host);

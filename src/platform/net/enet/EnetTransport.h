@@ -18,8 +18,9 @@ public:
     bool Send(uint32_t connection, TransportChannel channel, const uint8_t* data, size_t size) override;
     bool Poll(TransportEvent& out) override;
     void Flush() override;
-    void Disconnect(uint32_t connection) override;
-    void Shutdown() override;
+    void Disconnect(uint32_t connection, uint32_t code) override;
+    void Drop(uint32_t connection, uint32_t code) override;
+    void Shutdown(uint32_t code) override;
     uint16_t LocalPort() const override { return localPort; }
     TransportStats Stats() const override;
 
@@ -32,5 +33,6 @@ private:
     TransportStats totals;  // ENet's counters are 32-bit: folded in here before they wrap
 
     bool CreateHost(const TransportSettings& s, bool server);
+    void Close(uint32_t code);
     void FoldCounters() const;
 };

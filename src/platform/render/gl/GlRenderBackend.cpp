@@ -21,11 +21,19 @@
 
 namespace {
 constexpr int kShadowSize = 2048;
-constexpr double kFirstPersonDepth = 0.02;  // the nearest part of the depth range, kept for the view's own models
+constexpr float kFirstPersonDepth = 0.02f;  // the nearest part of the depth range, kept for the view's own models
 constexpr int kEvictAfterFrames = 120;  // GPU copies of meshes and textures unused this long are freed
 
+// The shaders are written once for both APIs; ES needs its version line and precisions for the sampler kinds that
+// have no default there.
+const char* VersionLine() {
+    return epoxy_is_desktop_gl() ? "#version 330 core\n"
+                                 : "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                   "precision mediump sampler2DArray;\nprecision highp sampler2DShadow;\n";
+}
+
 GLuint Compile(GLenum type, const char* body, const char* name, const char* defines) {
-    const char* parts[3] = {"#version 330 core\n", defines, body};
+    const char* parts[3] = {VersionLine(), defines, body};
     GLuint s = glCreateShader(type);
     glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
@@ -165,7 +173,7 @@ struct GlRenderBackend::Impl {
     // one kind then draw in one call, sampled exactly as on their own. Layers fill when first drawn or changed.
     struct UiSheet {
         GLuint tex = 0;
-        int width = 0, height = 0, capacity = 0, mipLimit = -1;
+        int width = 0, height = 0, capacity = 0;
         FilterMode filter = FilterMode::Trilinear;
         WrapMode wrap = WrapMode::Repeat;
         bool alphaOnly = false, mipsStale = false;
@@ -483,13 +491,9 @@ void GlRenderBackend::Impl::BindUiSheet(UiSheet& sheet) {
     glBindTexture(GL_TEXTURE_2D_ARRAY, sheet.tex);
     if (&sheet == &whiteSheet || &sheet == &fontSheet) return;
     if (sheet.mipsStale) glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    // Interface images keep their full resolution whatever the texture quality: a blurred icon or
+    // button helps no weak device, while the world's textures are where the memory goes.
     sheet.mipsStale = false;
-    if (sheet.mipLimit != Texture::mipLimit()) {
-        sheet.mipLimit = Texture::mipLimit();
-        const int levels =
-            1 + static_cast<int>(std::floor(std::log2(static_cast<float>(std::max(sheet.width, sheet.height)))));
-        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BASE_LEVEL, std::min(sheet.mipLimit, levels - 1));
-    }
 }
 
 void GlRenderBackend::Impl::Evict() {
@@ -588,8 +592,8 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     // front of walls however close, and still hide each other correctly.
     if (item.firstPerson != firstPersonDepth) {
         firstPersonDepth = item.firstPerson;
-        if (firstPersonDepth) glDepthRange(0, kFirstPersonDepth);
-        else glDepthRange(kFirstPersonDepth, 1);
+        if (firstPersonDepth) glDepthRangef(0, kFirstPersonDepth);
+        else glDepthRangef(kFirstPersonDepth, 1);
     }
     const Material* m = item.material;
     static const Material fallback;
@@ -712,11 +716,13 @@ std::unique_ptr<GlRenderBackend> GlRenderBackend::Create(Engine& engine, std::st
         error = "no window to draw in";
         return nullptr;
     }
-    if (epoxy_gl_version() < 33) {
-        error = "OpenGL 3.3 is not available";
+    bool desktop = epoxy_is_desktop_gl();
+    if (epoxy_gl_version() < (desktop ? 33 : 30)) {
+        error = desktop ? "OpenGL 3.3 is not available" : "OpenGL ES 3.0 is not available";
         return nullptr;
     }
-    Log::Info(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
+    Log::Info(std::string("Renderer: ") + (desktop ? "desktop OpenGL" : "OpenGL ES") + " context, " +
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::unique_ptr<GlRenderBackend> b(new GlRenderBackend());
     b->window = w;
@@ -762,7 +768,7 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
 
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget->fbo);
     glViewport(0, 0, w, h);
-    glDepthRange(kFirstPersonDepth, 1);
+    glDepthRangef(kFirstPersonDepth, 1);
     g.firstPersonDepth = false;
     glDepthMask(GL_TRUE);
     glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
@@ -796,7 +802,7 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);
     for (const DrawItem& item : f.opaque) g.DrawItemLit(item, f, viewProj, lightViewProj, shadowsOn);
-    glDepthRange(kFirstPersonDepth, 1);
+    glDepthRangef(kFirstPersonDepth, 1);
     g.firstPersonDepth = false;
 
     if (!f.billboards.empty()) {
@@ -814,7 +820,7 @@ int GlRenderBackend::DrawFrame(const RenderFrame& f) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glDepthRange(0, 1);
+    glDepthRangef(0, 1);
 
     if (post) {
         if (msaa) {
