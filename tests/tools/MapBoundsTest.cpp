@@ -60,7 +60,7 @@ protected:
 TEST_P(MapBoundsTest, TheGroundReachesTheFarPlaneFromEverySpawnPoint) {
     ASSERT_TRUE(PlayerController::instance && PlayerController::instance->Camera);
     const float far = PlayerController::instance->Camera->farClipPlane;
-    SceneObject* ground = engine().Find("Ground");
+    SceneObject* ground = engine().Find("Far Ground");
     ASSERT_NE(ground, nullptr);
     auto* renderer = ground->GetComponent<Renderer>();
     ASSERT_NE(renderer, nullptr);

@@ -274,14 +274,21 @@ int main(int argc, char** argv) {
                          {{"type", "EffectPool"}, {"effects", {"Effects/Debris"}}},
                          // Networked: damage points travel to the host and back through its RPCs.
                          {{"type", "NetworkObject"}}}}});
-    // The ground runs out to the camera's far plane, so the map never ends in a corner against the sky.
     objects.push_back({{"name", "Ground"},
                        {"position", {0, -0.5, 10}},
-                       {"scale", {1200, 1, 1200}},
+                       {"scale", {80, 1, 80}},
                        {"components",
                         {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
                          {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}},
                          {{"type", "BoxCollider"}}}}});
+    // Beyond the field the same grass, drawn only, runs out to the camera's far plane: the map never ends in a
+    // corner against the sky. Just below the field, in the same material, so where both are drawn nothing shows.
+    objects.push_back({{"name", "Far Ground"},
+                       {"position", {0, -0.55, 10}},
+                       {"scale", {1200, 1, 1200}},
+                       {"components",
+                        {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+                         {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}, {"castShadows", false}}}}});
     // Where the AI can walk: every collider of the map except players' bodies (layer 8, "Player"); --dev F3 draws it.
     objects.push_back({{"name", "Navigation"},
                        {"components", {{{"type", "NavMeshSurface"}, {"layerMask", ~(1u << 8)}}, {{"type", "NavMeshDebugView"}}}}});

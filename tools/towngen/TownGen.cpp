@@ -611,8 +611,10 @@ json BuildScene(bool bare) {
     // material.
     const float mid = kStreetEnd / 2;
     json street = {{"name", "Street"}, {"components", {{{"type", "StaticMeshBatch"}}}}, {"children", json::array()}};
-    // The grass runs out to the camera's far plane, so the map never ends in a corner against the sky.
-    street["children"].push_back(Box("Ground", M("TownGrass"), {0, -0.5f, mid}, {1200, 1, 1200}, 0, 0, true));
+    street["children"].push_back(Box("Ground", M("TownGrass"), {0, -0.5f, mid}, {240, 1, kStreetEnd + 80}, 0, 0, true));
+    // Beyond the field the same grass, drawn only, runs out to the camera's far plane: the map never ends in a
+    // corner against the sky. Just below the field, in the same material, so where both are drawn nothing shows.
+    street["children"].push_back(Box("Far Ground", M("TownGrass"), {0, -0.55f, mid}, {1200, 1, 1200}, 0, 0, false));
     street["children"].push_back(
         Box("Road", M("TownAsphalt"), {0, 0.005f, mid}, {8, 0.01f, kStreetEnd + 40}, 0, 0, false));
     for (float side : {-1.0f, 1.0f})
