@@ -124,6 +124,16 @@ const std::pair<const char*, const char*> kRussianRows[] = {
     {"make sure you have the latest version of the game installed.", "Убедитесь, что у вас установлена \xE2\x80\x8B\xE2\x80\x8B" "последняя версия игры."},
 };
 
+// The siege's titles and labels: kept apart from the table above, which is the original one, row for row.
+const std::pair<const char*, const char*> kSiegeRussianRows[] = {
+    {"waiting for players", "Ожидание игроков"},
+    {"get ready! game starting in {0}s", "Приготовьтесь! Игра начнётся через {0} с"},
+    {"supplies were destroyed", "Припасы уничтожены"},
+    {"the wave was beaten!", "Волна отбита!"},
+    {"restart from the pause menu", "Начать заново можно в меню паузы"},
+    {"supplies", "Припасы"},
+};
+
 // The spawn menu's item names.
 const std::pair<const char*, const char*> kSandboxRussianRows[] = {
     {"crate", "Ящик"},
@@ -171,8 +181,12 @@ const std::unordered_map<std::string, std::string>& LanguageManager::RussianLang
 std::string LanguageManager::GetLocalizedString(const std::string& original) {
     if (Language == 0) return original;
     const auto& table = RussianLanguage();
-    auto it = table.find(Utf::ToLower(original));
-    return it != table.end() ? it->second : original;
+    const std::string key = Utf::ToLower(original);
+    auto it = table.find(key);
+    if (it != table.end()) return it->second;
+    for (const auto& [k, value] : kSiegeRussianRows)
+        if (key == k) return value;
+    return original;
 }
 
 void LanguageManager::ChangeLanguage(int id) {

@@ -19,6 +19,7 @@
 #include "platform/scene/SceneManager.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Transform.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiActions.h"
@@ -32,7 +33,8 @@ const auto reg = ComponentType<MapSelectionScreen>("MapSelectionScreen")
                      .Field("selectedmapAnim", &MapSelectionScreen::selectedmapAnim)
                      .Field("SelectedMapNameText", &MapSelectionScreen::SelectedMapNameText)
                      .Field("SelectedMapIcon", &MapSelectionScreen::SelectedMapIcon)
-                     .Field("NoMapsNote", &MapSelectionScreen::NoMapsNote);
+                     .Field("NoMapsNote", &MapSelectionScreen::NoMapsNote)
+                     .Field("PlayButton", &MapSelectionScreen::PlayButton);
 
 const bool actions =
     (UiActions::Define<MapSelectionScreen>("MapSelectionScreen", "OpenMapSelecteionScreen",
@@ -124,6 +126,16 @@ void MapSelectionScreen::OpenMapSelecteionScreen() {
         any = any || offered;
     }
     if (SceneObject* note = NoMapsNote.get()) note->SetActive(!any);
+    // A map chosen under the other mode stays chosen, but Play waits for a map this mode offers.
+    RefreshPlayButton();
+}
+
+bool MapSelectionScreen::CanPlay() const {
+    return selectedMap.MapSceneId > 0 && selectedMap.OfferedIn(static_cast<int>(GamemodeManager::CurrentGamemode));
+}
+
+void MapSelectionScreen::RefreshPlayButton() {
+    if (Button* play = PlayButton.get()) play->interactable = CanPlay();
 }
 
 void MapSelectionScreen::OnMapSelected(const Map& map) {
@@ -133,6 +145,7 @@ void MapSelectionScreen::OnMapSelected(const Map& map) {
     if (Image* icon = SelectedMapIcon.get()) icon->sprite = map.MapIcon;
     for (const Ref<MapIconSelection>& tile : icons)
         if (MapIconSelection* t = tile.get()) t->SetHighlighted(t->mapRef.MapSceneId == map.MapSceneId);
+    RefreshPlayButton();
 }
 
 void MapSelectionScreen::CloseMapScreen() { SetScreenVisible(false); }
@@ -146,6 +159,10 @@ void MapSelectionScreen::OnPlayButtonPressed() {
     const std::string sceneName = ServerLobbyUi::NameFromIndex(selectedMap.MapSceneId);
     if (selectedMap.MapSceneId <= 0 || sceneName.empty())
         return Log::Warning("No map is chosen; nothing to start", gameObject());
+    if (!CanPlay())
+        return Log::Warning("'" + selectedMap.MapName + "' is not offered in " +
+                                GamemodeManager::GamemodeName(GamemodeManager::CurrentGamemode) + "; nothing to start",
+                            gameObject());
     if (!GameLauncher::StartSingleplayer()) return Log::Error("The single-player game could not start", gameObject());
     StartLoading(sceneName);
 }

@@ -10,6 +10,7 @@
 #include "platform/scene/Ref.h"
 
 class Animator;
+class Button;
 class Image;
 class MapIconSelection;
 class SceneObject;
@@ -30,6 +31,7 @@ public:
     Ref<Image> SelectedMapIcon;
     Map selectedMap;
     Ref<SceneObject> NoMapsNote;  // shown instead of an empty list when the mode offers no map
+    Ref<Button> PlayButton;       // pressable only while the chosen map is offered in the current mode
 
     // Shows the screen (the first child of this object) with only the icons of maps offered in the current mode.
     void OpenMapSelecteionScreen();
@@ -44,12 +46,15 @@ public:
     // The icons made at creation, in the order of Maps.
     const std::vector<Ref<MapIconSelection>>& Icons() const { return icons; }
     bool IsOpen() const;
+    // The chosen map is one the current mode offers.
+    bool CanPlay() const;
 
 private:
     void Awake() override;
     void OnDestroy() override;
     void AddMissingBuildScenes();
     void SetScreenVisible(bool visible);
+    void RefreshPlayButton();
     Coroutine LoadRoutine(std::string sceneName);
 
     std::vector<Ref<MapIconSelection>> icons;

@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
+#include "modes/GamemodeManager.h"
+#include "modes/SiegeAiManager.h"
+#include "modes/SiegeOperatorAi.h"
+#include "modes/SiegeSupply.h"
 #include "platform/app/SystemServices.h"
+#include "platform/navigation/NavigationService.h"
 #include "platform/core/Bounds.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputService.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/RenderService.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
@@ -30,6 +38,20 @@ PlayerCameraControl* Look() {
     if (!PlayerController::instance || !PlayerController::instance->Camera) return nullptr;
     return PlayerController::instance->Camera->gameObject()->GetComponent<PlayerCameraControl>();
 }
+
+// True when a structure stands within 25 m of the camera, level, in the direction of `yaw`.
+bool StructureAhead(float yaw) {
+    if (!PlayerController::instance || !PlayerController::instance->Camera) return false;
+    Vector3 from = PlayerController::instance->Camera->transform()->position();
+    RaycastHit hit;
+    if (!Physics::Raycast(from, Quaternion::Euler(0, yaw, 0) * Vector3::forward, hit, 25.0f)) return false;
+    if (!hit.collider) return false;
+    SceneObject* o = hit.collider->gameObject();
+    return o->CompareTag("QuadTreeParent") || DestructionManager::FindStructureRoot(o) != nullptr;
+}
+
+// The yaw that faces the nearest plate of any structure within 30 m, if there is one.
+std::optional<float> YawToNearestStructure();
 
 // Yaw in the engine's convention that turns the body's forward axis towards `direction`.
 float YawTowards(const Vector3& direction) {
@@ -56,6 +78,23 @@ float FiringSeconds(float reach) {
     if (d && d->customDamageLogic) return 4.0f;
     return reach > 0 && reach < 2 ? 2.2f : 1.6f;
 }
+std::optional<float> YawToNearestStructure() {
+    if (!PlayerController::instance) return std::nullopt;
+    Vector3 me = PlayerController::instance->transform()->position();
+    float best = 30.0f * 30.0f;
+    std::optional<Vector3> target;
+    for (SceneObject* root : Engine::current()->FindGameObjectsWithTag("QuadTreeParent"))
+        for (Transform* plate : root->transform()->Children()) {
+            Vector3 d = plate->position() - me;
+            d.y = 0;
+            if (d.sqrMagnitude() < best && d.sqrMagnitude() > 1) {
+                best = d.sqrMagnitude();
+                target = d;
+            }
+        }
+    if (!target) return std::nullopt;
+    return YawTowards(target->normalized());
+}
 }  // namespace
 
 void DemoPilot::Arm() {
@@ -72,8 +111,10 @@ void DemoPilot::Arm() {
 void DemoPilot::Start() {
     startCreated = DestructionManager::platesCreated;
     startDeleted = DestructionManager::platesDeleted;
+    siege = GamemodeManager::CurrentGamemode == GamemodeManager::Gamemode::Siege;
+    if (siege && duration == kDuration) duration = kSiegeDuration;
     Log::Info("Demo started: playing for " + std::to_string(static_cast<int>(duration)) + " seconds");
-    StartCoroutine(Route());
+    StartCoroutine(siege ? Defend() : Route());
 }
 
 void DemoPilot::OnDestroy() {
@@ -186,7 +227,13 @@ Coroutine DemoPilot::Route() {
         }
         ++legs;
         float side = (legs % 2 == 0) ? 90.0f : -90.0f;
-        co_await TurnTo(heading + side, -4.0f + static_cast<float>(legs % 3) * 3.0f, 0.6f);
+        // Left and right in turn, unless only the other side has a wall in reach (an open field on one side).
+        if (!StructureAhead(heading + side) && StructureAhead(heading - side)) side = -side;
+        float aim = heading + side;
+        // Neither side: face the nearest structure instead of firing into the field.
+        if (!StructureAhead(aim))
+            if (auto toward = YawToNearestStructure()) aim = *toward;
+        co_await TurnTo(aim, -4.0f + static_cast<float>(legs % 3) * 3.0f, 0.6f);
         float reach = Reach();
         walkedIn = 0;
         if (reach > 0) co_await CloseIn(reach, 3.0f);
@@ -205,6 +252,62 @@ Coroutine DemoPilot::Route() {
     }
 }
 
+Coroutine DemoPilot::Defend() {
+    co_await WaitForSeconds(1.0f);
+    if (WeaponController::instance)
+        shotSubscription = WeaponController::instance->onShot.Add([this] { ++shotsFired; });
+    while (!finished) {
+        PlayerController* me = PlayerController::instance.get();
+        if (!me || !Look()) {
+            co_await WaitForSeconds(0.5f);
+            continue;
+        }
+        const Vector3 here = me->transform()->position();
+        SiegeOperatorAi* nearest = nullptr;
+        float best = 25;  // metres: farther ones are left to come
+        for (const Ref<SiegeOperatorAi>& o : SiegeOperatorAi::Operators)
+            if (o && Vector3::Distance(o->transform()->position(), here) < best) {
+                best = Vector3::Distance(o->transform()->position(), here);
+                nearest = o.get();
+            }
+        if (!nearest) {
+            // Watch the crate's yard while the operators search.
+            ++legs;
+            co_await TurnTo(static_cast<float>((legs * 70) % 360), 0, 0.8f);
+            co_await WaitForSeconds(0.6f);
+            continue;
+        }
+        Vector3 to = nearest->transform()->position() + Vector3(0, 1.2f, 0) - (here + Vector3(0, 0.6f, 0));
+        const float flat = std::sqrt(to.x * to.x + to.z * to.z);
+        const float pitch = -std::atan2(to.y, std::max(flat, 0.1f)) * Mathf::Rad2Deg;
+        co_await TurnTo(YawTowards(Vector3(to.x, 0, to.z)), pitch, 0.25f);
+        // Close in with the hammer, but not far from the crate: the others may come for it meanwhile.
+        SiegeSupply* crate = SiegeSupply::MainSupplies.get();
+        const bool farFromCrate = crate && Vector3::Distance(crate->transform()->position(), here) > 8;
+        if (best > 1.4f && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
+        else if (best <= 2.0f) co_await FireFor(1.2f);
+        else co_await WaitForSeconds(0.3f);
+    }
+}
+
+std::string DemoPilot::SiegeSummary() const {
+    if (!siege) return "";
+    SiegeAiManager* m = SiegeAiManager::instance.get();
+    SiegeSupply* crate = SiegeSupply::MainSupplies.get();
+    char buf[640];
+    NavigationService* nav = NavigationService::Get();
+    NavigationStats n = nav ? nav->Stats() : NavigationStats{};
+    std::snprintf(buf, sizeof buf,
+                  "  siege: operators spawned %d, killed %d, breaches made %d, crate health %.0f of %.0f\n"
+                  "  navigation: tiles in use %d, tiles built %llu, rebuild requests %llu, agents %d, last batch %.2f ms on the worker, "
+                  "last step %.2f ms\n",
+                  m ? m->operatorsSpawned : 0, m ? m->operatorsKilled : 0, m ? m->breachesMade : 0,
+                  crate ? crate->Health() : 0.0, crate ? crate->MaxHealth : 0.0, n.tilesInUse,
+                  static_cast<unsigned long long>(n.tilesBuilt), static_cast<unsigned long long>(n.updateRequests), n.agents,
+                  n.lastBatchWorkerMs, n.lastStepMainMs);
+    return buf;
+}
+
 std::string DemoPilot::Summary() const {
     FrameSummary f = stats.Summarise();
     char buf[1024];
@@ -221,7 +324,7 @@ std::string DemoPilot::Summary() const {
                   DestructionManager::platesDeleted - startDeleted,
                   static_cast<double>(PeakResidentBytes()) / (1024.0 * 1024.0), legs, shotsFired, reloads,
                   weaponSwitches);
-    return buf;
+    return buf + SiegeSummary();
 }
 
 void DemoPilot::Finish() {
@@ -234,7 +337,7 @@ void DemoPilot::Finish() {
     FrameSummary f = stats.Summarise();
     Log::Info("Demo finished: " + std::to_string(f.frames) + " frames, median " + std::to_string(f.medianMs) +
               " ms, " + std::to_string(shotsFired) + " shots");
-    bool ok = legs > 0 && shotsFired > 0;
-    if (!ok) Log::Error("The demo did not get to play: no player rig or no shot in the map");
+    bool ok = siege ? (SiegeAiManager::instance && SiegeAiManager::instance->operatorsSpawned > 0) : legs > 0 && shotsFired > 0;
+    if (!ok) Log::Error(siege ? "The siege demo saw no operators" : "The demo did not get to play: no player rig or no shot in the map");
     SystemServices::Quit(ok ? 0 : 1);
 }

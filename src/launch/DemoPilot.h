@@ -17,6 +17,7 @@ class SceneObject;
 class DemoPilot final : public Behaviour {
 public:
     static constexpr float kDuration = 60;  // seconds of play before the summary
+    static constexpr float kSiegeDuration = 150;  // a siege needs its countdown and the operators' walk in
 
     // The next map scene that loads gets a pilot.
     static void Arm();
@@ -28,6 +29,8 @@ public:
     int weaponSwitches = 0;
 
     std::string Summary() const;
+    // The siege's own lines: operators, breaches, the crate and the navigation figures; empty outside Siege.
+    std::string SiegeSummary() const;
 
 protected:
     void Start() override;
@@ -40,10 +43,13 @@ private:
     float played = 0;
     float walkedIn = 0;  // seconds walked towards the last target
     bool finished = false;
+    bool siege = false;
     uint64_t shotSubscription = 0;
     Vector3 routeAxis = Vector3(1, 0, 0);  // the way along the map: from the nearest spawn point to the farthest
 
     Coroutine Route();
+    // Siege: stay by the crate and take on the nearest operator with the hammer.
+    Coroutine Defend();
     Coroutine TurnTo(float yaw, float pitch, float seconds);
     Coroutine Walk(KeyCode key, float seconds);
     Coroutine CloseIn(float reach, float maxSeconds);

@@ -4,6 +4,7 @@
 
 #include "frontend/LanguageManager.h"
 #include "modes/SiegeAiManager.h"
+#include "modes/SiegeEndTitle.h"
 #include "modes/SiegeSupply.h"
 #include "multiplayer/Networking.h"
 #include "platform/content/ComponentRegistry.h"
@@ -29,6 +30,22 @@ const auto reg = ComponentType<GamemodeManager>("GamemodeManager");
 thread_local std::string shownTitle;
 // Building hammer records whose magazine was doubled already: a second loadout in the same map doubles nothing.
 thread_local std::vector<std::weak_ptr<WeaponData>> doubledRecords;
+
+// A title with a number in it ("... in 7s") is translated through its row with "{0}" in the number's place.
+std::string Translate(const std::string& title) {
+    std::string direct = LanguageManager::GetLocalizedString(title);
+    if (direct != title) return direct;
+    size_t first = title.find_first_of("0123456789");
+    if (first == std::string::npos) return direct;
+    size_t last = title.find_first_not_of("0123456789", first);
+    if (last == std::string::npos) last = title.size();
+    std::string pattern = title.substr(0, first) + "{0}" + title.substr(last);
+    std::string translated = LanguageManager::GetLocalizedString(pattern);
+    if (translated == pattern) return direct;
+    size_t at = translated.find("{0}");
+    if (at != std::string::npos) translated.replace(at, 3, title.substr(first, last - first));
+    return translated;
+}
 
 bool PeerIsHost() { return NetworkManager::Singleton && NetworkManager::Singleton->IsServer(); }
 
@@ -67,16 +84,33 @@ void GamemodeManager::Awake() {
         connectHandler = nm->OnClientConnectedCallback.Add([](uint64_t id) {
             if (GamemodeManager* m = instance.get()) m->ClientDisconencted(id);
         });
+        disconnectHandler = nm->OnClientDisconnectCallback.Add([](uint64_t id) {
+            if (GamemodeManager* m = instance.get()) m->ClientLeft(id);
+        });
     }
 }
 
 void GamemodeManager::OnDestroy() {
-    if (connectManager) connectManager->OnClientConnectedCallback.Remove(connectHandler);
+    if (connectManager) {
+        connectManager->OnClientConnectedCallback.Remove(connectHandler);
+        connectManager->OnClientDisconnectCallback.Remove(disconnectHandler);
+    }
     if (instance.get() == this) instance = nullptr;
 }
 
 void GamemodeManager::ClientDisconencted(uint64_t) {
     if (CurrentGamemode != Gamemode::Demolition) CheckForGameReady();
+}
+
+void GamemodeManager::ClientLeft(uint64_t) {
+    if (CurrentGamemode == Gamemode::Demolition || !PeerIsHost()) return;
+    // The network game drops the leaver's record in its own handler, which may run after this one.
+    StartCoroutine(CheckAfterLeave());
+}
+
+Coroutine GamemodeManager::CheckAfterLeave() {
+    co_await NextFrame{};
+    CheckForGameReady();
 }
 
 void GamemodeManager::PlayerReady() {
@@ -104,6 +138,8 @@ void GamemodeManager::OnPlayerReadyServer(const ServerRpcParams& params) {
 
 void GamemodeManager::CheckForGameReady() {
     if (CurrentGamemode == Gamemode::Demolition) return;
+    // Only the host knows who is ready; a client's list may still be empty when its connected event fires.
+    if (!PeerIsHost()) return;
     Networking* n = Networking::instance.get();
     if (!n) {
         Log::Warning("Ready check without a network game");
@@ -121,7 +157,7 @@ void GamemodeManager::CheckForGameReady() {
 void GamemodeManager::SiegeSetTitle(const std::string& title) {
     Engine* e = Engine::current();
     if (!e || e->Scenes().GetActiveScene().buildIndex == 0 || CurrentGamemode != Gamemode::Siege) return;
-    std::string translated = LanguageManager::GetLocalizedString(title);
+    std::string translated = Translate(title);
     Text* hud = UiButtons::instance ? UiButtons::instance->SiegeText.get() : nullptr;
     const std::string& shown = hud ? hud->text : shownTitle;
     if (shown == translated) return;
@@ -140,7 +176,10 @@ void GamemodeManager::OnSiegeTitle(const std::string& txt) {
     SiegeSetTitle(txt);
 }
 
-void GamemodeManager::SiegeLost(const std::string& Reason) { Log::Info("Siege lost: " + Reason); }
+void GamemodeManager::SiegeLost(const std::string& Reason) {
+    // The siege goes on: the title says it was lost, the operators keep attacking.
+    SiegeEndTitle::Show(Reason);
+}
 
 Vector3 GamemodeManager::GetSpawnPoint() {
     Engine* e = Engine::current();

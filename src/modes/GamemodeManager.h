@@ -10,6 +10,7 @@
 #include "platform/net/ClientRpc.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/ServerRpc.h"
+#include "platform/scene/Coroutine.h"
 #include "platform/scene/Ref.h"
 
 class InventoryItem;
@@ -47,6 +48,8 @@ public:
 
     // Registered with the network game's client-connected event; despite the name it runs on connects.
     void ClientDisconencted(uint64_t clientId);
+    // Host: a player left; the check runs again once the player list no longer holds the leaver.
+    void ClientLeft(uint64_t clientId);
 
 protected:
     void Awake() override;
@@ -56,6 +59,9 @@ private:
     void OnPlayerReadyServer(const ServerRpcParams& params);
     void OnSiegeTitle(const std::string& txt);
 
+    Coroutine CheckAfterLeave();
+
     Ref<NetworkManager> connectManager;
     uint64_t connectHandler = 0;
+    uint64_t disconnectHandler = 0;
 };

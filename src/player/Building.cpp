@@ -115,10 +115,12 @@ SceneObject* Building::PlaceBlock(const Vector3& pos, const Vector3& rot) {
 }
 
 bool Building::AllowClientBlock(uint64_t client, const Vector3& pos) {
-    if (!ClientReach::WithinReach(client, pos, kReach + ClientReach::kSlack, "block")) return false;
+    // A zero position stands for the host's own ghost, which is in reach by definition; the limit holds anyway.
+    if (!IsZero(pos) && !ClientReach::WithinReach(client, pos, kReach + ClientReach::kSlack, "block")) return false;
+    for (ClientBlocks& c : clientBlocks) std::erase_if(c.blocks, [](const Ref<SceneObject>& b) { return !b; });
+    std::erase_if(clientBlocks, [client](const ClientBlocks& c) { return c.client != client && c.blocks.empty(); });
     auto it = std::find_if(clientBlocks.begin(), clientBlocks.end(), [client](const ClientBlocks& c) { return c.client == client; });
     if (it == clientBlocks.end()) it = clientBlocks.insert(clientBlocks.end(), ClientBlocks{client, {}});
-    std::erase_if(it->blocks, [](const Ref<SceneObject>& b) { return !b; });
     if (it->blocks.size() >= kMaxBlocksPerClient) {
         Log::Warning("Building: client " + std::to_string(client) + " has " + std::to_string(kMaxBlocksPerClient) +
                      " blocks standing; request dropped");
@@ -135,7 +137,7 @@ void Building::BuildOnServer(const Vector3& pos, const Vector3& rot, const Serve
         Log::Warning("Building: block request from client " + std::to_string(client) + " with a non-finite pose dropped");
         return;
     }
-    if (client != NetworkManager::ServerClientId && !IsZero(pos) && !AllowClientBlock(client, pos)) return;
+    if (client != NetworkManager::ServerClientId && !AllowClientBlock(client, pos)) return;
     SceneObject* block = PlaceBlock(pos, rot);
     if (block && client != NetworkManager::ServerClientId)
         for (ClientBlocks& c : clientBlocks)

@@ -20,7 +20,8 @@ public:
     static thread_local Ref<Building> instance;
 
     static constexpr float kReach = 5;   // metres from the camera to where the ghost may stand
-    // Live blocks one client may have; see PlayerBuild in the notes on limits.
+    // Live blocks one client may have: each is a structure with its own draw call and collider, so with seven
+    // clients at the limit a phone host still draws the map; a client cannot grow the host's memory without end.
     static constexpr size_t kMaxBlocksPerClient = 128;
 
     Ref<SceneObject> BuildGhost;         // made at creation from "PlayerBuildGhost"

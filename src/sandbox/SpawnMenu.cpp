@@ -136,11 +136,10 @@ SceneObject* SpawnMenu::SpawnItem(const SpawnMenuItem& item, std::optional<Vecto
     SceneObject* o = Instantiate(*item.Template, *pos, item.Template->Root() ? item.Template->Root()->transform()->rotation()
                                                                             : Quaternion::identity);
     if (!o) return nullptr;
-    if (NetworkManager* nm = Hosting())
+    if (Hosting())
         if (auto* no = o->GetComponent<NetworkObject>(); no && !no->IsSpawned()) {
             if (no->TemplatePath.empty()) no->TemplatePath = item.Template->path;
             no->Spawn();
-            (void)nm;
         }
     if (Networking::RunningSingleplayer) undoList.emplace_back(o);
     else UndoLists[clnt].emplace_back(o);

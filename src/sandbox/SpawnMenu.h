@@ -24,7 +24,8 @@ public:
 
     static constexpr float kPlaceReach = 10;       // metres ahead of the camera
     static constexpr float kSurfaceOffset = 0.5f;  // metres off the surface looked at
-    // Live spawned objects one client may have; see the notes on limits.
+    // Live spawned objects one client may have (a car is some ten draw calls, a ragdoll twenty): enough to play
+    // with, few enough that seven clients at the limit leave the host playable.
     static constexpr size_t kMaxObjectsPerClient = 64;
 
     std::shared_ptr<SpawnMenuItemsData> itemsData;

@@ -87,8 +87,9 @@ TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth)
         EXPECT_EQ(client.Wait(45), 0) << client.Log();
         EXPECT_TRUE(host.WaitForLog("Tester Left", 20)) << host.Log();
         std::string hostLog = host.Log();
-        EXPECT_NE(hostLog.find("Damage from client"), std::string::npos) << "the host applied the client's hits\n" << hostLog;
         std::string clientLog = client.Log();
+        EXPECT_NE(hostLog.find("Damage from client"), std::string::npos)
+            << "the host applied the client's hits\n" << hostLog << "client:\n" << clientLog;
         EXPECT_NE(clientLog.find("Demo started"), std::string::npos) << clientLog;
     }
     fs::remove_all(dir);
@@ -97,8 +98,9 @@ TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth)
 // A client that cannot join, or loses its host, says so in its log and ends with the exit code for a lost game.
 TEST(MultiplayerProcessTest, AJoinThatFailsOrLosesItsHostEndsWithAReasonAndAnErrorCode) {
     fs::path dir = fs::temp_directory_path() / ("sb-mp-lost-" + std::to_string(::getpid()));
-    std::string port = std::to_string(20000 + (::getpid() + 7) % 20000);
-    std::string closedPort = std::to_string(20000 + (::getpid() + 13) % 20000);
+    // Ports above the other test's range (20000..39999): both run at once under ctest.
+    std::string port = std::to_string(40000 + 2 * (::getpid() % 10000));
+    std::string closedPort = std::to_string(40001 + 2 * (::getpid() % 10000));
     constexpr int kLost = 3;
     {
         Process host(dir / "host", {"--host", "--map", "ProvingGround", "--port", port, "--lobby-password", "Secret",

@@ -67,10 +67,11 @@ TEST_F(MainMenuTest, VersionLineFollowsALiveChangeOfLanguage) {
         EXPECT_EQ(version->text, step.shown) << step.language;
     }
     // A menu that is gone no longer listens.
+    const size_t listening = LanguageManager::LanguageChanged.Count();
     ASSERT_TRUE(engine().Scenes().LoadSceneNow(1));
     env.Frame();
     LanguageManager::ChangeLanguage(0);
-    EXPECT_EQ(LanguageManager::LanguageChanged.Count(), 0u);
+    EXPECT_EQ(LanguageManager::LanguageChanged.Count(), listening - 1);
 }
 
 TEST_F(MainMenuTest, NotificationIsShownOnceAfterAKick) {

@@ -4,6 +4,7 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/MapIconSelection.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 
 namespace {
@@ -162,6 +163,38 @@ TEST_F(MapSelectionScreenTest, PlayStartsASinglePlayerGameBehindTheLoadingScreen
     EXPECT_FALSE(LoadingScreen::instance->IsShowing());
     EXPECT_FLOAT_EQ(LoadingScreen::instance->Progress(), 1.0f);
     EXPECT_TRUE(Networking::instance);  // the network game came along
+}
+
+TEST_F(MapSelectionScreenTest, PlayWaitsForAMapTheModeOffers) {
+    MapSelectionScreen* s = MakeScreen();
+    ASSERT_NE(s, nullptr);
+    s->PlayButton = CreateObject("Play")->AddComponent<Button>();
+    struct Case {
+        GamemodeManager::Gamemode mode;
+        int icon;  // -1: keep the choice
+        bool playable;
+    };
+    const Case cases[] = {
+        {GamemodeManager::Gamemode::Demolition, -1, true},  // Alpha, chosen at creation
+        {GamemodeManager::Gamemode::Siege, -1, false},      // Alpha is not a siege map
+        {GamemodeManager::Gamemode::Siege, 1, true},        // Bravo is
+        {GamemodeManager::Gamemode::Demolition, 2, false},  // Charlie is siege only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " icon " + std::to_string(c.icon));
+        GamemodeManager::CurrentGamemode = c.mode;
+        s->OpenMapSelecteionScreen();
+        if (c.icon >= 0) s->OnMapSelected(s->Icons()[static_cast<size_t>(c.icon)]->mapRef);
+        EXPECT_EQ(s->PlayButton->interactable, c.playable);
+        EXPECT_EQ(s->CanPlay(), c.playable);
+    }
+    // Pressed anyway (by a script or a stale button), a map of the other mode is not started.
+    GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
+    s->OnMapSelected(s->Icons()[0]->mapRef);
+    s->OnPlayButtonPressed();
+    EXPECT_TRUE(log().Contains("not offered in Siege", LogLevel::Warning));
+    EXPECT_EQ(NetworkManager::Singleton, nullptr);
+    GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Demolition;
 }
 
 TEST_F(MapSelectionScreenTest, NoMapChosenStartsNothing) {

@@ -22,12 +22,15 @@ PeerGroup::Setup SiegeSetup() {
         GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
         auto* hud = CreateObject("Hud")->AddComponent<UiButtons>();
         hud->SiegeText = CreateObject("SiegeText")->AddComponent<Text>();
-        if (peer == PeerGroup::kHost) CreateObject("Waves")->AddComponent<SiegeAiManager>();
+        // Every peer's map has the wave manager; only the host may start it.
+        (void)peer;
+        CreateObject("Waves")->AddComponent<SiegeAiManager>();
     };
 }
 
 std::string Title() { return UiButtons::instance->SiegeText->text; }
-int Begins() { return SiegeAiManager::instance->beginCalls; }
+int Begins() { return SiegeAiManager::instance->countdownsStarted; }
+bool Counting() { return SiegeAiManager::instance->GameStarted; }
 
 TEST(ReadyCheckTest, TheSiegeBeginsWhenTheLastPlayerIsReadyAndTitlesTravelOncePerChange) {
     PeerGroup g(1, SiegeSetup());
@@ -65,14 +68,15 @@ TEST(ReadyCheckTest, TheSiegeBeginsWhenTheLastPlayerIsReadyAndTitlesTravelOncePe
     ASSERT_TRUE(g.WaitUntil([&] { return g.Get(0, [] { return Begins(); }) == 1; }));
     g.RunOn(0, [&] {
         EXPECT_TRUE(Networking::instance->GetPlayer(1)->Ready);
-        EXPECT_EQ(Title(), "10") << "a successful check shows no waiting title";
+        EXPECT_EQ(Title(), "Get ready! Game starting in 10s") << "a successful check shows no waiting title";
     });
     g.RunOn(1, [&] {
         EXPECT_FALSE(Networking::instance->GetPlayer(1)->Ready) << "ready flags stay on the host";
+        EXPECT_EQ(Begins(), 0) << "only the host starts the countdown";
     });
 }
 
-TEST(ReadyCheckTest, AHostAloneStartsAtOnceAndAJoinerPutsTheWaitBack) {
+TEST(ReadyCheckTest, AHostAloneStartsAtOnceAndAJoinerPutsTheWaitBackWithoutASecondWave) {
     PeerGroup g(1, SiegeSetup());
     ASSERT_TRUE(g.StartHost());
     g.RunOn(0, [&] {
@@ -80,11 +84,44 @@ TEST(ReadyCheckTest, AHostAloneStartsAtOnceAndAJoinerPutsTheWaitBack) {
         g.Manager(0).SpawnFromTemplate("Test/Gamemode", Vector3{}, Quaternion::identity);
         GamemodeManager::instance->PlayerReady();
         EXPECT_EQ(Begins(), 1);
-        EXPECT_EQ(Title(), "");
+    });
+    // The countdown runs out and the wave starts (this map has no spawn areas, so it brings nobody).
+    ASSERT_TRUE(g.WaitUntil([&](int p) { return p == 1 || SiegeAiManager::instance->WaveStarted; }, 30));
+    g.RunOn(0, [&] { EXPECT_EQ(Title(), ""); });
+
+    g.StartClient(1);
+    ASSERT_TRUE(g.WaitUntil([&](int) { return Title() == "Waiting for players"; }));
+    g.RunOn(0, [&] { EXPECT_EQ(Begins(), 1); });
+    g.RunOn(1, [&] {
+        EXPECT_FALSE(Counting()) << "a client's connected event starts nothing on the client";
+        GamemodeManager::instance->PlayerReady();
+    });
+    ASSERT_TRUE(g.WaitUntil([&] { return g.Get(0, [] { return Begins(); }) == 2; }));
+    g.Frames(5);
+    g.RunOn(0, [&] {
+        EXPECT_TRUE(SiegeAiManager::instance->WaveStarted);
+        EXPECT_EQ(SiegeAiManager::instance->waveSize, 2) << "the one wave was sized for the host alone";
+    });
+}
+
+TEST(ReadyCheckTest, APlayerWhoLeavesIsNoLongerWaitedFor) {
+    PeerGroup g(1, SiegeSetup());
+    ASSERT_TRUE(g.StartHost());
+    g.RunOn(0, [&] {
+        SpawnNetworkGame();
+        g.Manager(0).SpawnFromTemplate("Test/Gamemode", Vector3{}, Quaternion::identity);
     });
     g.StartClient(1);
-    ASSERT_TRUE(g.WaitUntil([&](int p) { return p == 1 || Title() == "Waiting for players"; }));
-    g.RunOn(0, [&] { EXPECT_EQ(Begins(), 1); });
+    ASSERT_TRUE(g.WaitUntil([&](int) { return GamemodeManager::instance && Networking::instance &&
+                                              Networking::instance->Players.Count() == 2; }));
+    g.RunOn(0, [&] { GamemodeManager::instance->PlayerReady(); });
+    ASSERT_TRUE(g.WaitUntil([&](int) { return Title() == "Waiting for players"; }));
+    g.RunOn(0, [&] { EXPECT_EQ(Begins(), 0); });
+
+    g.RunOn(1, [&] { g.Manager(1).Shutdown(); });
+    ASSERT_TRUE(g.WaitUntil([&] { return g.Get(0, [] { return Begins(); }) == 1; }))
+        << "the host stops waiting for the player who left";
+    g.RunOn(0, [&] { EXPECT_EQ(Networking::instance->Players.Count(), 1); });
 }
 
 }  // namespace

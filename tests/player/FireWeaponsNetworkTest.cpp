@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,24 @@ TEST_F(FireWeaponsNetworkTest, AClientsFireIsLitByTheHostOnlyWithinTheFlamethrow
     for (int p = 1; p < g.Count(); ++p)
         EXPECT_EQ(g.Get(p, [] { return Engine::current()->Find("Fire")->GetComponent<Fire>(); }), nullptr)
             << "peer " << p << " shows the host's fire and runs none of it";
+}
+
+// Projectile and fire requests that no game sends (an unknown weapon, a weapon without projectile, a point that is
+// not finite) count against the sender: a flood of them ends its connection and nobody else's.
+TEST_F(FireWeaponsNetworkTest, RequestsNoGameSendsEndTheSendersConnection) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    g.RunOn(2, [&] {
+        for (int i = 0; i < 15; ++i) {
+            WeaponController::instance->SpawnProjectile_ServerRpc(99, Vector3(0, 1, 0), Vector3(0, 0, -1));
+            WeaponController::instance->SpawnProjectile_ServerRpc(0, Vector3(0, 1, 0), Vector3(0, 0, -1));
+            WeaponController::instance->SpawnProjectile_ServerRpc(1, Vector3(nan, 1, 0), Vector3(0, 0, -1));
+            Engine::current()->FindObjectOfType<Flamethrower>()->SpawnFire_ServerRpc(Vector3(0, nan, 0));
+        }
+    });
+    ASSERT_TRUE(g.WaitUntil([&] { return !g.Get(2, [&] { return g.Manager(2).IsListening(); }); }));
+    EXPECT_EQ(g.Get(2, [&] { return g.Manager(2).LastConnectionEnd().Reason; }), DisconnectReason::BadMessages);
+    EXPECT_TRUE(g.Get(1, [&] { return g.Manager(1).IsConnectedClient(); }));
+    EXPECT_EQ(g.Get(0, [] { return WallSignature(); }), initial);
 }
 
 }  // namespace

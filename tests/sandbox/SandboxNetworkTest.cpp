@@ -277,6 +277,18 @@ TEST_F(SandboxNetworkTest, AClientsBlockStandsOnEveryPeerAndBreaksAlikeEverywher
     for (int p = 1; p < 3; ++p) EXPECT_EQ(g.Get(p, plates), host) << "peer " << p;
 }
 
+TEST_F(SandboxNetworkTest, AClientsBlocksAreLimitedAlsoAtTheHostsGhost) {
+    const int limit = static_cast<int>(Building::kMaxBlocksPerClient);
+    // Zero positions stand for the host's ghost: they count against the limit like any other.
+    g.RunOn(1, [&] {
+        for (int i = 0; i < limit + 2; ++i) Building::instance->BuildOnServer_ServerRpc(Vector3::zero, Vector3(0, 10, 0));
+    });
+    ASSERT_TRUE(g.WaitUntil([&](int p) { return p != 0 || g.Log(0).Count("blocks standing") == 2; }, 30));
+    g.RunOn(0, [&] { EXPECT_EQ(static_cast<int>(Xs("PlayerBuild").size()), limit); });
+    g.RunOn(1, [] { Building::instance->BuildOnServer_ServerRpc(Vector3(30, 0, 0), Vector3::zero); });
+    EXPECT_TRUE(g.WaitUntil([&](int p) { return p != 0 || g.Log(0).Contains("from its body"); })) << "out of reach";
+}
+
 class CarNetworkTest : public SandboxNetworkTest {
 protected:
     CarNetworkTest() : SandboxNetworkTest(true) {}

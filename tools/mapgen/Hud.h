@@ -171,12 +171,12 @@ inline json Hud() {
     AddChild(health, fill);
     AddChild(hud, health);
 
-    // The readouts stand below the pause button, clear of it.
-    json fps = Widget("FpsCounter", kTopLeft, {120, -100 - bannerRoom}, {200, 30});
+    // The readouts stand beside the pause button under the health bar, clear of it and of the left shoot button.
+    json fps = Widget("FpsCounter", kTopLeft, {210, -70 - bannerRoom}, {200, 30});
     fps["id"] = "FpsCounter";
     AddComponent(fps, TextComp("0 fps", 22, kUpperLeft));
     AddChild(hud, fps);
-    json mem = Widget("MemDisplay", kTopLeft, {120, -130 - bannerRoom}, {200, 30});
+    json mem = Widget("MemDisplay", kTopLeft, {210, -100 - bannerRoom}, {200, 30});
     mem["id"] = "MemDisplay";
     AddComponent(mem, TextComp("", 22, kUpperLeft));
     AddChild(hud, mem);

@@ -21,6 +21,7 @@
 #include "Items.h"
 #include "Models.h"
 #include "Rig.h"
+#include "Siege.h"
 #include "Textures.h"
 #include "Vehicles.h"
 
@@ -192,6 +193,26 @@ json PlayerBuildGhost() {
                  {{"type", "MeshRenderer"}, {"materials", {"Materials/Build/Allow"}}, {"castShadows", false}}}}}}}};
 }
 
+// A closed concrete bunker with a supply crate inside, walls marked for the siege's breaching: the operators
+// must blow their way in. Siege only.
+std::vector<json> SiegeBunker(float cx, float cz) {
+    const float half = 2.5f, h = 2.5f, plate = 0.5f, t = 0.2f;
+    json plates = json::array();
+    AddWallPlates(plates, -half, 0, -half, 0, 2 * half, h, plate, t, {});
+    AddWallPlates(plates, half, 0, half, 180, 2 * half, h, plate, t, {});
+    AddWallPlates(plates, -half, 0, half, 90, 2 * half, h, plate, t, {});
+    AddWallPlates(plates, half, 0, -half, -90, 2 * half, h, plate, t, {});
+    std::vector<json> out;
+    out.push_back(mapgen::SiegeOnly(Structure("Siege Bunker", "Concrete", {cx, 0, cz}, 0, plates)));
+    out.push_back(mapgen::WallMarker("Bunker Wall South", {cx, 0, cz - half}, 0, 2 * half, h, t));
+    out.push_back(mapgen::WallMarker("Bunker Wall North", {cx, 0, cz + half}, 0, 2 * half, h, t));
+    out.push_back(mapgen::WallMarker("Bunker Wall West", {cx - half, 0, cz}, 90, 2 * half, h, t));
+    out.push_back(mapgen::WallMarker("Bunker Wall East", {cx + half, 0, cz}, 90, 2 * half, h, t));
+    json crate = {{"name", "SupplyCrate Bunker"}, {"template", "Props/SupplyCrate"}, {"position", {cx, 0, cz}}};
+    out.push_back(mapgen::SiegeOnly(crate));
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,11 +379,16 @@ int main(int argc, char** argv) {
     WriteJson("animators/Ui/WeaponHudImg.json", mapgen::WeaponHudImgController());
     WriteJson("resources/Ui/WeaponHudImg.json", mapgen::WeaponHudImg());
     WriteJson("resources/Player/FirstPersonRig.json", mapgen::FirstPersonRig());
-    WriteJson("resources/Network/Player.json", mapgen::NetworkPlayerTemplate());
+    json playerBody = mapgen::NetworkPlayerTemplate();
+    mapgen::AddComponent(playerBody, {{"type", "AiTarget"}, {"IsPlayer", true}});  // the operators' quarry
+    WriteJson("resources/Network/Player.json", playerBody);
     WriteJson("Models/Ragdoll/Body.json", mapgen::RagdollBodyMesh());
     WriteJson("resources/Ragdolls/Ragdoll.json", mapgen::Ragdoll(false));
     WriteJson("resources/Ragdolls/RagdollStatic.json", mapgen::Ragdoll(true));
-    WriteJson("resources/Props/SupplyCrate.json", mapgen::SupplyCrate());
+    json supplyCrate = mapgen::SupplyCrate();
+    mapgen::AddSiegeCrateParts(supplyCrate);
+    WriteJson("resources/Props/SupplyCrate.json", supplyCrate);
+    mapgen::WriteSiegeTemplates();
 
     WriteJson("Materials/Build/Allow.json", {{"color", "#4CD96480"}, {"renderMode", "Transparent"}, {"lit", false}});
     WriteJson("Materials/Build/Block.json", {{"color", "#E0483C80"}, {"renderMode", "Transparent"}, {"lit", false}});
@@ -378,7 +404,11 @@ int main(int argc, char** argv) {
     objects.push_back({{"name", "GamemodeManager"},
                        {"components", {{{"type", "GamemodeManager"}}, {{"type", "NetworkObject"}}}}});
     // The map offers a siege: its wave manager, with the supply crate below as the one to defend.
-    objects.push_back({{"name", "SiegeAiManager"}, {"components", {{{"type", "SiegeAiManager"}}, {{"type", "NetworkObject"}}}}});
+    objects.push_back(mapgen::SiegeManagerObject());
+    objects.push_back(mapgen::SiegeEndTitleObject());
+    for (auto& part : SiegeBunker(16, 18)) objects.push_back(part);
+    objects.push_back(mapgen::OperatorSpawnArea("Operator Spawn North", {-12, 0, 42}, 4));
+    objects.push_back(mapgen::OperatorSpawnArea("Operator Spawn East", {30, 0, 40}, 4));
     const float spawns[4][3] = {{-2, 1.05f, -7}, {-6, 1.05f, -7}, {2, 1.05f, -7}, {6, 1.05f, -8}};
     for (int i = 0; i < 4; ++i)
         objects.push_back({{"name", "Spawnpoint " + std::to_string(i + 1)},

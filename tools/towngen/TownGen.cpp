@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../mapgen/Siege.h"
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -547,6 +549,46 @@ json FromTemplate(const std::string& name, const std::string& tpl, P3 p, float y
     return o;
 }
 
+// --- siege -------------------------------------------------------------------------------------------------
+
+// A walled yard round a candidate supply crate, its walls marked for breaching: with no gate, the operators
+// must blow their way in (and the defenders may build or hammer their own). Siege only.
+void SupplyYard(const std::string& name, P3 centre, json& out) {
+    const float half = 2.2f, h = 2.4f;
+    const float x0 = centre.x - half, x1 = centre.x + half, z0 = centre.z - half, z1 = centre.z + half;
+    struct Side {
+        const char* part;
+        P3 start;
+        float yaw;
+        P3 middle;
+        float markerYaw;
+    };
+    const Side sides[] = {{"South", {x0, 0, z0}, 0, {centre.x, 0, z0}, 0},
+                          {"North", {x1, 0, z1}, 180, {centre.x, 0, z1}, 0},
+                          {"West", {x0, 0, z1}, 90, {x0, 0, centre.z}, 90},
+                          {"East", {x1, 0, z0}, -90, {x1, 0, centre.z}, 90}};
+    for (const Side& sd : sides) {
+        CellCover cover(2 * half, h);
+        json plates = json::array();
+        UprightPlates(plates, {}, 0, cover.Squares(kWallPlate), kWallT);
+        const std::string wall = name + " " + sd.part;
+        out.push_back(mapgen::SiegeOnly(Structure(wall, M("TownConcreteDark"), {sd.start, sd.yaw}, plates)));
+        out.push_back(mapgen::WallMarker(wall + " Marker", {sd.middle.x, 0, sd.middle.z}, sd.markerYaw, 2 * half, h, kWallT));
+    }
+}
+
+void SiegeParts(const std::vector<P3>& supplies, json& out) {
+    out.push_back(mapgen::SiegeManagerObject());
+    out.push_back(mapgen::SiegeEndTitleObject());
+    int n = 0;
+    for (const P3& s : supplies) SupplyYard("Supply Yard " + std::to_string(++n), s, out);
+    // Operators come from both ends of the street and from the fields behind the west row.
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn South", {0, 0, -14}, 5));
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn North", {0, 0, kStreetEnd + 14}, 5));
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn West", {-32, 0, 80}, 5));
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn East", {32, 0, 50}, 5));
+}
+
 // --- scene assembly ----------------------------------------------------------------------------------------
 
 struct Lot {
@@ -574,7 +616,15 @@ json BuildScene(bool bare) {
                           {"skybox", "resources/Maps/TownSky"},
                           {"ambientLight", "#8A929C"},
                           {"fog", false},
-                          {"sun", {{"ref", "Sun"}}}}}}});
+                          {"fogColor", "#1B2436"},
+                          {"fogMode", 2},
+                          {"fogDensity", 0.03},
+                          {"sun", {{"ref", "Sun"}}}},
+                         // In a siege: a foggy night.
+                         {{"type", "LevelSettings"},
+                          {"NightSkybox", "Materials/Sky/Night"},
+                          {"NightLightingIntensity", 0.3},
+                          {"NightlightinColor", "#8FA6D9"}}}}});
     // The free-fly debug camera; off when the player's rig brings its own camera.
     objects.push_back({{"name", "Debug Camera"},
                        {"tag", "MainCamera"},
@@ -741,6 +791,7 @@ json BuildScene(bool bare) {
         for (const P3& s : supplies)
             objects.push_back(
                 FromTemplate("SupplyCrate " + std::to_string(++n), "Props/SupplyCrate", s, 90, "SupplyCrate"));
+        SiegeParts(std::vector<P3>(std::begin(supplies), std::end(supplies)), objects);
         // Bodies lying on the road.
         for (json body : {FromTemplate("Ragdoll 1", "Ragdolls/Ragdoll", {1.5f, 0.15f, 55}, 30),
                           FromTemplate("Ragdoll 2", "Ragdolls/Ragdoll", {-2.5f, 0.15f, 108}, 200)}) {
