@@ -249,7 +249,9 @@ TEST_F(LobbyTest, TheHostRefusesFloodsLongLinesAndStripsControlCharacters) {
     g.RunOn(0, [&] {
         std::vector<std::string> lines = ChatLines();
         EXPECT_EQ(lines.size(), 5u) << "five lines in five seconds";
-        if (!lines.empty()) EXPECT_EQ(lines.back(), "(player1): line 4");
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back(), "(player1): line 4");
+        }
         EXPECT_TRUE(g.Log(0).Contains("sends too fast"));
     });
     g.RunOn(0, [&] { g.Env(0).RunFor(5.1f); });

@@ -135,7 +135,9 @@ TEST_P(ServerBrowserPacketTest, IsHandled) {
         EXPECT_EQ(browser->Servers[0].locked, c.locked);
         EXPECT_EQ(browser->Servers[0].Gamemode, c.mode);
     }
-    if (*c.logged) EXPECT_TRUE(log().Contains(c.logged)) << c.logged;
+    if (*c.logged) {
+        EXPECT_TRUE(log().Contains(c.logged)) << c.logged;
+    }
     EXPECT_TRUE(browser->Responded());
 }
 
