@@ -156,8 +156,7 @@ void StructureSync::Track() {
 
 // ---- host ----
 
-void StructureSync::AnnounceChanges() {
-    if (Busy()) return;
+std::vector<StructureDigestEntry> StructureSync::RecentlySettled() {
     std::vector<StructureDigestEntry> entries;
     double now = Now();
     for (auto& [id, k] : known) {
@@ -166,6 +165,12 @@ void StructureSync::AnnounceChanges() {
         entries.push_back({id, CurrentDigest(id)});
         if (entries.size() >= kMaxNetListElements) break;
     }
+    return entries;
+}
+
+void StructureSync::AnnounceChanges() {
+    if (Busy()) return;
+    std::vector<StructureDigestEntry> entries = RecentlySettled();
     if (!entries.empty()) StructureDigests_ClientRpc(false, entries);
 }
 
@@ -289,14 +294,7 @@ void StructureSync::OnDigests(bool full, const std::vector<StructureDigestEntry>
 
 void StructureSync::CheckOwnChanges() {
     if (Busy()) return;
-    std::vector<StructureDigestEntry> entries;
-    double now = Now();
-    for (auto& [id, k] : known) {
-        double age = now - k.changedAt;
-        if (age < kSettle || age > kRecentChange) continue;
-        entries.push_back({id, CurrentDigest(id)});
-        if (entries.size() >= kMaxNetListElements) break;
-    }
+    std::vector<StructureDigestEntry> entries = RecentlySettled();
     if (!entries.empty()) CheckDigests_ServerRpc(entries);
 }
 

@@ -131,6 +131,8 @@ private:
 
     void IndexStructures();
     void Track();
+    // Digests of the structures changed within kRecentChange that have been still for kSettle.
+    std::vector<StructureDigestEntry> RecentlySettled();
     void AnnounceChanges();
     void SendQueuedStates();
     void CompareWithHost();
