@@ -97,6 +97,10 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
         TimePasses(engine, r, centre + Vector3::up * (r.radius * 2), Vector3::up, Vector3::forward, &againStart);
     engine.StepPhysicsOnly();
     if (again.empty()) return;  // nothing left there to hit
+    const double rebuild = Median(rebuilds);
+    std::printf("%-22s %-7s target: every pass and the rebuild within 1.6 ms: worst pass %6.3f ms, rebuild %6.3f ms: "
+                "%s\n",
+                structureName, r.name, worstPass, rebuild, worstPass <= 1.6 && rebuild <= 1.6 ? "met" : "NOT met");
     std::printf("%-22s %-7s hit again beside it: request %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms\n",
                 structureName, r.name, againStart, again.size(), Median(again),
                 again.empty() ? 0 : *std::max_element(again.begin(), again.end()));
@@ -121,8 +125,8 @@ void MeasureSeries(Engine& engine, const char* structureName, const Request& r, 
         }
     const auto over = std::count_if(all.begin(), all.end(), [](double p) { return p > 1.6; });
     std::printf("%-22s %-7s %d hits one after another: pass median %6.3f ms worst %6.3f ms, %td of %zu passes "
-                "over 1.6 ms\n",
-                structureName, r.name, hits, Median(all), worst, over, all.size());
+                "over 1.6 ms (target 0: %s)\n",
+                structureName, r.name, hits, Median(all), worst, over, all.size(), over == 0 ? "met" : "NOT met");
 }
 
 // The game's own rocket, put just in front of `centre` on the side `outwards` points to, exploding there: its six
@@ -218,6 +222,20 @@ int main(int argc, char** argv) {
             if (!passesOnly)
                 MeasureSeries(engine, "wall of 10,000 plates", r, Vector3(0, 15, 0), 12, r.radius > 1 ? 2.6f : 0.5f);
         }
+    }
+    // A structure ten times larger: what a hit costs should not grow with it.
+    for (const Request& r : {rocket, rifle}) {
+        if (passesOnly) break;
+        Engine engine;
+        Engine::SetCurrent(&engine);
+        engine.SetHeadless(true);
+        engine.InstallServices();
+        engine.Scenes().CreateEmptyScene("Bench");
+        constexpr int kSide = 317;  // 100,489 plates
+        SceneObject* wall = SyntheticWall(kSide, 0.3f);
+        CreateObject("DestructionManager")->AddComponent<DestructionManager>();
+        engine.StepPhysicsOnly();
+        Measure(engine, "wall of 100,489 plates", wall, r, Vector3(0, kSide * 0.3f / 2, 0));
     }
     if (!wallOnly) {
         // The largest structure of Town, hit by the game's own rocket.
