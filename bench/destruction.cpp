@@ -190,6 +190,16 @@ void MeasureSeries(Engine& engine, const char* structureName, const Request& r, 
                 structureName, r.name, hits, Median(all), worst, over, all.size(), over == 0 ? "met" : "NOT met");
 }
 
+// A headless engine on the map of the build list named `map`; false when it cannot be loaded.
+bool LoadMap(Engine& engine, const char* map) {
+    Engine::SetCurrent(&engine);
+    engine.SetHeadless(true);
+    engine.InstallServices();
+    if (!engine.Scenes().LoadBuildList()) return false;
+    int index = engine.Scenes().IndexFromName(map);
+    return index >= 0 && engine.Scenes().LoadSceneNow(index);
+}
+
 // The game's own rocket, put just in front of `centre` on the side `outwards` points to, exploding there: its six
 // scattered points, the pushes, the effect, and each pass of the iteration timed.
 void MeasureRocket(Engine& engine, const char* structureName, const Vector3& centre, const Vector3& outwards) {
@@ -226,13 +236,8 @@ void MeasureFireCap() {
     int lit = 0;
     for (int withFires = 0; withFires < 2; ++withFires) {
         Engine engine;
-        Engine::SetCurrent(&engine);
-        engine.SetHeadless(true);
-        engine.InstallServices();
         Random::InitState(7);
-        if (!engine.Scenes().LoadBuildList()) return;
-        int index = engine.Scenes().IndexFromName("Town");
-        if (index < 0 || !engine.Scenes().LoadSceneNow(index)) return;
+        if (!LoadMap(engine, "Town")) return;
         engine.Step(0.02f);
         if (withFires) {
             std::vector<Vector3> spots;
@@ -303,12 +308,7 @@ int main(int argc, char** argv) {
     if (!wallOnly) {
         // The largest structure of Town, hit by the game's own rocket.
         Engine engine;
-        Engine::SetCurrent(&engine);
-        engine.SetHeadless(true);
-        engine.InstallServices();
-        if (!engine.Scenes().LoadBuildList()) return 1;
-        int index = engine.Scenes().IndexFromName("Town");
-        if (index < 0 || !engine.Scenes().LoadSceneNow(index)) return 1;
+        if (!LoadMap(engine, "Town")) return 1;
         SceneObject* largest = nullptr;
         for (SceneObject* o : engine.FindGameObjectsWithTag("QuadTreeParent"))
             if (!largest || Plates(o) > Plates(largest)) largest = o;
@@ -323,12 +323,7 @@ int main(int argc, char** argv) {
     for (const Request& r : {rocket, rifle}) {
         if (wallOnly) break;
         Engine engine;
-        Engine::SetCurrent(&engine);
-        engine.SetHeadless(true);
-        engine.InstallServices();
-        if (!engine.Scenes().LoadBuildList()) return 1;
-        int index = engine.Scenes().IndexFromName("ProvingGround");
-        if (index < 0 || !engine.Scenes().LoadSceneNow(index)) return 1;
+        if (!LoadMap(engine, "ProvingGround")) return 1;
         SceneObject* largest = nullptr;
         for (SceneObject* o : engine.FindGameObjectsWithTag("QuadTreeParent"))
             if (!largest || Plates(o) > Plates(largest)) largest = o;

@@ -1,8 +1,11 @@
 // Navigation costs on Town: the full build of the map's mesh, the rebuild after a rocket-like hit on the largest
 // wall (tiles touched, worker time, main-thread time per physics step, steps until the new tiles are in use),
 // path queries between random street points, and sixteen agents walking with crowd avoidance.
-// Usage: navigation [CONTENT_DIR]. Figures are medians over fresh loads of the map.
+// Usage: navigation [CONTENT_DIR] [--shots DIR]. Figures are medians over fresh loads of the map. With --shots the
+// debug view of the mesh is drawn over the Red House's front, before and after a hole is blown through it, into
+// DIR/nav-before.png and DIR/nav-after.png.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -13,11 +16,16 @@
 
 #include "DamageBench.h"
 #include "modes/GamemodeManager.h"
+#include "platform/app/SystemServices.h"
+#include "platform/app/Window.h"
 #include "platform/content/ContentPaths.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavMeshAgent.h"
+#include "platform/navigation/NavMeshDebugView.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Screenshot.h"
 #include "platform/navigation/NavigationService.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Time.h"
@@ -186,16 +194,76 @@ void Agents(const json& doc) {
                 "within 1.5 m of their goal after 20 s\n",
                 Median(nav), Median(idle), Median(whole), arrived);
 }
+void Shots(const json& doc, const std::string& dir) {
+    Time::Reset();
+    Engine engine;
+    Engine::SetCurrent(&engine);
+    engine.SetHeadless(false);
+    engine.SetDevelopment(true);
+    std::string error;
+    auto window = Window::Create(engine, "navigation bench", error);
+    if (!window) {
+        std::printf("shots: no OpenGL (%s)\n", error.c_str());
+        Engine::SetCurrent(nullptr);
+        return;
+    }
+    engine.AddService(std::move(window));
+    engine.InstallServices();
+    DestructionManager::DestructionThreadBusy = false;
+    GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
+    if (!engine.Scenes().LoadSceneFromJson(doc, "Town")) return;
+    NavigationService* nav = NavigationService::Get();
+    engine.StepPhysicsOnly();
+    nav->WaitForBuilds();
+    NavMeshDebugView::shown = true;
+    SceneObject* cam = CreateObject("Bench Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->fieldOfView = 65;
+    camera->depth = 100;
+    cam->transform()->SetPosition(Vector3(-1.5f, 3.2f, 5));
+    cam->transform()->LookAt(Vector3(-8.5f, 0.3f, 10.5f));
+    for (int i = 0; i < 3; ++i) engine.Step(1.0f / 60);
+    Screenshot::Save(dir + "/nav-before.png");
+    NavMeshPath before;
+    NavMesh::CalculatePath(Vector3(-4, 0, 10.4f), Vector3(-10, 0, 10.4f), before);
+    RaycastHit hit;
+    hit.point = Vector3(-8, 1.0f, 10.4f);  // the front wall of the ground floor, right of the door
+    DestructionManager::instance->DoDamage(hit, 0.2f, 1.4f, nullptr, false, false);
+    for (int i = 0; i < 400 && (DestructionManager::DestructionThreadBusy || nav->IsBuilding()); ++i)
+        engine.Step(1.0f / 60);
+    for (int i = 0; i < 3; ++i) engine.Step(1.0f / 60);
+    Screenshot::Save(dir + "/nav-after.png");
+    NavMeshPath p;
+    NavMesh::CalculatePath(Vector3(-4, 0, 10.4f), Vector3(-10, 0, 10.4f), p);
+    std::printf("shots: %s/nav-before.png, nav-after.png; street to the front room before the hole: %s, %.1f m "
+                "(through the door), after: %s, %.1f m\n",
+                dir.c_str(), NavMeshPathStatusName(before.status), before.Length(), NavMeshPathStatusName(p.status),
+                p.Length());
+    NavMeshDebugView::shown = false;
+    Engine::SetCurrent(nullptr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     Log::SetMinimumStderrLevel(LogLevel::Error);
-    std::string content = argc > 1 ? argv[1] : SHATTERBOX_CONTENT_DIR;
+    std::string content = SHATTERBOX_CONTENT_DIR, shots;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--shots" && i + 1 < argc) shots = argv[++i];
+        else content = a;
+    }
     ContentPaths::SetRoot(content);
     json doc = TownDoc();
     if (doc.is_null()) {
         std::fprintf(stderr, "navigation bench: no scenes/Town.json under %s\n", content.c_str());
         return 1;
+    }
+    if (!shots.empty()) {
+        if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SystemServices::vSyncCount = 0;
+        Shots(doc, shots);
+        return 0;
     }
     FullBuild(doc);
     RocketHit(doc);

@@ -160,6 +160,9 @@ const std::pair<const char*, const char*> kRussianRowsForEnglishTexts[] = {
     {"advertisement", "Реклама"},
     {"bring the whole street down", "Снесите всю улицу"},
     {"try every weapon on every wall", "Испытайте любое оружие на любой стене"},
+    {"direct connect", "Прямое подключение"},
+    {"master server", "Сервер списка игр"},
+    {"connecting...", "Подключение..."},
 };
 
 const auto reg = ComponentType<LanguageManager>("LanguageManager");

@@ -23,6 +23,7 @@ inline constexpr const char* ColorGrading = "ColorGrd";
 inline constexpr const char* Bloom = "bloom";
 inline constexpr const char* FrameCounter = "fpsCount";
 inline constexpr const char* MemoryDisplay = "memDisp";
+inline constexpr const char* MasterServer = "masterServer";  // string, HOST or HOST:PORT of the master server
 // The advertising account's identifiers; when absent, the values the Ad component was given in content.
 inline constexpr const char* AdAppId = "AdAppId";
 inline constexpr const char* AdBannerId = "AdBannerId";
@@ -34,13 +35,13 @@ struct KeyInfo {
     bool isString;
 };
 
-inline constexpr std::array<KeyInfo, 21> All = {{
+inline constexpr std::array<KeyInfo, 22> All = {{
     {Language, false},       {PlayerName, true},     {Estr, false},           {Gore, false},
     {BodyDespawn, false},    {Sensitivity, false},   {LeftShootButton, false}, {Joystick, false},
     {TextureQuality, false}, {ShadowQuality, false}, {DebrisQuality, false},  {FoliageQuality, false},
     {AntiAliasing, false},   {ColorGrading, false},  {Bloom, false},          {FrameCounter, false},
     {MemoryDisplay, false},  {AdAppId, true},        {AdBannerId, true},      {AdInterstitialId, true},
-    {AdTestDevice, true},
+    {AdTestDevice, true},    {MasterServer, true},
 }};
 
 }  // namespace PreferenceKeys

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "frontend/MainMenu.h"
 #include "frontend/SettingsManager.h"
@@ -9,14 +11,18 @@
 #include "launch/JoinWatch.h"
 #include "launch/SandboxTour.h"
 #include "launch/MapLoadWatch.h"
+#include "launch/UiScript.h"
 #include "modes/GamemodeManager.h"
 #include "multiplayer/GameLauncher.h"
+#include "multiplayer/ServerBrowser.h"
 #include "platform/app/Application.h"
 #include "platform/app/CommandLine.h"
+#include "platform/core/HostPort.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/Engine.h"
+#include "platform/ui/InputField.h"
 
 namespace {
 const bool registered = (Application::SetGameStarter(&CommandLineGame::Start), true);
@@ -29,35 +35,11 @@ int Fail(const std::string& message, int code = 1) {
 }  // namespace
 
 bool CommandLineGame::SplitAddress(const std::string& text, std::string& host, uint16_t& port) {
-    port = kDefaultPort;
-    std::string portText;
-    if (!text.empty() && text.front() == '[') {
-        size_t close = text.find(']');
-        if (close == std::string::npos) return false;
-        host = text.substr(1, close - 1);
-        if (close + 1 < text.size()) {
-            if (text[close + 1] != ':') return false;
-            portText = text.substr(close + 2);
-            if (portText.empty()) return false;
-        }
-    } else {
-        size_t colon = text.rfind(':');
-        if (colon != std::string::npos && text.find(':') == colon) {
-            host = text.substr(0, colon);
-            portText = text.substr(colon + 1);
-            if (portText.empty()) return false;
-        } else {
-            host = text;  // a bare IPv6 address has several colons and no port
-        }
-    }
-    if (host.empty()) return false;
-    if (!portText.empty()) {
-        unsigned value = 0;
-        auto [p, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-        if (ec != std::errc() || p != portText.data() + portText.size() || value == 0 || value > 65535) return false;
-        port = static_cast<uint16_t>(value);
-    }
-    return true;
+    return SplitAddress(text, host, port, kDefaultPort);
+}
+
+bool CommandLineGame::SplitAddress(const std::string& text, std::string& host, uint16_t& port, uint16_t defaultPort) {
+    return HostPort::Split(text, host, port, defaultPort);
 }
 
 int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
@@ -72,6 +54,39 @@ int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
         if (Utf::HasControlCharacters(options.name)) return Fail("--name: the name holds control characters", 2);
         std::string problem = SettingsManager::PlayerNameError(options.name);
         if (!problem.empty()) return Fail("--name: " + problem, 2);
+    }
+    if (!options.master.empty()) {
+        std::string host;
+        uint16_t port = 0;
+        if (!SplitAddress(options.master, host, port, ServerBrowser::kDefaultMasterPort))
+            return Fail("--master needs HOST[:PORT], not '" + options.master + "'", 2);
+        ServerBrowser::MasterOverride = host + ":" + std::to_string(port);
+    }
+    if (options.port) {
+        NetworkManager* nm = GameLauncher::EnsureNetworkManager();
+        if (!nm) return Fail("cannot host a game");
+        nm->Transport.Port = static_cast<uint16_t>(*options.port);
+    }
+    if (!options.script.empty()) {
+        std::ifstream in(options.script);
+        if (!in) return Fail("--script: cannot read " + options.script, 2);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<UiScript::Step> steps;
+        std::string error;
+        if (!UiScript::Parse(text.str(), steps, error)) return Fail("--script " + options.script + ": " + error, 2);
+        UiScript::Play(std::move(steps));
+    }
+
+    if (!options.StartsGame() || !options.join.empty()) {
+        // The menus, with the command line's name for this run once the menu has read the saved one.
+        int index = 0;
+        if (!options.scene.empty()) index = engine.Scenes().IndexFromName(options.scene);
+        if (index < 0) return Fail("no scene '" + options.scene + "' in the build list", 2);
+        if (!engine.Scenes().LoadSceneNow(index)) return 1;
+        if (!options.name.empty()) MainMenu::PlayerName = options.name;
+        else if (MainMenu::PlayerName.empty() && !options.join.empty()) MainMenu::PlayerName = "Player";
+    } else if (!options.name.empty()) {
         MainMenu::PlayerName = options.name;
     } else if (MainMenu::PlayerName.empty()) {
         MainMenu::PlayerName = "Player";
@@ -93,18 +108,22 @@ int CommandLineGame::Start(Engine& engine, const AppOptions& options) {
         if (!SplitAddress(options.join, host, port)) return Fail("--join needs ADDRESS[:PORT], not '" + options.join + "'", 2);
         if (host.find(':') != std::string::npos)
             return Fail("--join: IPv6 addresses such as '" + host + "' are not supported; use an IPv4 address or a host name", 2);
-        if (!GameLauncher::Join(host, port, MainMenu::PlayerName, options.password))
+        // On screen, through the browser's chosen-game window, so that a refusal shows "Failed to connect" there;
+        // a headless or demo run has nobody to read it and ends through the join watch instead.
+        ServerBrowser* browser = ServerBrowser::instance.get();
+        if (browser && !engine.IsHeadless() && !options.demo) {
+            browser->ChooseAddress(host, port);
+            if (InputField* field = browser->passwordField.get()) field->SetText(options.password);
+            browser->OnConnectToChosenServer();
+        } else if (!GameLauncher::Join(host, port, MainMenu::PlayerName, options.password)) {
             return Fail("cannot join " + options.join);
+        }
         if (NetworkManager* nm = NetworkManager::Singleton) JoinWatch::Watch(*nm, engine.IsHeadless() || options.demo);
         Log::Info("Joining " + host + ":" + std::to_string(port) + " as " + MainMenu::PlayerName);
         return 0;
     }
+    if (!options.StartsGame()) return 0;
     if (options.host) {
-        if (options.port) {
-            NetworkManager* nm = GameLauncher::EnsureNetworkManager();
-            if (!nm) return Fail("cannot host a game");
-            nm->Transport.Port = static_cast<uint16_t>(*options.port);
-        }
         if (!GameLauncher::HostMultiplayer(options.lobbyPassword)) return Fail("cannot host a game");
         if (!GameLauncher::LoadMapForAll(map)) return Fail("cannot load the map " + map);
         MapLoadWatch::Watch(map);

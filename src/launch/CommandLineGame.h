@@ -16,4 +16,6 @@ public:
     static int Start(Engine& engine, const AppOptions& options);
     // "host", "host:port", "[v6]:port": false for an empty host or a port outside 1..65535.
     static bool SplitAddress(const std::string& text, std::string& host, uint16_t& port);
+    // The same with another port for text that names none.
+    static bool SplitAddress(const std::string& text, std::string& host, uint16_t& port, uint16_t defaultPort);
 };

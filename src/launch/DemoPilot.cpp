@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "modes/GamemodeManager.h"
@@ -16,6 +17,8 @@
 #include "platform/core/Mathf.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputService.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/RenderService.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
@@ -36,6 +39,20 @@ PlayerCameraControl* Look() {
     return PlayerController::instance->Camera->gameObject()->GetComponent<PlayerCameraControl>();
 }
 
+// True when a structure stands within 25 m of the camera, level, in the direction of `yaw`.
+bool StructureAhead(float yaw) {
+    if (!PlayerController::instance || !PlayerController::instance->Camera) return false;
+    Vector3 from = PlayerController::instance->Camera->transform()->position();
+    RaycastHit hit;
+    if (!Physics::Raycast(from, Quaternion::Euler(0, yaw, 0) * Vector3::forward, hit, 25.0f)) return false;
+    if (!hit.collider) return false;
+    SceneObject* o = hit.collider->gameObject();
+    return o->CompareTag("QuadTreeParent") || DestructionManager::FindStructureRoot(o) != nullptr;
+}
+
+// The yaw that faces the nearest plate of any structure within 30 m, if there is one.
+std::optional<float> YawToNearestStructure();
+
 // Yaw in the engine's convention that turns the body's forward axis towards `direction`.
 float YawTowards(const Vector3& direction) {
     float yaw = std::atan2(direction.x, direction.z) * Mathf::Rad2Deg;
@@ -54,12 +71,40 @@ float Reach() {
     return d->shotgunPellets > 0 ? 5.0f : 0.0f;
 }
 
+// The weapon of the n-th stop (0 the first): the first two of the loadout (quick hits, which a joined client's
+// host sees at once), then the last two (the rocket launcher and the flamethrower), then the rest in order; so a
+// minute of stops reaches every kind of damage.
+int StopWeapon(int n, int count) {
+    if (count <= 0) return 0;
+    n %= count;
+    if (count < 4 || n < 2) return n;
+    if (n < 4) return count - 1 - (n - 2);
+    return n - 2;
+}
+
 // Flames need a while on a wall before one of them catches.
 float FiringSeconds(float reach) {
     auto* w = WeaponController::instance.get();
     WeaponData* d = w ? w->SelectedWeapon() : nullptr;
-    if (d && d->customDamageLogic) return 4.0f;
+    if (d && d->customDamageLogic) return 3.0f;
     return reach > 0 && reach < 2 ? 2.2f : 1.6f;
+}
+std::optional<float> YawToNearestStructure() {
+    if (!PlayerController::instance) return std::nullopt;
+    Vector3 me = PlayerController::instance->transform()->position();
+    float best = 30.0f * 30.0f;
+    std::optional<Vector3> target;
+    for (SceneObject* root : Engine::current()->FindGameObjectsWithTag("QuadTreeParent"))
+        for (Transform* plate : root->transform()->Children()) {
+            Vector3 d = plate->position() - me;
+            d.y = 0;
+            if (d.sqrMagnitude() < best && d.sqrMagnitude() > 1) {
+                best = d.sqrMagnitude();
+                target = d;
+            }
+        }
+    if (!target) return std::nullopt;
+    return YawTowards(target->normalized());
 }
 }  // namespace
 
@@ -193,7 +238,13 @@ Coroutine DemoPilot::Route() {
         }
         ++legs;
         float side = (legs % 2 == 0) ? 90.0f : -90.0f;
-        co_await TurnTo(heading + side, -4.0f + static_cast<float>(legs % 3) * 3.0f, 0.6f);
+        // Left and right in turn, unless only the other side has a wall in reach (an open field on one side).
+        if (!StructureAhead(heading + side) && StructureAhead(heading - side)) side = -side;
+        float aim = heading + side;
+        // Neither side: face the nearest structure instead of firing into the field.
+        if (!StructureAhead(aim))
+            if (auto toward = YawToNearestStructure()) aim = *toward;
+        co_await TurnTo(aim, -4.0f + static_cast<float>(legs % 3) * 3.0f, 0.6f);
         float reach = Reach();
         walkedIn = 0;
         if (reach > 0) co_await CloseIn(reach, 3.0f);
@@ -202,13 +253,12 @@ Coroutine DemoPilot::Route() {
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
         ++reloads;
-        co_await WaitForSeconds(1.0f);
-        // Backwards through the strip: the last weapons (the flamethrower and the rocket launcher) come second and
-        // third, so a minute reaches them.
-        if (UiButtons::instance) UiButtons::instance->SelectPreviousWeapon();
-        else if (PlayerInventory::instance) PlayerInventory::instance->SelectPreviousWeapon();
+        // Short pauses, so that a minute reaches the last weapons (the launcher and the flamethrower).
+        co_await WaitForSeconds(0.6f);
+        if (PlayerInventory* inventory = PlayerInventory::instance.get())
+            inventory->SelectWeapon(StopWeapon(weaponSwitches + 1, static_cast<int>(inventory->items.size())), true);
         ++weaponSwitches;
-        co_await WaitForSeconds(0.5f);
+        co_await WaitForSeconds(0.4f);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "frontend/LanguageManager.h"
 #include "frontend/MainMenu.h"
+#include "multiplayer/ServerBrowser.h"
 #include "platform/app/SystemServices.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/Engine.h"
@@ -24,6 +25,8 @@ void JoinWatch::Watch(NetworkManager& manager, bool quitWhenLost) {
         }
         // A game that was joined and then lost is the network-game object's to report ("Server was closed").
         if (end.WasApproved) return;
+        // The browser's chosen-game window, through which the join went, says it already.
+        if (ServerBrowser::instance) return;
         if (MainMenu::instance) {
             MainMenu::instance->Notify("Failed to connect");
             return;

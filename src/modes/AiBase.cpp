@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "modes/AiAuthority.h"
 #include "modes/AiTarget.h"
 #include "modes/GamemodeManager.h"
 #include "platform/anim/Animator.h"
@@ -34,12 +35,6 @@ const auto reg = ComponentType<AiBase>("AiBase")
                      .Field("FieldOfView", &AiBase::FieldOfView);
 }  // namespace
 
-bool AiBase::HostSide() const {
-    // Without a network game (tools, engine tests) this peer decides for itself.
-    NetworkManager* nm = NetworkManager::Singleton;
-    return !nm || !nm->IsListening() || nm->IsServer();
-}
-
 void AiBase::Awake() {
     (void)aiLayer;
     if (!GamemodeManager::AiEnabled()) {
@@ -52,7 +47,7 @@ void AiBase::Awake() {
     if (!anim) anim = GetComponentInChildren<Animator>(true);
     previousForward = transform()->forward();
     // Clients take the character's position from the network.
-    if (NavMeshAgent* a = agent.get()) a->SetEnabled(HostSide());
+    if (NavMeshAgent* a = agent.get()) a->SetEnabled(AiDecidesHere());
 }
 
 NavMeshAgent* AiBase::Agent() const { return agent.get(); }
@@ -128,7 +123,7 @@ bool AiBase::HasLineOfSight(Collider* c, float range) const {
 }
 
 void AiBase::Update() {
-    if (!HostSide() || (IsSpawned() && !IsServer())) return;
+    if (!AiDecidesHere() || (IsSpawned() && !IsServer())) return;
     const float dt = Time::deltaTime;
     CurrentRecoil.SetValue(Mathf::Lerp(CurrentRecoil.Value(), 0, dt * 5));
 

@@ -62,7 +62,6 @@ protected:
 
 private:
     void OnShootAnim();
-    bool HostSide() const;
 
     Ref<NavMeshAgent> agent;
     Ref<Animator> anim;

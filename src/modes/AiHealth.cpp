@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "modes/AiAuthority.h"
 #include "modes/SiegeAiManager.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/content/Template.h"
@@ -19,11 +20,6 @@ const auto reg = ComponentType<AiHealth>("AiHealth")
                      .Field("Ragdoll", &AiHealth::Ragdoll);
 }
 
-bool AiHealth::HostSide() const {
-    NetworkManager* nm = NetworkManager::Singleton;
-    return !nm || !nm->IsListening() || nm->IsServer();
-}
-
 void AiHealth::Awake() {
     if (Damagable* d = GetComponent<Damagable>())
         damageHandler = d->onDamaged.Add(
@@ -37,7 +33,7 @@ void AiHealth::OnDestroy() {
 
 void AiHealth::Damaged(const RaycastHit&, float radius, float, Collider*) {
     // Clients' hits reach the host as damage points of their own; only the host counts.
-    if (dead || !HostSide()) return;
+    if (dead || !AiDecidesHere()) return;
     Health -= 1 + (std::isfinite(radius) && radius > 0 ? radius * RadiusDamage : 0);
     if (Health > 0) return;
     dead = true;

@@ -31,7 +31,6 @@ protected:
 
 private:
     void OnDied(const Vector3& position, const Quaternion& rotation);
-    bool HostSide() const;
 
     uint64_t damageHandler = 0;
     bool dead = false;

@@ -6,6 +6,8 @@
 #include "modes/SiegeAiManager.h"
 #include "modes/SiegeEndTitle.h"
 #include "modes/SiegeSupply.h"
+#include "modes/SpawnPointChoice.h"
+#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
@@ -181,6 +183,35 @@ void GamemodeManager::SiegeLost(const std::string& Reason) {
     SiegeEndTitle::Show(Reason);
 }
 
+namespace {
+std::vector<Vector3> PositionsOf(const std::vector<SceneObject*>& objects) {
+    std::vector<Vector3> out;
+    for (SceneObject* o : objects) out.push_back(o->transform()->position());
+    return out;
+}
+
+// Where the other peers' bodies stand (this peer's own body follows its rig and is left out).
+std::vector<Vector3> OtherPlayersPositions() {
+    std::vector<Vector3> out;
+    Engine* e = Engine::current();
+    if (!e) return out;
+    for (NetworkPlayer* body : e->FindObjectsOfType<NetworkPlayer>())
+        if (body->IsSpawned() && !body->IsOwner()) out.push_back(body->transform()->position());
+    return out;
+}
+
+// Players in a network game take the points in the order they joined, so that two who arrive at once differ;
+// alone, any point.
+size_t SpawnSlot(size_t points) {
+    NetworkManager* nm = NetworkManager::Singleton;
+    Networking* net = Networking::instance.get();
+    if (nm && net && !Networking::RunningSingleplayer)
+        for (int i = 0; i < net->Players.Count(); ++i)
+            if (net->Players[i].Id == nm->LocalClientId()) return static_cast<size_t>(i);
+    return static_cast<size_t>(Random::Range(0, static_cast<int>(points)));
+}
+}  // namespace
+
 Vector3 GamemodeManager::GetSpawnPoint() {
     Engine* e = Engine::current();
     if (!e) return Vector3{};
@@ -191,7 +222,7 @@ Vector3 GamemodeManager::GetSpawnPoint() {
         std::erase_if(points, [crate](SceneObject* o) { return o->ParentObject() != crate; });
     }
     if (points.empty()) return Vector3{};
-    return points[static_cast<size_t>(Random::Range(0, static_cast<int>(points.size())))]->transform()->position();
+    return SpawnPointChoice::Choose(PositionsOf(points), OtherPlayersPositions(), SpawnSlot(points.size()));
 }
 
 std::vector<InventoryItem> GamemodeManager::GetLoadout() {

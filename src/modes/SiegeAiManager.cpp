@@ -38,6 +38,13 @@ void SiegeAiManager::Awake() {
 }
 
 void SiegeAiManager::OnNetworkSpawn() {
+    // The host's scene objects spawn before any crate's first frame: the choice is made now, so that the
+    // announcement goes out with this manager.
+    if (IsServer()) {
+        SiegeSupply::ChooseOnHost(false);
+        if (SiegeSupply* main = SiegeSupply::MainSupplies.get()) main->Announce();
+        return;
+    }
     // A joining client gets the choice with the manager itself, without a change: the crates the host removed
     // before it joined never spawn here, so they hear of the choice from this.
     if (!IsServer() && NetworkSupply.Value() != 0) updateSupplies(0, NetworkSupply.Value());
@@ -160,4 +167,11 @@ void SiegeAiManager::OnChargeExploded(const Vector3& at) {
     if (ExplosionEffect && ExplosionEffect->Root()) Instantiate(*ExplosionEffect, at, Quaternion::identity);
     if (DestructionManager* dm = DestructionManager::instance.get(); dm && ExplosionSound)
         dm->PlayClipPooled(ExplosionSound, at, 1, 0.9f, 1.1f);
+}
+
+void SiegeAiManager::OnCrateHealth(const float&) {
+    if (IsServer()) return;
+    SiegeSupply* crate = SiegeSupply::MainSupplies.get();
+    if (!crate) return Log::Warning("Crate damage from the host while this peer defends no crate; dropped", gameObject());
+    crate->OnHealthFromHost();
 }

@@ -59,6 +59,8 @@ public:
     // Every peer shows that the wave was beaten.
     ClientRpc<> WaveBeaten_ClientRpc{this, "WaveBeaten_ClientRpc", &Self::OnWaveBeaten};
     bool WaveBeaten() const { return waveBeaten; }
+    // The defended crate lost a point on the host; clients follow (the value is not used).
+    ClientRpc<float> UpdateHealth_ClientRpc{this, "UpdateHealth_ClientRpc", &Self::OnCrateHealth};
     // Host: a breaching charge went off; every peer sees and hears it.
     void ChargeExploded(const Vector3& at);
     ClientRpc<Vector3> ChargeExploded_ClientRpc{this, "ChargeExploded_ClientRpc", &Self::OnChargeExploded};
@@ -76,6 +78,7 @@ private:
     void CollectSpawnAreas();
     void OnWaveBeaten();
     void OnChargeExploded(const Vector3& at);
+    void OnCrateHealth(const float& dmg);
 
     uint64_t supplyHandler = 0;
     bool spawningDone = false;

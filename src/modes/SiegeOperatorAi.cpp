@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "modes/AiBase.h"
+#include "modes/AiAuthority.h"
 #include "modes/AiTarget.h"
 #include "modes/AiWall.h"
 #include "modes/LevelSettings.h"
@@ -76,11 +77,6 @@ Vector3 RotateTowards(const Vector3& from, const Vector3& to, float maxRadians, 
 }
 }  // namespace
 
-bool SiegeOperatorAi::HostSide() const {
-    NetworkManager* nm = NetworkManager::Singleton;
-    return !nm || !nm->IsListening() || nm->IsServer();
-}
-
 void SiegeOperatorAi::Awake() {
     ai = GetComponent<AiBase>();
     audioSource = GetComponentInChildren<AudioSource>(true);
@@ -115,7 +111,7 @@ void SiegeOperatorAi::SwitchWeapon(size_t index) {
 }
 
 void SiegeOperatorAi::Update() {
-    if (!HostSide() || (IsSpawned() && !IsServer())) return;
+    if (!AiDecidesHere() || (IsSpawned() && !IsServer())) return;
     Think(Time::deltaTime);
 }
 

@@ -78,7 +78,6 @@ private:
     void StartBreaching();
     void BreachIntoPoint(float dt);
     void OnShootEffects(const Vector3& direction);
-    bool HostSide() const;
 
     Ref<AudioSource> audioSource;
 };

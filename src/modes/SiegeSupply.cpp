@@ -10,6 +10,8 @@
 #include "platform/core/Random.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SceneManager.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Transform.h"
 #include "platform/ui/Image.h"
@@ -42,17 +44,11 @@ void SiegeSupply::Awake() {
 
 void SiegeSupply::Start() {
     if (PeerIsHost()) ChooseOnHost(true);
+    if (!dropped && IsAlive()) Announce();
 }
 
 void SiegeSupply::Update() {
     if (dropped) ::Destroy(gameObject());
-}
-
-void SiegeSupply::OnNetworkSpawn() {
-    // The host's scene objects spawn before their first frame: choose first, so the announcement has a crate.
-    if (IsServer()) ChooseOnHost(false);
-    if (dropped) return;
-    Announce();
 }
 
 void SiegeSupply::Drop(bool now) {
@@ -67,30 +63,33 @@ void SiegeSupply::OnDestroy() {
 }
 
 void SiegeSupply::ChooseOnHost(bool now) {
-    if (GamemodeManager::CurrentGamemode != GamemodeManager::Gamemode::Siege) {
-        Drop(now);
-        return;
-    }
-    // Once per loaded map: a defended crate of this scene means the choice is made.
-    if (SiegeSupply* main = MainSupplies.get(); main && main->gameObject()->scene() == gameObject()->scene()) return;
     Engine* e = Engine::current();
     if (!e) return;
+    std::vector<SiegeSupply*> all = e->FindObjectsOfType<SiegeSupply>();
+    if (GamemodeManager::CurrentGamemode != GamemodeManager::Gamemode::Siege) {
+        for (SiegeSupply* s : all) s->Drop(now);
+        return;
+    }
+    // Once per loaded map: a defended crate of the active scene means the choice is made.
+    Scene* scene = &e->Scenes().GetActiveScene();
+    if (SiegeSupply* main = MainSupplies.get(); main && main->gameObject()->scene() == scene) return;
     Supplies.clear();
-    for (SiegeSupply* s : e->FindObjectsOfType<SiegeSupply>()) Supplies.emplace_back(s);
     std::vector<SiegeSupply*> list;
-    for (auto& s : Supplies)
-        if (s && !s->dropped) list.push_back(s.get());
+    for (SiegeSupply* s : all)
+        if (!s->dropped) {
+            Supplies.emplace_back(s);
+            list.push_back(s);
+        }
     SiegeAiManager::SetSupplyPoints(list);
     if (list.empty()) return;
     const int picked = Random::Range(0, static_cast<int>(list.size()));
-    const float max = MaxHealth;
     for (int i = 0; i < static_cast<int>(list.size()); ++i) {
         SiegeSupply* s = list[static_cast<size_t>(i)];
         if (i != picked) {
             s->Drop(now);
             continue;
         }
-        s->health = max;
+        s->health = s->MaxHealth;
         s->BecomeMain();
         if (Damagable* d = s->GetComponent<Damagable>(); d && !s->damageHandler)
             s->damageHandler = d->onDamaged.Add(
@@ -102,7 +101,7 @@ void SiegeSupply::ChooseOnHost(bool now) {
 void SiegeSupply::Announce() {
     SiegeAiManager* waves = SiegeAiManager::instance.get();
     if (!waves) return;
-    if (IsServer() && MainSupplies.get() == this) waves->NetworkSupply.SetValue(id);
+    if (PeerIsHost() && MainSupplies.get() == this) waves->NetworkSupply.SetValue(id);
     if (waves->NetworkSupply.Value() != 0) UpdateSupply();
 }
 
@@ -135,14 +134,11 @@ void SiegeSupply::TakeOnePoint() {
 
 void SiegeSupply::SuppliesDamaged(const RaycastHit&, float, float, Collider*) {
     TakeOnePoint();
-    if (IsServer() && IsSpawned()) UpdateHealth_ClientRpc(1.0f);
+    if (PeerIsHost())
+        if (SiegeAiManager* waves = SiegeAiManager::instance.get(); waves && waves->IsSpawned()) waves->UpdateHealth_ClientRpc(1.0f);
 }
 
-void SiegeSupply::OnHealthFromHost(const float&) {
+void SiegeSupply::OnHealthFromHost() {
     if (PeerIsHost()) return;
-    if (MainSupplies.get() != this) {
-        Log::Warning("Crate damage from the host for a crate this peer does not defend; dropped", gameObject());
-        return;
-    }
     TakeOnePoint();
 }

@@ -1,13 +1,13 @@
 // A supply crate the players defend in a siege: the host picks one of the map's crates, every peer keeps the
-// same one, and each damage event on it takes one point of health everywhere.
+// same one, and each damage event on it takes one point of health everywhere. The crate itself is not
+// networked: the choice and the health travel through the wave manager.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/core/Vector3.h"
-#include "platform/net/ClientRpc.h"
-#include "platform/net/NetworkBehaviour.h"
+#include "platform/scene/Behaviour.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/scene/Ref.h"
 
@@ -15,9 +15,8 @@ class Collider;
 class Image;
 class SceneObject;
 
-class SiegeSupply final : public NetworkBehaviour {
+class SiegeSupply final : public Behaviour {
 public:
-    using Self = SiegeSupply;
 
     static thread_local Ref<SiegeSupply> MainSupplies;  // the crate defended on this peer
     static thread_local std::vector<Ref<SiegeSupply>> Supplies;  // every candidate of the map, on the host
@@ -33,7 +32,13 @@ public:
     // A client applies the host's announced choice.
     void UpdateSupply();
     void SuppliesDamaged(const RaycastHit& hit, float radius, float force, Collider* collider);
-    ClientRpc<float> UpdateHealth_ClientRpc{this, "UpdateHealth_ClientRpc", &Self::OnHealthFromHost};
+    // A client: the host's crate took a point (the wave manager's UpdateHealth_ClientRpc).
+    void OnHealthFromHost();
+    // Host: the choice among the loaded map's crates, made once per map. `now` false: crates not chosen go
+    // at their next frame (for callers inside the network's spawn pass).
+    static void ChooseOnHost(bool now);
+    // Every peer: tell the wave manager (host) or apply its announcement (client).
+    void Announce();
 
     float Health() const { return health; }
 
@@ -42,17 +47,11 @@ protected:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
-    void OnNetworkSpawn() override;
 
 private:
-    // Host: the choice among the loaded map's crates, made once per map.
-    // `now` false: inside the network's spawn pass, crates not chosen go at their next frame instead.
-    void ChooseOnHost(bool now);
     void Drop(bool now);
-    void Announce();
     void TakeOnePoint();
     void BecomeMain();
-    void OnHealthFromHost(const float& dmg);
 
     float health = 0;
     uint64_t damageHandler = 0;

@@ -34,6 +34,7 @@ bool GameLauncher::SpawnNetworkGame() {
         Log::Error("Cannot create the network game: this peer is not hosting");
         return false;
     }
+    if (Networking::instance) return true;  // the lobby made it when hosting began
     // Owned by the server's own client and kept across the map switch.
     NetworkObject* o = nm->SpawnFromTemplate(kNetworkingTemplate, Vector3{}, Quaternion::identity,
                                              NetworkManager::ServerClientId, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "multiplayer/Networking.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -90,6 +91,10 @@ void NetworkPlayer::Update() {
             transform()->SetPositionAndRotation(local->transform()->position(), local->transform()->rotation());
         }
     }
+    // A body that joined without a lobby (a game already on its map) takes its name from the player list.
+    if (data.Name.empty() && IsSpawned())
+        if (Networking* net = Networking::instance.get())
+            if (const PlayerData* record = net->GetPlayer(OwnerClientId())) SetData(*record);
     float speed = Velocity.Value().magnitude();
     if (std::isfinite(speed)) accel = Mathf::Lerp(accel, speed, accelLerp);
     else WarnBadValue("Velocity");

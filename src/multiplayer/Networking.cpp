@@ -151,10 +151,9 @@ void Networking::OnNetworkSpawn() {
     NetworkManager* nm = GetNetworkManager();
     if (!nm) return;
     if (IsServer()) Players.Add(PlayerData(MainMenu::PlayerName, nm->LocalClientId(), LocalEstr()));
-    if (IsClient() && instance.get() == this && ServerLobbyUi::instance) {
-        for (const PlayerData& p : Players)
-            if (p.Id != nm->LocalClientId()) ServerLobbyUi::instance->AddPlayer(p);
-    }
+    // Every player gets a row, this one's own included: a player expects to see themselves in the lobby.
+    if (IsClient() && instance.get() == this && ServerLobbyUi::instance)
+        for (const PlayerData& p : Players) ServerLobbyUi::instance->AddPlayer(p);
 }
 
 void Networking::StopNet() {
@@ -243,7 +242,7 @@ void Networking::OnKicked() {
         e->Scenes().LoadScene(0);
         return;
     }
-    ServerBrowser::CloseChosenServerWindow(false);
+    ServerBrowser::CloseChosenServerWindowIfAny(false);
     if (MainMenu::instance) MainMenu::instance->Notify("YOU WERE KICKED BY THE ROOM OWNER");
     else MainMenu::NotificationString = LanguageManager::GetLocalizedString("YOU WERE KICKED BY THE ROOM OWNER");
 }

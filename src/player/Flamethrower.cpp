@@ -63,6 +63,7 @@ void Flamethrower::OnShoot() {
 void Flamethrower::SpawnFireOnServer(const Vector3& point, const ServerRpcParams& params) {
     if (!Finite(point)) {
         Log::Warning("Fire request from client " + std::to_string(params.SenderClientId) + " refused: not a finite point");
+        if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(params.SenderClientId, "fire request not finite");
         return;
     }
     if (params.SenderClientId != NetworkManager::ServerClientId) {

@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/NetworkObject.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
@@ -53,7 +54,11 @@ void PlayerController::Start() {
     // Siege clients are placed when the host announces the supply crate.
     if (GamemodeManager::CurrentGamemode != GamemodeManager::Gamemode::Siege || IsHost()) {
         Vector3 spawn = GamemodeManager::GetSpawnPoint();
-        if (spawn != Vector3::zero) transform()->SetPosition(spawn);
+        if (spawn != Vector3::zero) {
+            transform()->SetPosition(spawn);
+            spawnPosition = spawn;
+            hasSpawnPose = true;
+        }
     }
     FindJoystick();
 }
@@ -87,7 +92,18 @@ Joystick* PlayerController::FindJoystick() {
     return stick.get();
 }
 
+void PlayerController::KeepSpawnPose() {
+    if (!hasSpawnPose || spawnPoseKept) return;
+    NetworkObject* o = GetComponent<NetworkObject>();
+    NetworkManager* nm = NetworkManager::Singleton;
+    if (!o || !nm || !nm->IsListening()) return;
+    if (!o->IsSpawned()) return;
+    spawnPoseKept = true;
+    if (!nm->IsHost()) transform()->SetPosition(spawnPosition);
+}
+
 void PlayerController::Update() {
+    KeepSpawnPose();
     if (Input::GetKeyDown(KeyCode::Space)) Jump();
 }
 

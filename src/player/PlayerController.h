@@ -1,6 +1,7 @@
 // The local player's body: walking, jumping, health, spawning and the switch to and from a vehicle.
 #pragma once
 
+#include "platform/core/Vector3.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
@@ -49,6 +50,13 @@ private:
     Ref<Component> damageSource;        // the Damagable whose event calls Damage
     uint64_t damageSubscription = 0;
 
+    // A client's rig is a scene-placed network object: the host's spawn message puts it where the host's own
+    // player stands. The spawn point this peer chose is put back once, when that message has arrived.
+    bool hasSpawnPose = false;
+    bool spawnPoseKept = false;
+    Vector3 spawnPosition;
+
     Joystick* FindJoystick();
     void BindNetworkPlayer();
+    void KeepSpawnPose();
 };

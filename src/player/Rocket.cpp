@@ -19,6 +19,7 @@
 #include "platform/scene/Time.h"
 #include "structures/DestroyTimer.h"
 #include "structures/DestructionManager.h"
+#include "player/TrailFollower.h"
 #include "structures/NetworkedRemoval.h"
 
 namespace {
@@ -46,6 +47,7 @@ void Rocket::Awake() {
         if (!Host()) {
             // Only an image of the host's rocket, moved by the network: it neither flies nor explodes here.
             if (body) body->SetKinematic(true);
+            KeepTrailOnImage();
             Destroy(this);
             return;
         }
@@ -89,6 +91,18 @@ void Rocket::OnCollisionEnter(const Collision&) {
     if (ExplodeOnlyWithFuse || exploded) return;
     if (Multiplayer() && !Host()) return;
     Explode();
+}
+
+void Rocket::KeepTrailOnImage() {
+    if (!thruster || thruster->childCount() == 0) return;
+    // The host's removal takes the image with all its children: a trail of its own can outlive it and fade.
+    Transform* trail = thruster->GetChild(0);
+    Transform* spot = CreateObject("TrailSpot", thruster.get())->transform();
+    spot->SetLocalPositionAndRotation(trail->localPosition(), trail->localRotation());
+    trail->SetParent(nullptr, true);
+    auto* follower = trail->gameObject()->AddComponent<TrailFollower>();
+    follower->target = spot;
+    follower->fadeSeconds = kTrailSeconds;
 }
 
 void Rocket::LeaveTrail() {

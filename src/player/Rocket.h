@@ -37,6 +37,7 @@ protected:
 private:
     Coroutine ShowThruster();
     void LeaveTrail();
+    void KeepTrailOnImage();
 
     Ref<Rigidbody> body;
 };

@@ -450,18 +450,22 @@ SceneObject* WeaponController::SpawnProjectile(const std::shared_ptr<Template>& 
 
 void WeaponController::SpawnProjectileOnServer(const int32_t& weaponId, const Vector3& point, const Vector3& forward,
                                                const ServerRpcParams& params) {
+    // Requests no game of ours sends count against the sender like any bad input.
+    auto strike = [&](const char* why) {
+        if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(params.SenderClientId, why);
+    };
     if (weaponId < 0 || weaponId >= static_cast<int32_t>(weapons.size()) || !weapons[weaponId]) {
         Log::Warning("WeaponController: projectile request for unknown weapon " + std::to_string(weaponId) + " dropped");
-        return;
+        return strike("projectile request for an unknown weapon");
     }
     const WeaponData& weapon = *weapons[weaponId];
     if (!weapon.Projectile) {
         Log::Warning("WeaponController: weapon '" + weapon.name + "' has no projectile, request dropped");
-        return;
+        return strike("projectile request for a weapon without one");
     }
     if (!FiniteVector(point) || !FiniteVector(forward)) {
         Log::Warning("WeaponController: projectile request with a position or direction that is not finite dropped");
-        return;
+        return strike("projectile request that is not finite");
     }
     // The host's own requests come from its own rig.
     if (params.SenderClientId != NetworkManager::ServerClientId)

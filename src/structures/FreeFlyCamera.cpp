@@ -13,9 +13,18 @@ const auto reg = ComponentType<FreeFlyCamera>("FreeFlyCamera")
 }
 
 void FreeFlyCamera::Start() {
+    if (posed) return;
     Vector3 e = transform()->eulerAngles();
     yaw = e.y;
     pitch = e.x > 180 ? e.x - 360 : e.x;
+}
+
+void FreeFlyCamera::TakePose(const Vector3& position, const Quaternion& rotation) {
+    Vector3 e = rotation.eulerAngles();
+    yaw = e.y;
+    pitch = Mathf::Clamp(e.x > 180 ? e.x - 360 : e.x, -89.0f, 89.0f);
+    posed = true;
+    transform()->SetPositionAndRotation(position, Quaternion::Euler(pitch, yaw, 0));
 }
 
 void FreeFlyCamera::Update() {

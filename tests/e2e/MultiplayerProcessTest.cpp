@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/MasterProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,8 +89,9 @@ TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth)
         EXPECT_EQ(client.Wait(45), 0) << client.Log();
         EXPECT_TRUE(host.WaitForLog("Tester Left", 20)) << host.Log();
         std::string hostLog = host.Log();
-        EXPECT_NE(hostLog.find("Damage from client"), std::string::npos) << "the host applied the client's hits\n" << hostLog;
         std::string clientLog = client.Log();
+        EXPECT_NE(hostLog.find("Damage from client"), std::string::npos)
+            << "the host applied the client's hits\n" << hostLog << "client:\n" << clientLog;
         EXPECT_NE(clientLog.find("Demo started"), std::string::npos) << clientLog;
     }
     fs::remove_all(dir);
@@ -97,8 +100,9 @@ TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth)
 // A client that cannot join, or loses its host, says so in its log and ends with the exit code for a lost game.
 TEST(MultiplayerProcessTest, AJoinThatFailsOrLosesItsHostEndsWithAReasonAndAnErrorCode) {
     fs::path dir = fs::temp_directory_path() / ("sb-mp-lost-" + std::to_string(::getpid()));
-    std::string port = std::to_string(20000 + (::getpid() + 7) % 20000);
-    std::string closedPort = std::to_string(20000 + (::getpid() + 13) % 20000);
+    // Ports above the other test's range (20000..39999): both run at once under ctest.
+    std::string port = std::to_string(40000 + 2 * (::getpid() % 10000));
+    std::string closedPort = std::to_string(40001 + 2 * (::getpid() % 10000));
     constexpr int kLost = 3;
     {
         Process host(dir / "host", {"--host", "--map", "ProvingGround", "--port", port, "--lobby-password", "Secret",
@@ -124,6 +128,83 @@ TEST(MultiplayerProcessTest, AJoinThatFailsOrLosesItsHostEndsWithAReasonAndAnErr
         EXPECT_EQ(joined.Wait(30), kLost) << joined.Log();
         EXPECT_NE(joined.Log().find("the server was closed"), std::string::npos) << joined.Log();
     }
+    fs::remove_all(dir);
+}
+
+// A free TCP/UDP port for the host's game: the kernel's pick for a UDP socket, released again.
+uint16_t FreePort() {
+    UdpProbe probe;
+    return probe.LocalPort();
+}
+
+fs::path WriteScript(const fs::path& dir, const std::string& name, const std::string& steps) {
+    fs::create_directories(dir);
+    fs::path p = dir / name;
+    std::ofstream(p) << steps;
+    return p;
+}
+
+// The whole way through the menus on three processes: the master server, a host that creates a lobby with a
+// password, and a client that finds it, is refused with a wrong password, joins, chats and is taken to the map.
+TEST(MultiplayerProcessTest, AClientFindsAPasswordLobbyInTheBrowserChatsAndIsTakenIntoTheMap) {
+    fs::path dir = fs::temp_directory_path() / ("sb-menu-" + std::to_string(::getpid()));
+    const std::string gamePort = std::to_string(FreePort());
+    MasterProcess master({"--game-port", gamePort});
+    ASSERT_TRUE(master.Listening()) << master.Log();
+    const std::string masterAddress = "127.0.0.1:" + std::to_string(master.Port());
+    fs::path hostScript = WriteScript(dir, "host.txt", R"(
+click MenuCanvas/Buttons/MainButtons/Play
+click MenuCanvas/Buttons/GamemodeSelectionButtons/Demolition
+click MenuCanvas/MapSelection/Screen/Selected/HostLobby
+type Lobby/Creation/Box/Name Brick Yard
+type Lobby/Creation/Box/Password secret
+click Lobby/Creation/Box/Create
+wait Lobby/View
+wait-text Lobby/View/PlayerList Joiner
+wait-text Lobby/View/Chat (Joiner): hello
+type Lobby/View/Chat/Field hi there
+click Lobby/View/Chat/Send
+sleep 1
+click Lobby/View/Start
+wait-scene Town
+sleep 3
+quit
+)");
+    fs::path clientScript = WriteScript(dir, "client.txt", R"(
+click MenuCanvas/Buttons/MainButtons/Multiplayer
+wait-text ServerBrowser/Panel/List/Rows Brick Yard
+click ServerBrowser/Panel/List/Rows/Server
+wait ServerBrowser/ChosenGame/Box/Password
+type ServerBrowser/ChosenGame/Box/Password wrong
+click ServerBrowser/ChosenGame/Box/Connect
+wait-text ServerBrowser/ChosenGame/Box/Failure Failed to connect
+type ServerBrowser/ChosenGame/Box/Password secret
+click ServerBrowser/ChosenGame/Box/Connect
+wait Lobby/View
+wait-text Lobby/View/PlayerList Hoster
+type Lobby/View/Chat/Field hello
+click Lobby/View/Chat/Send
+wait-text Lobby/View/Chat (Hoster): hi there
+wait-scene Town
+sleep 1
+quit
+)");
+    {
+        Process host(dir / "host", {"--master", masterAddress, "--port", gamePort, "--name", "Hoster", "--script",
+                                    hostScript.string(), "--seconds", "90"});
+        ASSERT_TRUE(master.WaitForLog("Holding 1 game(s)", 30)) << host.Log();
+        Process client(dir / "client", {"--master", masterAddress, "--name", "Joiner", "--script",
+                                        clientScript.string(), "--seconds", "80"});
+        EXPECT_EQ(client.Wait(85), 0) << client.Log();
+        EXPECT_EQ(host.Wait(30), 0) << host.Log();
+        const std::string clientLog = client.Log(), hostLog = host.Log();
+        EXPECT_NE(clientLog.find("Failed to connect"), std::string::npos) << "the wrong password was refused";
+        EXPECT_NE(clientLog.find("Chat: (Joiner): hello"), std::string::npos) << "the client's own line came back";
+        EXPECT_NE(hostLog.find("Chat: (Joiner): hello"), std::string::npos) << hostLog;
+        EXPECT_NE(hostLog.find("Client 1 refused: wrong password"), std::string::npos) << hostLog;
+        EXPECT_EQ(hostLog.find("secret"), std::string::npos) << "the password is never logged";
+    }
+    EXPECT_TRUE(master.WaitForLog("Holding 0 game(s)", 10)) << "the start took the lobby off the list\n" << master.Log();
     fs::remove_all(dir);
 }
 

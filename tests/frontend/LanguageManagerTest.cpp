@@ -32,6 +32,8 @@ TEST_F(LanguageManagerTest, TableHoldsEveryRowWithItsOddCharacters) {
         {"help", "Помощь"},                     {"close", "Закрыть"},
         {"advertisement", "Реклама"},           {"bring the whole street down", "Снесите всю улицу"},
         {"try every weapon on every wall", "Испытайте любое оружие на любой стене"},
+        {"direct connect", "Прямое подключение"}, {"master server", "Сервер списка игр"},
+        {"connecting...", "Подключение..."},
     };
     ASSERT_EQ(table.size(), 100u + std::size(added));
     for (const Added& a : added) {

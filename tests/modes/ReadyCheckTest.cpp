@@ -32,16 +32,22 @@ std::string Title() { return UiButtons::instance->SiegeText->text; }
 int Begins() { return SiegeAiManager::instance->countdownsStarted; }
 bool Counting() { return SiegeAiManager::instance->GameStarted; }
 
-TEST(ReadyCheckTest, TheSiegeBeginsWhenTheLastPlayerIsReadyAndTitlesTravelOncePerChange) {
-    PeerGroup g(1, SiegeSetup());
-    ASSERT_TRUE(g.StartHost());
+// The host starts the network game and the mode manager, then the client joins; true once both see it.
+bool HostThenJoin(PeerGroup& g) {
+    if (!g.StartHost()) return false;
     g.RunOn(0, [&] {
         SpawnNetworkGame();
         g.Manager(0).SpawnFromTemplate("Test/Gamemode", Vector3{}, Quaternion::identity);
     });
     g.StartClient(1);
-    ASSERT_TRUE(g.WaitUntil([&](int) { return GamemodeManager::instance && Networking::instance &&
-                                              Networking::instance->Players.Count() == 2; }));
+    return g.WaitUntil([&](int) {
+        return GamemodeManager::instance && Networking::instance && Networking::instance->Players.Count() == 2;
+    });
+}
+
+TEST(ReadyCheckTest, TheSiegeBeginsWhenTheLastPlayerIsReadyAndTitlesTravelOncePerChange) {
+    PeerGroup g(1, SiegeSetup());
+    ASSERT_TRUE(HostThenJoin(g));
 
     g.RunOn(0, [&] { GamemodeManager::instance->PlayerReady(); });
     ASSERT_TRUE(g.WaitUntil([&](int) { return Title() == "Waiting for players"; }))
@@ -106,14 +112,7 @@ TEST(ReadyCheckTest, AHostAloneStartsAtOnceAndAJoinerPutsTheWaitBackWithoutASeco
 
 TEST(ReadyCheckTest, APlayerWhoLeavesIsNoLongerWaitedFor) {
     PeerGroup g(1, SiegeSetup());
-    ASSERT_TRUE(g.StartHost());
-    g.RunOn(0, [&] {
-        SpawnNetworkGame();
-        g.Manager(0).SpawnFromTemplate("Test/Gamemode", Vector3{}, Quaternion::identity);
-    });
-    g.StartClient(1);
-    ASSERT_TRUE(g.WaitUntil([&](int) { return GamemodeManager::instance && Networking::instance &&
-                                              Networking::instance->Players.Count() == 2; }));
+    ASSERT_TRUE(HostThenJoin(g));
     g.RunOn(0, [&] { GamemodeManager::instance->PlayerReady(); });
     ASSERT_TRUE(g.WaitUntil([&](int) { return Title() == "Waiting for players"; }));
     g.RunOn(0, [&] { EXPECT_EQ(Begins(), 0); });

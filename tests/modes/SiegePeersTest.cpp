@@ -30,8 +30,7 @@ json CrateJson(const std::string& name, float x, float z) {
             {"components",
              {{{"type", "BoxCollider"}, {"center", {0, 0.4, 0}}, {"size", {1.2, 0.8, 0.8}}},
               {{"type", "Damagable"}},
-              {{"type", "SiegeSupply"}, {"MaxHealth", kCrateHealth}},
-              {{"type", "NetworkObject"}}}},
+              {{"type", "SiegeSupply"}, {"MaxHealth", kCrateHealth}}}},
             {"children", {{{"name", "Spawn"}, {"tag", "SiegeSpawnpoint"}, {"position", {1.6, 1, 0}}}}}};
 }
 

@@ -5,12 +5,14 @@
 #include "NetGameContent.h"
 #include "modes/GamemodeManager.h"
 #include "multiplayer/GameLauncher.h"
+#include "multiplayer/LobbyPlayer.h"
 #include "multiplayer/Networking.h"
 #include "multiplayer/ServerLobbyUi.h"
 #include "platform/content/SceneLoader.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkSceneManager.h"
 #include "platform/scene/Engine.h"
+#include "platform/ui/Text.h"
 #include "support/EngineFixture.h"
 #include "support/PeerGroup.h"
 
@@ -78,7 +80,13 @@ TEST(GameLauncherPeersTest, HostingAndJoiningThroughTheLauncher) {
         MultiplayerSetup()(peer, nm);
         nm.ConnectionApprovalCallback = nullptr;  // the launcher installs it
         // The lobby is part of the main menu on every peer, as in the game.
-        json lobby = {{"name", "Lobby"}, {"components", {{{"type", "NetworkObject"}}, {{"type", "ServerLobbyUi"}}}}};
+        json rows = {{"name", "Rows"}, {"id", "rows"}, {"components", {{{"type", "RectTransform"}}}}};
+        json title = {{"name", "Title"}, {"id", "title"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Text"}}}}};
+        json lobby = {{"name", "Lobby"},
+                      {"components",
+                       {{{"type", "NetworkObject"}},
+                        {{"type", "ServerLobbyUi"}, {"LobbyPlayerList", {{"ref", "rows"}}}, {"LobbyNameText", {{"ref", "title"}}}}}},
+                      {"children", {rows, title}}};
         Engine::current()->Scenes().LoadSceneFromJson({{"objects", {lobby}}}, "MainMenu", 0);
         Networking::RunningSingleplayer = true;
     });
@@ -106,8 +114,11 @@ TEST(GameLauncherPeersTest, HostingAndJoiningThroughTheLauncher) {
     g.RunOn(1, [&] {
         EXPECT_EQ(GamemodeManager::CurrentGamemode, GamemodeManager::Gamemode::Siege) << "from the lobby information";
         ASSERT_TRUE(ServerLobbyUi::instance);
-        EXPECT_EQ(ServerLobbyUi::instance->lastMapIndex, -1);
-        EXPECT_EQ(ServerLobbyUi::instance->rowsAdded, 1) << "the host's row; not its own";
+        EXPECT_EQ(ServerLobbyUi::instance->LobbyNameText->text, "Lobby: Den");
+        std::vector<std::string> names;
+        for (const auto& row : ServerLobbyUi::instance->Rows())
+            if (row) names.push_back(row->data.Name);
+        EXPECT_EQ(names, (std::vector<std::string>{"HostPlayer", "pl_yer"})) << "the host's row and its own, once each";
     });
     g.RunOn(2, [&] { EXPECT_EQ(GamemodeManager::CurrentGamemode, GamemodeManager::Gamemode::Demolition); });
 }

@@ -53,7 +53,8 @@ TEST(NetworkingTest, KickAndHostQuitSendClientsHomeWithTheRightNotice) {
     // Client 2 waits in the main menu with the chosen-game window open; client 1 plays a map.
     g.RunOn(2, [&] {
         ASSERT_TRUE(Engine::current()->Scenes().LoadSceneFromJson({{"objects", nlohmann::json::array()}}, "MainMenu", 0));
-        CreateObject("Browser")->AddComponent<ServerBrowser>();
+        SceneObject* browser = CreateObject("Browser");
+        browser->AddComponent<ServerBrowser>()->ServerInfoWindow = CreateObject("ChosenGameWindow");
     });
     ASSERT_TRUE(g.StartHost());
     g.RunOn(0, [&] { SpawnNetworkGame(); });
@@ -72,7 +73,7 @@ TEST(NetworkingTest, KickAndHostQuitSendClientsHomeWithTheRightNotice) {
     g.RunOn(0, [&] { EXPECT_TRUE(HasBody(1)); });
     g.RunOn(2, [&] {
         EXPECT_EQ(MainMenu::NotificationString, "YOU WERE KICKED BY THE ROOM OWNER");
-        EXPECT_EQ(ServerBrowser::instance->windowsClosed, 1);
+        EXPECT_FALSE(ServerBrowser::instance->ServerInfoWindow->activeSelf()) << "the chosen-game window is closed";
     });
 
     g.RunOn(0, [&] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "player/WeaponController.h"
 #include "structures/DestructionManager.h"
 #include "structures/Fire.h"
+#include "structures/PlateSignature.h"
 #include "support/PeerGroup.h"
 
 namespace {
@@ -20,11 +22,7 @@ namespace {
 // Every peer's map: the networked manager, a brick wall of 1 m plates 8 m along +z, and the rig's controller with
 // a pistol and the game's launcher, and the flamethrower's view model below it.
 nlohmann::json RangeScene() {
-    nlohmann::json plates = nlohmann::json::array();
-    for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y)
-            plates.push_back({{"name", "plate"}, {"tag", "QuadTreePlate"}, {"position", {x - 1.5, y + 0.5, 0.0}},
-                              {"rotation", {0, 90, 0}}, {"scale", {0.2, 1, 1}}});
+    nlohmann::json plates = MetrePlates(4, 4);
     nlohmann::json weapons = {{{"name", "Pistol"}, {"MaxAmmo", 10}},
                               {{"name", "RocketLauncher"}, {"MaxAmmo", 1}, {"Projectile", "Weapons/Rocket"}}};
     return {{"objects",
@@ -37,19 +35,7 @@ nlohmann::json RangeScene() {
                {"children", {{{"name", "FlamerModel"}, {"components", {{{"type", "Flamethrower"}}}}}}}}}}};
 }
 
-std::vector<std::string> WallSignature() {
-    std::vector<std::string> out;
-    SceneObject* wall = Engine::current()->Find("Wall");
-    if (!wall) return out;
-    for (Transform* t : wall->transform()->Children()) {
-        Vector3 p = t->position();
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f %.4f", p.x, p.y, p.z, t->lossyScale().y);
-        out.push_back(buf);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+std::vector<std::string> WallSignature() { return PlateSignature(Engine::current()->Find("Wall")); }
 
 class FireWeaponsNetworkTest : public ::testing::Test {
 protected:
@@ -130,6 +116,24 @@ TEST_F(FireWeaponsNetworkTest, AClientsFireIsLitByTheHostOnlyWithinTheFlamethrow
     for (int p = 1; p < g.Count(); ++p)
         EXPECT_EQ(g.Get(p, [] { return Engine::current()->Find("Fire")->GetComponent<Fire>(); }), nullptr)
             << "peer " << p << " shows the host's fire and runs none of it";
+}
+
+// Projectile and fire requests that no game sends (an unknown weapon, a weapon without projectile, a point that is
+// not finite) count against the sender: a flood of them ends its connection and nobody else's.
+TEST_F(FireWeaponsNetworkTest, RequestsNoGameSendsEndTheSendersConnection) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    g.RunOn(2, [&] {
+        for (int i = 0; i < 15; ++i) {
+            WeaponController::instance->SpawnProjectile_ServerRpc(99, Vector3(0, 1, 0), Vector3(0, 0, -1));
+            WeaponController::instance->SpawnProjectile_ServerRpc(0, Vector3(0, 1, 0), Vector3(0, 0, -1));
+            WeaponController::instance->SpawnProjectile_ServerRpc(1, Vector3(nan, 1, 0), Vector3(0, 0, -1));
+            Engine::current()->FindObjectOfType<Flamethrower>()->SpawnFire_ServerRpc(Vector3(0, nan, 0));
+        }
+    });
+    ASSERT_TRUE(g.WaitUntil([&] { return !g.Get(2, [&] { return g.Manager(2).IsListening(); }); }));
+    EXPECT_EQ(g.Get(2, [&] { return g.Manager(2).LastConnectionEnd().Reason; }), DisconnectReason::BadMessages);
+    EXPECT_TRUE(g.Get(1, [&] { return g.Manager(1).IsConnectedClient(); }));
+    EXPECT_EQ(g.Get(0, [] { return WallSignature(); }), initial);
 }
 
 }  // namespace

@@ -194,4 +194,22 @@ TEST_F(RocketTest, AClientNeverSimulatesOrExplodesItsImageOfARocket) {
     EXPECT_FALSE(DestructionManager::DestructionThreadBusy);
 }
 
+TEST_F(RocketTest, OnAClientTheTrailFollowsTheImageAndFadesInTheAirAfterIt) {
+    Networking::RunningSingleplayer = false;  // not the host
+    Ref<SceneObject> image = Fire({10, 6, false, false});
+    Ref<SceneObject> trail = engine().Find("Trail");
+    ASSERT_TRUE(trail);
+    EXPECT_EQ(trail->transform()->parent(), nullptr) << "its own object, so the image's removal leaves it";
+    image->transform()->SetPosition(Vector3(4, 1.5f, 0));  // the network moved the image
+    env.Frame(0.02f);
+    EXPECT_NEAR(Vector3::Distance(trail->transform()->position(), image->transform()->Find("Thruster")->position()), 0,
+                1e-4f);
+    Destroy(image.get());  // the host's removal arrives
+    env.Frame(0.02f);
+    ASSERT_TRUE(trail);
+    EXPECT_FALSE(trail->GetComponent<ParticleSystem>()->emissionEnabled);
+    env.RunFor(5.2f, 0.1f);
+    EXPECT_FALSE(trail);
+}
+
 }  // namespace

@@ -12,17 +12,14 @@
 #include "multiplayer/Networking.h"
 #include "platform/scene/Engine.h"
 #include "structures/DestructionManager.h"
+#include "structures/PlateSignature.h"
 #include "support/PeerGroup.h"
 
 namespace {
 
 // A map with the networked manager and one 4 x 4 m wall of 1 m plates in the x-y plane, loaded on every peer.
 nlohmann::json WallScene() {
-    nlohmann::json plates = nlohmann::json::array();
-    for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y)
-            plates.push_back({{"name", "plate"}, {"tag", "QuadTreePlate"}, {"position", {x - 1.5, y + 0.5, 0.0}},
-                              {"rotation", {0, 90, 0}}, {"scale", {0.2, 1, 1}}});
+    nlohmann::json plates = MetrePlates(4, 4);
     return {{"objects",
              {{{"name", "DestructionManager"},
                {"components", {{{"type", "NetworkObject"}}, {{"type", "DestructionManager"}}}}},
@@ -39,21 +36,7 @@ PeerGroup::Setup WallSetup() {
 
 SceneObject* Wall() { return Engine::current()->Find("Wall"); }
 
-// The plates of the wall as text, sorted: equal on two peers exactly when their walls have the same holes.
-std::vector<std::string> Signature() {
-    std::vector<std::string> out;
-    SceneObject* wall = Wall();
-    if (!wall) return out;
-    for (Transform* t : wall->transform()->Children()) {
-        if (!t->gameObject()->CompareTag("QuadTreePlate")) continue;
-        Vector3 p = t->position();
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f %.4f", p.x, p.y, p.z, t->lossyScale().y);
-        out.push_back(buf);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+std::vector<std::string> Signature() { return PlateSignature(Wall()); }
 
 // True while the authored plate over `p` has not been split.
 bool Whole(const Vector3& p) {
@@ -163,10 +146,12 @@ TEST_F(DamageReplicationTest, AHitArrivingWhileAPeerIsBusyIsLostThereAndLaterHit
     ASSERT_TRUE(g.WaitUntil([&](int p) { return p == 0 || DestructionManager::netHitsReceived == 2; }));
     ASSERT_TRUE(g.WaitUntil([&](int) { return !DestructionManager::DestructionThreadBusy; }));
     g.Frames(3);
+    // The busy peer's missing hole is repaired later from the host's digests (see StructureSyncTest), so only the
+    // peers that applied the first hit are asked for it here.
     for (int p = 0; p <= 2; ++p)
         g.RunOn(p, [&] {
             EXPECT_FALSE(Whole(second)) << "peer " << p;
-            EXPECT_EQ(Whole(first), p == 2) << "peer " << p << ": only the busy peer misses the first hole";
+            if (p != 2) EXPECT_FALSE(Whole(first)) << "peer " << p;
         });
 }
 

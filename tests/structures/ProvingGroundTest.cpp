@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "frontend/CameraFacer.h"
+#include "platform/input/InputService.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
+#include "player/DebugCameraSwitch.h"
+#include "player/PlayerController.h"
+#include "player/UiButtons.h"
 #include "structures/DebugCamera.h"
 #include "structures/DestructionManager.h"
+#include "structures/FreeFlyCamera.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -74,6 +79,75 @@ TEST_F(ProvingGroundTest, ABreakableCrateBreaksIntoBoards) {
 }
 
 }  // namespace
+
+
+namespace {
+
+class ProvingGroundDevTest : public EngineTest {
+protected:
+    void SetUp() override {
+        DestructionManager::DestructionThreadBusy = false;
+        engine().SetDevelopment(true);
+        ASSERT_TRUE(engine().Scenes().LoadBuildList());
+        ASSERT_TRUE(engine().Scenes().LoadSceneNow(engine().Scenes().IndexFromName("ProvingGround")));
+        env.Frame(0.02f);
+    }
+    void Press(KeyCode key) {
+        auto* input = engine().GetService<InputService>();
+        input->QueueKey(key, true);
+        env.Frame(0.02f);
+        input->QueueKey(key, false);
+        env.Frame(0.02f);
+    }
+};
+
+// F1 leaves the player where they stand and flies the map's debug camera from their eyes; F1 again comes back.
+TEST_F(ProvingGroundDevTest, F1SwitchesBetweenThePlayerAndTheDebugCamera) {
+    PlayerController* player = PlayerController::instance.get();
+    ASSERT_TRUE(player && player->Camera);
+    auto* fly = engine().FindObjectOfType<FreeFlyCamera>(true);
+    ASSERT_NE(fly, nullptr);
+    ASSERT_NE(engine().FindObjectOfType<DebugCameraSwitch>(), nullptr) << "the rig carries the switch";
+    const Vector3 eyes = player->Camera->transform()->position();
+    const Vector3 feet = player->transform()->position();
+    ASSERT_FALSE(fly->gameObject()->activeSelf());
+
+    Press(KeyCode::F1);
+    EXPECT_TRUE(fly->gameObject()->activeInHierarchy());
+    EXPECT_FALSE(player->gameObject()->activeInHierarchy());
+    EXPECT_EQ(Camera::main(), fly->GetComponent<Camera>());
+    EXPECT_LT((fly->transform()->position() - eyes).magnitude(), 0.05f) << "the flight starts at the player's eyes";
+    ASSERT_TRUE(UiButtons::instance);
+    EXPECT_FALSE(UiButtons::instance->gameObject()->activeInHierarchy()) << "no touch controls while flying";
+
+    // W flies forward.
+    auto* input = engine().GetService<InputService>();
+    input->QueueKey(KeyCode::W, true);
+    env.RunFor(0.5f, 0.02f);
+    input->QueueKey(KeyCode::W, false);
+    env.Frame(0.02f);
+    EXPECT_GT((fly->transform()->position() - eyes).magnitude(), 1.0f);
+
+    Press(KeyCode::F1);
+    EXPECT_FALSE(fly->gameObject()->activeInHierarchy());
+    EXPECT_TRUE(player->gameObject()->activeInHierarchy());
+    EXPECT_TRUE(UiButtons::instance->gameObject()->activeInHierarchy());
+    EXPECT_EQ(Camera::main(), player->Camera.get());
+    EXPECT_LT((player->transform()->position() - feet).magnitude(), 0.3f) << "the player stayed where they were";
+}
+
+TEST_F(ProvingGroundDevTest, F1DoesNothingOutsideTheDevelopmentEnvironment) {
+    engine().SetDevelopment(false);
+    Press(KeyCode::F1);
+    auto* fly = engine().FindObjectOfType<FreeFlyCamera>(true);
+    ASSERT_NE(fly, nullptr);
+    EXPECT_FALSE(fly->gameObject()->activeInHierarchy());
+    ASSERT_TRUE(PlayerController::instance);
+    EXPECT_TRUE(PlayerController::instance->gameObject()->activeInHierarchy());
+}
+
+}  // namespace
+
 
 namespace {
 

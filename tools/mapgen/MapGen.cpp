@@ -86,7 +86,9 @@ json Wall(const std::string& name, const std::string& material, float x, float z
 
 // Two storeys with a door, windows and an upper floor; walls and floors are separate structures.
 std::vector<json> House(float x, float z, const std::string& wallMat, const std::string& floorMat) {
-    const float w = 6, d = 6, h = 3, plate = 0.5f, t = 0.2f;
+    // Plates of the weapons' voxel sizes times a power of two (like Town's): splitting ends on exactly the voxel
+    // size, so a small hole is as wide as the weapon's radius says instead of one level narrower.
+    const float w = 6, d = 6, h = 3.2f, plate = 0.4f, t = 0.2f;
     std::vector<json> parts;
     for (int storey = 0; storey < 2; ++storey) {
         float y = storey * h;
@@ -110,7 +112,7 @@ std::vector<json> House(float x, float z, const std::string& wallMat, const std:
         parts.push_back(Structure("House Floor " + std::to_string(storey + 1), floorMat, {x, y + (storey ? 0.0f : 0.01f), z}, 0, floor));
     }
     json roof = json::array();
-    AddFloorPlates(roof, 0, 0, 0, w, d, 0.5f, 0.2f);
+    AddFloorPlates(roof, 0, 0, 0, w, d, plate, t);
     parts.push_back(Structure("House Roof", floorMat, {x, 2 * h, z}, 0, roof));
     return parts;
 }
@@ -261,7 +263,8 @@ int main(int argc, char** argv) {
                        {"rotation", {50, -30, 0}},
                        {"components", {{{"type", "Light"}, {"intensity", 1.1}, {"shadows", 1}}}}});
     // Day sky and light; in a siege the level settings turn it to a foggy night.
-    WriteJson("Materials/Sky/Day.json", {{"skyTop", "#4F86C9"}, {"skyHorizon", "#CFE3F2"}, {"skyBottom", "#8C9A8A"}});
+    // Below the horizon the sky takes the colour of the lit ground, so no seam shows where the ground ends.
+    WriteJson("Materials/Sky/Day.json", {{"skyTop", "#4F86C9"}, {"skyHorizon", "#CFE3F2"}, {"skyBottom", "#7DA95E"}});
     WriteJson("Materials/Sky/Night.json", {{"skyTop", "#05070F"}, {"skyHorizon", "#1B2436"}, {"skyBottom", "#0C0F14"}});
     objects.push_back({{"name", "Lighting"},
                        {"components",
@@ -299,15 +302,41 @@ int main(int argc, char** argv) {
                         {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
                          {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}},
                          {{"type", "BoxCollider"}}}}});
+    // Beyond the field the same grass, drawn only, runs out to the camera's far plane: the map never ends in a
+    // corner against the sky. Just below the field, in the same material, so where both are drawn nothing shows.
+    objects.push_back({{"name", "Far Ground"},
+                       {"position", {0, -0.55, 10}},
+                       {"scale", {1200, 1, 1200}},
+                       {"components",
+                        {{{"type", "MeshFilter"}, {"mesh", "Primitives/Cube"}},
+                         {{"type", "MeshRenderer"}, {"materials", {"Materials/Ground"}}, {"castShadows", false}}}}});
     // Where the AI can walk: every collider of the map except players' bodies (layer 8, "Player"); --dev F3 draws it.
     objects.push_back({{"name", "Navigation"},
                        {"components", {{{"type", "NavMeshSurface"}, {"layerMask", ~(1u << 8)}}, {{"type", "NavMeshDebugView"}}}}});
+
+    // Invisible walls round the playable area (the old 80 m field); shots and view rays pass them.
+    {
+        const float x0 = -40, x1 = 40, z0 = -30, z1 = 50, h = 30, t = 1;
+        const struct {
+            const char* name;
+            float cx, cz, sx, sz;
+        } bounds[] = {{"Bound West", x0 - t / 2, (z0 + z1) / 2, t, z1 - z0 + 2 * t},
+                      {"Bound East", x1 + t / 2, (z0 + z1) / 2, t, z1 - z0 + 2 * t},
+                      {"Bound South", (x0 + x1) / 2, z0 - t / 2, x1 - x0, t},
+                      {"Bound North", (x0 + x1) / 2, z1 + t / 2, x1 - x0, t}};
+        for (const auto& b : bounds)
+            objects.push_back({{"name", b.name},
+                               {"tag", "Bound"},
+                               {"layer", "Ignore Raycast"},
+                               {"position", {b.cx, h / 2, b.cz}},
+                               {"components", {{{"type", "BoxCollider"}, {"size", {b.sx, h, b.sz}}}}}});
+    }
 
     // A wall of each material in a row facing the camera.
     float x = -10;
     for (const Mat& m : mats) {
         bool glass = std::string(m.name) == "Glass";
-        objects.push_back(Wall(std::string(m.name) + " Wall", m.name, x, 0, 3, 3, glass ? 0.5f : 1.0f, glass ? 0.03f : 0.2f));
+        objects.push_back(Wall(std::string(m.name) + " Wall", m.name, x, 0, 3.2f, 3.2f, glass ? 0.4f : 0.8f, glass ? 0.03f : 0.2f));
         x += 4;
     }
     // One wall authored with plates that carry their own renderers and colliders: registration strips them.
@@ -395,6 +424,7 @@ int main(int argc, char** argv) {
     // The map's menus come from the front end's templates.
     objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
     objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
+    objects.push_back({{"name", "Chat"}, {"template", "Ui/Chat"}});
     // The flying camera is for looking at structures without a player; with the rig in the map it stays off.
     for (auto& o : objects)
         if (o["name"] == "Debug Camera") o["active"] = false;

@@ -143,6 +143,8 @@ inline json FirstPersonRig() {
 
     // The HUD is the body's sibling: it stays up (with the car controls) while the body is switched off in a vehicle.
     json rig = {{"name", "FirstPersonRig"}};
+    // In the development environment F1 flies the map's debug camera instead (it stays up while the body is off).
+    AddComponent(rig, {{"type", "DebugCameraSwitch"}});
     AddChild(rig, body);
     AddChild(rig, Hud());
     return rig;

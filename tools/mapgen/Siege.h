@@ -108,6 +108,8 @@ inline json SiegeOperator() {
     AddComponent(root, {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
     AddComponent(root, {{"type", "CapsuleCollider"}, {"radius", 0.3}, {"height", 1.8}, {"center", {0, 0.9, 0}}});
     AddComponent(root, {{"type", "Damagable"}});
+    // Something to aim at, not a quarry: only players are returned by the operators' search.
+    AddComponent(root, {{"type", "AiTarget"}, {"IsPlayer", false}});
     AddComponent(root, {{"type", "AiHealth"}, {"Health", 6}, {"Ragdoll", "Ragdolls/Ragdoll"}});
     AddComponent(root, {{"type", "AudioSource"}, {"spatialBlend", 1}, {"minDistance", 3}, {"playOnAwake", false}});
     AddComponent(root, {{"type", "Animator"}, {"controller", "Ai/Operator"}});
@@ -158,10 +160,9 @@ inline json C4() {
     return c;
 }
 
-// What makes a crate a siege crate: it is networked, the operators aim at its centre, and its health shows
-// at the top of the screen of every peer that defends it.
+// What makes a crate a siege crate: the operators aim at its centre, and its health shows at the top of the
+// screen of every peer that defends it. Not networked: the wave manager carries its choice and health.
 inline void AddSiegeCrateParts(json& crate) {
-    AddComponent(crate, {{"type", "NetworkObject"}});
     AddComponent(crate, {{"type", "AiTarget"}, {"IsPlayer", false}, {"TargetPoint", RefTo("CrateAim")}});
     AddChild(crate, WithId(Obj("AimPoint", {0, 0.45, 0}), "CrateAim"));
     json bar = WithId(Obj("HealthBar"), "CrateHealthRoot");
@@ -198,8 +199,11 @@ inline void WriteSiegeTemplates() {
 
 // ---- scene pieces ---------------------------------------------------------------------------------------------
 
+// First among the components, so that in Demolition the object is gone before the others start (a structure
+// would otherwise be registered, and counted by the peers' structure comparison, before it goes).
 inline json SiegeOnly(json o) {
-    AddComponent(o, {{"type", "GamemodeObject"}, {"gamemode", 1}});
+    if (!o.contains("components")) o["components"] = json::array();
+    o["components"].insert(o["components"].begin(), json{{"type", "GamemodeObject"}, {"gamemode", 1}});
     return o;
 }
 

@@ -265,7 +265,7 @@ void WriteMaterials() {
     WriteJson("resources/Maps/TownGrass.json", {{"color", "#5F8A46"}});
     WriteJson("resources/Maps/TownLine.json", {{"color", "#E8E2C8"}});
     WriteJson("resources/Maps/TownSky.json",
-              {{"skyTop", "#4F86C9"}, {"skyHorizon", "#CFE3F2"}, {"skyBottom", "#8C9A8A"}});
+              {{"skyTop", "#4F86C9"}, {"skyHorizon", "#CFE3F2"}, {"skyBottom", "#7DA95E"}});  // below: lit grass
 }
 
 // --- buildings ---------------------------------------------------------------------------------------------
@@ -655,6 +655,7 @@ json BuildScene(bool bare) {
                {{"type", "NetworkObject"}}}}});
         objects.push_back({{"name", "PauseMenu"}, {"template", "Ui/PauseMenu"}});
         objects.push_back({{"name", "SettingsScreen"}, {"template", "Ui/SettingsScreen"}});
+        objects.push_back({{"name", "Chat"}, {"template", "Ui/Chat"}});
     }
 
     // Ground, road, pavements and the centre line: renderers and one large collider, drawn as one mesh per
@@ -662,6 +663,9 @@ json BuildScene(bool bare) {
     const float mid = kStreetEnd / 2;
     json street = {{"name", "Street"}, {"components", {{{"type", "StaticMeshBatch"}}}}, {"children", json::array()}};
     street["children"].push_back(Box("Ground", M("TownGrass"), {0, -0.5f, mid}, {240, 1, kStreetEnd + 80}, 0, 0, true));
+    // Beyond the field the same grass, drawn only, runs out to the camera's far plane: the map never ends in a
+    // corner against the sky. Just below the field, in the same material, so where both are drawn nothing shows.
+    street["children"].push_back(Box("Far Ground", M("TownGrass"), {0, -0.55f, mid}, {1200, 1, 1200}, 0, 0, false));
     street["children"].push_back(
         Box("Road", M("TownAsphalt"), {0, 0.005f, mid}, {8, 0.01f, kStreetEnd + 40}, 0, 0, false));
     for (float side : {-1.0f, 1.0f})
@@ -670,6 +674,23 @@ json BuildScene(bool bare) {
     street["children"].push_back(
         Box("Centre Line", M("TownLine"), {0, 0.012f, mid}, {0.15f, 0.005f, kStreetEnd + 40}, 0, 0, false));
     objects.push_back(std::move(street));
+    // Invisible walls round the playable area; shots and view rays pass them ("Ignore Raycast").
+    {
+        const float x0 = -120, x1 = 120, z0 = -40, z1 = kStreetEnd + 40, h = 30, t = 1;
+        const struct {
+            const char* name;
+            P3 centre, size;
+        } walls[] = {{"Bound West", {x0 - t / 2, h / 2, (z0 + z1) / 2}, {t, h, z1 - z0 + 2 * t}},
+                     {"Bound East", {x1 + t / 2, h / 2, (z0 + z1) / 2}, {t, h, z1 - z0 + 2 * t}},
+                     {"Bound South", {(x0 + x1) / 2, h / 2, z0 - t / 2}, {x1 - x0, h, t}},
+                     {"Bound North", {(x0 + x1) / 2, h / 2, z1 + t / 2}, {x1 - x0, h, t}}};
+        for (const auto& w : walls)
+            objects.push_back({{"name", w.name},
+                               {"tag", "Bound"},
+                               {"layer", "Ignore Raycast"},
+                               {"position", V(w.centre.x, w.centre.y, w.centre.z)},
+                               {"components", {{{"type", "BoxCollider"}, {"size", V(w.size.x, w.size.y, w.size.z)}}}}});
+    }
     objects.push_back(NavigationSurface());
 
     // Houses on both sides; the west row faces east, the east row faces west.
@@ -757,7 +778,8 @@ json BuildScene(bool bare) {
     objects.push_back(LooseBox("Loose Box 4", M("TownWoodRed"), {3.0f, 0, 118}, 0.6f, 6));
 
     // Spawn points along the street at the body's centre height, the first where the player's rig stands.
-    const P3 spawns[] = {{0, 1.05f, 3}, {2, 1.05f, 45}, {-2, 1.05f, 85}, {2, 1.05f, 125}, {0, 1.05f, 156}};
+    // Every spawn looks up the street (the rig faces +z): none so near its end that the view is the field beyond.
+    const P3 spawns[] = {{0, 1.05f, 3}, {2, 1.05f, 45}, {-2, 1.05f, 85}, {2, 1.05f, 125}, {0, 1.05f, 105}};
     n = 0;
     for (const P3& s : spawns)
         objects.push_back(

@@ -121,7 +121,7 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     AdsService::SetEnabled(!options.noAds && !options.demo);
     engine.InstallServices();
     int startCode = 0;
-    if (options.StartsGame()) {
+    if (options.HasGameOptions()) {
         if (!Starter()) {
             std::fprintf(stderr, "shatterbox: this build cannot start games from the command line\n");
             startCode = 2;

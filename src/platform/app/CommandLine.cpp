@@ -38,11 +38,15 @@ std::string CommandLine::HelpText() {
            "  --mode MODE        demolition (default) or siege\n"
            "  --host             host a multiplayer game on --map that others can join\n"
            "  --lobby-password P password joining players must give (with --host)\n"
-           "  --port N           port the hosted game listens on (default 7777)\n"
+           "  --port N           port a hosted game listens on, --host or a lobby made in the menu (default 7777)\n"
            "  --join ADDRESS[:PORT]\n"
            "                     join a multiplayer game (default port 7777)\n"
            "  --name NAME        player name for this run (3 to 20 characters)\n"
            "  --password P       password to send when joining\n"
+           "  --master HOST[:PORT]\n"
+           "                     master server that lists hosted games (default 127.0.0.1:8889, or the\n"
+           "                     \"masterServer\" preference); the server browser can change it too\n"
+           "  --script FILE      play interface steps from FILE (click, type, wait, shot; for tests)\n"
            "  --demo             play a Demolition game by itself for about a minute, then print a summary\n"
            "                     (on Town, or on --map NAME; with --join the joined game is played)\n"
            "  --tour             try the sandbox by itself: spawn a car, drive it through a wooden wall, build\n"
@@ -109,6 +113,10 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
             if (!value(out.name)) return ParseStatus::Error;
         } else if (a == "--password") {
             if (!value(out.password)) return ParseStatus::Error;
+        } else if (a == "--master") {
+            if (!value(out.master)) return ParseStatus::Error;
+        } else if (a == "--script") {
+            if (!value(out.script)) return ParseStatus::Error;
         } else if (a == "--demo") {
             out.demo = true;
         } else if (a == "--tour") {
@@ -151,7 +159,7 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
         error = "--host needs --map NAME";
         return ParseStatus::Error;
     }
-    if (out.port && !out.host) {
+    if (out.port && !out.join.empty()) {
         error = "--port is for --host; give the port of a game to join as --join ADDRESS:PORT";
         return ParseStatus::Error;
     }
@@ -163,9 +171,9 @@ ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions&
         error = "--password is for --join; give the password of a hosted game as --lobby-password";
         return ParseStatus::Error;
     }
-    if (!out.name.empty() && !out.StartsGame()) {
-        error = "--name is for a game started from the command line (--map, --host, --join or --demo); in the "
-                "menus the name is a setting";
+    if (!out.name.empty() && !out.StartsGame() && out.script.empty()) {
+        error = "--name is for a game started from the command line (--map, --host, --join or --demo) or a --script "
+                "run; in the menus the name is a setting";
         return ParseStatus::Error;
     }
     if (!out.join.empty() && !out.map.empty()) {

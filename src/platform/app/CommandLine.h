@@ -25,7 +25,7 @@ struct AppOptions {
     std::string mode;            // "demolition" or "siege"; empty: demolition
     bool host = false;           // --host: a multiplayer game others can join
     std::string lobbyPassword;   // --lobby-password: what joining players must give
-    std::optional<int> port;     // --port: the port a --host game listens on
+    std::optional<int> port;     // --port: the port a --host game (or a lobby made in the menu) listens on
     std::string join;            // --join ADDRESS[:PORT]
     std::string name;            // --name: the player's name for this run
     std::string password;        // --password: the password sent when joining
@@ -34,7 +34,12 @@ struct AppOptions {
     std::optional<double> screenshotEvery;  // --screenshot-every SECONDS DIR
     std::string screenshotDir;
 
+    std::string master;          // --master HOST[:PORT]: the master server for this run
+    std::string script;          // --script FILE: interface steps to play (see launch/UiScript.h)
+
     bool StartsGame() const { return !map.empty() || host || !join.empty() || demo || tour; }
+    // Options the game applies even when the run starts in a menu.
+    bool HasGameOptions() const { return StartsGame() || !master.empty() || !script.empty() || port || !name.empty(); }
 };
 
 enum class ParseStatus { Run, Error };

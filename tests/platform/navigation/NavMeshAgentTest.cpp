@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
 
 #include "platform/navigation/NavFixture.h"
 #include "platform/scene/Time.h"
@@ -202,5 +205,53 @@ TEST_F(NavAgentTest, ADisabledAgentLeavesItsTransformAlone) {
     EXPECT_FALSE(a->isOnNavMesh());
     EXPECT_FALSE(a->SetDestination(Vector3(1, 0, 0)));
 }
+
+}  // namespace
+
+namespace {
+
+struct BadAgentCase {
+    const char* name;
+    float speed, acceleration, radius, height, baseOffset;
+    int priority;
+};
+void PrintTo(const BadAgentCase& c, std::ostream* os) { *os << c.name; }
+
+class NavAgentBadValuesTest : public NavTest, public ::testing::WithParamInterface<BadAgentCase> {};
+
+// Agent fields come from content: whatever they hold, the agent stays somewhere finite and nothing breaks.
+TEST_P(NavAgentBadValuesTest, AnAgentWithOddFieldsStaysFiniteAndOthersStillWalk) {
+    const BadAgentCase& c = GetParam();
+    Ground();
+    Surface();
+    SceneObject* o = CreateObject("Odd");
+    o->transform()->SetPosition(Vector3(-3, 0, 0));
+    auto* odd = o->AddComponent<NavMeshAgent>();
+    odd->speed = c.speed;
+    odd->acceleration = c.acceleration;
+    odd->radius = c.radius;
+    odd->height = c.height;
+    odd->baseOffset = c.baseOffset;
+    odd->avoidancePriority = c.priority;
+    SceneObject* n = CreateObject("Normal");
+    n->transform()->SetPosition(Vector3(3, 0, -3));
+    auto* normal = n->AddComponent<NavMeshAgent>();
+    engine().StepPhysicsOnly();
+    odd->SetDestination(Vector3(3, 0, 3));
+    ASSERT_TRUE(normal->SetDestination(Vector3(-3, 0, 3)));
+    for (int i = 0; i < 400; ++i) engine().StepPhysicsOnly();
+    EXPECT_TRUE(IsFinite(o->transform()->position()));
+    EXPECT_TRUE(IsFinite(odd->velocity()));
+    EXPECT_LT((n->transform()->position() - Vector3(-3, n->transform()->position().y, 3)).magnitude(), 0.6f);
+}
+
+const float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+INSTANTIATE_TEST_SUITE_P(Cases, NavAgentBadValuesTest,
+                         ::testing::Values(BadAgentCase{"NotANumberSpeed", kNan, 8, 0.35f, 1.8f, 0, 50},
+                                           BadAgentCase{"InfiniteAcceleration", 3.5f, kInf, 0.35f, 1.8f, 0, 50},
+                                           BadAgentCase{"NegativeEverything", -1, -1, -1, -1, -1, -5},
+                                           BadAgentCase{"HugeRadius", 3.5f, 8, 1000, 1.8f, 0, 500},
+                                           BadAgentCase{"InfiniteOffset", 3.5f, 8, 0.35f, 1.8f, kInf, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include "platform/core/Mathf.h"
 #include "platform/navigation/NavFixture.h"
@@ -153,6 +155,60 @@ TEST_F(NavTest, SamplePositionFindsTheWalkableTopWithinTheDistanceOnly) {
     EXPECT_NEAR(hit.position.y, 0, 0.25f);
     EXPECT_FALSE(NavMesh::SamplePosition(Vector3(1, 5, 2), hit, 1));
     EXPECT_FALSE(hit.hit);
+}
+
+}  // namespace
+
+namespace {
+
+struct BadSurfaceCase {
+    const char* name;
+    float voxelSize, agentRadius, agentHeight, agentSlope;
+    int tileSize;
+};
+void PrintTo(const BadSurfaceCase& c, std::ostream* os) { *os << c.name; }
+
+class NavSurfaceBadValuesTest : public NavTest, public ::testing::WithParamInterface<BadSurfaceCase> {};
+
+// Surface fields come from content: odd values are brought into range and the ground is still walkable.
+TEST_P(NavSurfaceBadValuesTest, ASurfaceWithOddFieldsStillBuildsTheGround) {
+    const BadSurfaceCase& c = GetParam();
+    Ground();
+    auto* s = CreateObject("Navigation")->AddComponent<NavMeshSurface>();
+    s->buildOnStart = false;
+    s->voxelSize = c.voxelSize;
+    s->agentRadius = c.agentRadius;
+    s->agentHeight = c.agentHeight;
+    s->agentSlope = c.agentSlope;
+    s->tileSize = c.tileSize;
+    s->BuildNavMesh();
+    Nav().WaitForBuilds();
+    NavMeshPath p = PathBetween(Vector3(-5, 0, -5), Vector3(5, 0, 5));
+    EXPECT_EQ(p.status, NavMeshPathStatus::PathComplete) << NavMeshPathStatusName(p.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NavSurfaceBadValuesTest,
+                         ::testing::Values(BadSurfaceCase{"NotANumberVoxelAndNoTile", std::nanf(""), 0.35f, 1.8f, 45, 0},
+                                           BadSurfaceCase{"NegativeRadiusSteepSlope", 0.2f, -1, 1.8f, 200, 64},
+                                           BadSurfaceCase{"InfiniteHeightHugeTiles", 0.2f, 0.35f, INFINITY, 45, 100000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavTest, ASurfaceMadeAfterTheLastOneWentBuildsTheWorldAsItIsNow) {
+    Ground();
+    SceneObject* wall = WallAlongX(-11, 11);
+    NavMeshSurface* first = Surface();
+    ASSERT_EQ(PathBetween(Vector3(0, 0, -4), Vector3(0, 0, 4)).status, NavMeshPathStatus::PathPartial);
+    Destroy(first->gameObject());
+    Destroy(wall);
+    env.Frame();
+    EXPECT_EQ(PathBetween(Vector3(0, 0, -4), Vector3(0, 0, -2)).status, NavMeshPathStatus::PathInvalid)
+        << "no surface, no mesh";
+    Surface();
+    EXPECT_EQ(PathBetween(Vector3(0, 0, -4), Vector3(0, 0, 4)).status, NavMeshPathStatus::PathComplete);
 }
 
 }  // namespace

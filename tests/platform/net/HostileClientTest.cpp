@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Connections that connect and never ask to join, renewed as fast as the host drops them, from one address: a
 // real player from another address still joins every time.
 TEST(NetHostileClientTest, SilentConnectionsCannotKeepPlayersOut) {
-    PeerGroup g(1, HostileSetup([](int, NetworkManager& nm) { nm.ApprovalTimeout = 0.5f; }));
+    PeerGroup g(1, HostileSetup([](int, NetworkManager& nm) { nm.ApprovalTimeout = 1.0f; }));
     ASSERT_TRUE(g.StartHost());
     constexpr int kSilent = 16;
     std::vector<std::unique_ptr<EnetTransport>> silent(kSilent);

@@ -20,6 +20,8 @@ constexpr float kArriveSlack = 0.05f;  // metres: closer than this to the destin
 constexpr float kMovedByOthers = 0.05f;  // metres the transform may differ from the agent before it is re-placed
 
 const float* F(const Vector3& v) { return &v.x; }
+float Offset(const NavMeshAgent& a) { return std::isfinite(a.baseOffset) ? a.baseOffset : 0.0f; }
+Vector3 FeetOf(const NavMeshAgent& a) { return a.transform()->position() - Vector3(0, Offset(a), 0); }
 Vector3 V(const float* f) { return Vector3(f[0], f[1], f[2]); }
 }  // namespace
 
@@ -64,6 +66,7 @@ bool RecastCrowd::Init(dtNavMesh* m, dtNavMeshQuery* q, const dtQueryFilter& fil
     }
     mesh = m;
     query = q;
+    maxRadius = maxAgentRadius;
     extents = placementExtents;
     SetFilter(filter);
     return true;
@@ -88,7 +91,7 @@ void RecastCrowd::Add(NavMeshAgent& a) {
     e->wantMove = a.state.hasDestination;
     e->target = a.state.destination;
     agents.push_back(std::move(e));
-    if (mesh) Place(*agents.back(), a.transform()->position() - Vector3(0, a.baseOffset, 0));
+    if (mesh) Place(*agents.back(), FeetOf(a));
 }
 
 void RecastCrowd::Remove(NavMeshAgent& a) {
@@ -117,10 +120,11 @@ void RecastCrowd::Unbind() {
 
 void RecastCrowd::PushParams(NavAgentProxy& e, bool force) {
     NavMeshAgent& a = *e.raw;
-    float now[6] = {std::max(0.0f, a.speed), std::max(0.0f, a.acceleration), std::max(0.05f, a.radius),
-                    std::max(0.1f, a.height), static_cast<float>(a.avoidancePriority), 0};
-    for (float& v : now)
-        if (!std::isfinite(v)) v = 0;
+    // Content values: non-finite ones count as nothing, and the radius stays within what the crowd was made for.
+    auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+    float now[6] = {std::clamp(finite(a.speed, 0), 0.0f, 100.0f), std::clamp(finite(a.acceleration, 0), 0.0f, 1000.0f),
+                    std::clamp(finite(a.radius, 0.35f), 0.05f, maxRadius), std::clamp(finite(a.height, 1.8f), 0.1f, 20.0f),
+                    static_cast<float>(std::clamp(a.avoidancePriority, 0, 99)), 0};
     if (!force && std::equal(now, now + 6, e.params)) return;
     std::copy(now, now + 6, e.params);
     if (!crowd || e.idx < 0) return;
@@ -129,12 +133,13 @@ void RecastCrowd::PushParams(NavAgentProxy& e, bool force) {
     p.maxAcceleration = now[1];
     p.radius = now[2];
     p.height = now[3];
-    p.separationWeight = 2;
     p.collisionQueryRange = p.radius * 12;
     p.pathOptimizationRange = p.radius * 30;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
                     DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
     p.obstacleAvoidanceType = 0;
+    // Lower numbers are avoided more, as the agent's field says; Detour has no priority, so weight it.
+    p.separationWeight = 1 + (99 - now[4]) / 50;
     p.queryFilterType = 0;
     crowd->updateAgentParameters(e.idx, &p);
 }
@@ -153,10 +158,8 @@ bool RecastCrowd::Place(NavAgentProxy& e, const Vector3& position) {
         return false;
     }
     dtCrowdAgentParams p{};
-    p.radius = std::max(0.05f, a.radius);
-    p.height = std::max(0.1f, a.height);
-    p.maxSpeed = std::max(0.0f, a.speed);
-    p.maxAcceleration = std::max(0.0f, a.acceleration);
+    p.radius = 0.35f;
+    p.height = 1.8f;
     e.idx = crowd->addAgent(nearest, &p);
     if (e.idx < 0) {
         Log::Warning("Navigation: more than " + std::to_string(kMaxAgents) + " agents; this one stays put",
@@ -270,7 +273,7 @@ void RecastCrowd::WriteTransform(NavAgentProxy& e, const Vector3& feet, const Ve
     NavMeshAgent& a = *e.raw;
     Transform* t = a.transform();
     if (a.updatePosition) {
-        Vector3 p = feet + Vector3(0, a.baseOffset, 0);
+        Vector3 p = feet + Vector3(0, Offset(a), 0);
         t->SetPosition(p);
         e.lastWritten = p;
         e.written = true;
@@ -278,7 +281,8 @@ void RecastCrowd::WriteTransform(NavAgentProxy& e, const Vector3& feet, const Ve
     Vector3 flat(velocity.x, 0, velocity.z);
     if (a.updateRotation && dt > 0 && flat.magnitude() > 0.1f) {
         Quaternion want = Quaternion::LookRotation(flat.normalized(), Vector3::up);
-        t->SetRotation(Quaternion::RotateTowards(t->rotation(), want, std::max(0.0f, a.angularSpeed) * dt));
+        float turn = std::isfinite(a.angularSpeed) ? std::max(0.0f, a.angularSpeed) : 0.0f;
+        t->SetRotation(Quaternion::RotateTowards(t->rotation(), want, turn * dt));
     }
 }
 
@@ -287,7 +291,7 @@ void RecastCrowd::Cross(NavAgentProxy& e, float dt) {
     if (e.hasVia && (e.crossVia - a.state.position).magnitude() < 1e-3f) e.hasVia = false;
     const Vector3 aim = e.hasVia ? e.crossVia : e.crossTo;
     Vector3 to = aim - a.state.position;
-    float step = std::max(0.0f, a.speed) * dt, left = to.magnitude();
+    float step = std::clamp(std::isfinite(a.speed) ? a.speed : 0.0f, 0.0f, 100.0f) * dt, left = to.magnitude();
     a.state.onOffMeshLink = true;
     if (e.hasVia && left <= step) {
         a.state.velocity = dt > 0 ? to / dt : Vector3::zero;
@@ -366,11 +370,11 @@ void RecastCrowd::Update(float dt, bool meshChanged) {
         if (e.crossing) continue;
         // Someone else moved the object (a respawn, a script): the agent goes where it now stands.
         if (a.updatePosition && e.written && (a.transform()->position() - e.lastWritten).magnitude() > kMovedByOthers) {
-            Place(e, a.transform()->position() - Vector3(0, a.baseOffset, 0));
+            Place(e, FeetOf(a));
             continue;
         }
         if (e.idx < 0) {
-            Place(e, a.transform()->position() - Vector3(0, a.baseOffset, 0));
+            Place(e, FeetOf(a));
             continue;
         }
         PushParams(e, false);

@@ -57,5 +57,6 @@ private:
     dtNavMeshQuery* query = nullptr;
     const dtQueryFilter* filterRef = nullptr;
     Vector3 extents{1, 1.5f, 1};
+    float maxRadius = 1;
     std::vector<std::unique_ptr<NavAgentProxy>> agents;
 };

@@ -114,7 +114,9 @@ bool EnetTransport::Poll(TransportEvent& out) {
                 event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
                 peers[id] = event.peer;
             }
-            out = TransportEvent{TransportEvent::Type::Connected, id, {}};
+            out = TransportEvent{};
+            out.type = TransportEvent::Type::Connected;
+            out.connection = id;
             out.code = event.data;
             char ip[64] = {};
             if (enet_address_get_host_ip(&event.peer->address, ip, sizeof ip) == 0) out.address = ip;
@@ -135,7 +137,9 @@ bool EnetTransport::Poll(TransportEvent& out) {
             event.peer->data = nullptr;
             if (id == 0) continue;
             peers.erase(id);
-            out = TransportEvent{TransportEvent::Type::Disconnected, id, {}};
+            out = TransportEvent{};
+            out.type = TransportEvent::Type::Disconnected;
+            out.connection = id;
             out.code = event.data;
             return true;
         }
