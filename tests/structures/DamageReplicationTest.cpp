@@ -151,7 +151,9 @@ TEST_F(DamageReplicationTest, AHitArrivingWhileAPeerIsBusyIsLostThereAndLaterHit
     for (int p = 0; p <= 2; ++p)
         g.RunOn(p, [&] {
             EXPECT_FALSE(Whole(second)) << "peer " << p;
-            if (p != 2) EXPECT_FALSE(Whole(first)) << "peer " << p;
+            if (p != 2) {
+                EXPECT_FALSE(Whole(first)) << "peer " << p;
+            }
         });
 }
 
@@ -286,7 +288,9 @@ TEST_F(DamageReplicationTest, HitsOfDifferentWeaponsInOneFrameMakeTheHolesTheyMa
     g.Frames(3);
     for (int p = 0; p <= 2; ++p) {
         EXPECT_EQ(g.Get(p, [] { return Signature(); }), apart) << "peer " << p;
-        if (p > 0) EXPECT_EQ(Received(p), 4) << "peer " << p;
+        if (p > 0) {
+            EXPECT_EQ(Received(p), 4) << "peer " << p;
+        }
     }
 }
 
