@@ -97,10 +97,75 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
         TimePasses(engine, r, centre + Vector3::up * (r.radius * 2), Vector3::up, Vector3::forward, &againStart);
     engine.StepPhysicsOnly();
     if (again.empty()) return;  // nothing left there to hit
+    const double rebuild = Median(rebuilds);
+    std::printf("%-22s %-7s target: every pass and the rebuild within 1.6 ms: worst pass %6.3f ms, rebuild %6.3f ms: "
+                "%s\n",
+                structureName, r.name, worstPass, rebuild, worstPass <= 1.6 && rebuild <= 1.6 ? "met" : "NOT met");
     std::printf("%-22s %-7s hit again beside it: request %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms\n",
                 structureName, r.name, againStart, again.size(), Median(again),
                 again.empty() ? 0 : *std::max_element(again.begin(), again.end()));
 }
+// The arrays a hit may change (the structure's mesh and its collider's box parts), each as raw bytes.
+std::vector<std::vector<uint8_t>> StructureImage(SceneObject* root) {
+    const structureData* d = DestructionManager::FindStructure(root);
+    auto bytes = [](const auto& v) {
+        const auto* p = reinterpret_cast<const uint8_t*>(v.data());
+        return std::vector<uint8_t>(p, p + v.size() * sizeof(v[0]));
+    };
+    const Mesh& m = *d->meshFilter->mesh();
+    std::vector<std::vector<uint8_t>> out{bytes(m.vertices), bytes(m.normals), bytes(m.uv), bytes(m.indices),
+                                          bytes(m.boxParts)};
+    if (const auto& parts = d->meshCollider->sharedMesh()) out.push_back(bytes(parts->boxParts));
+    return out;
+}
+
+// Bytes that differ, counting what one array has beyond the other's end.
+size_t ChangedBytes(const std::vector<std::vector<uint8_t>>& a, const std::vector<std::vector<uint8_t>>& b) {
+    size_t n = 0;
+    for (size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+        const std::vector<uint8_t> none;
+        const auto& x = k < a.size() ? a[k] : none;
+        const auto& y = k < b.size() ? b[k] : none;
+        const size_t common = std::min(x.size(), y.size());
+        for (size_t i = 0; i < common; ++i) n += x[i] != y[i];
+        n += std::max(x.size(), y.size()) - common;
+    }
+    return n;
+}
+
+// A rifle hit from the request to the collider the physics world takes in, beside the bytes it really changed and
+// a copy of that many bytes: how far the cost is from what the hit has to touch. The GPU upload is not in it
+// (no GL here; bench/render measures drawing).
+void MeasureHitTotal(Engine& engine, const char* structureName, SceneObject* root, const Request& r,
+                     const Vector3& centre) {
+    std::vector<double> totals, copies;
+    std::vector<size_t> changed;
+    for (int k = 0; k < 9; ++k) {
+        const Vector3 at = centre + Vector3::forward * (float(k - 4) * 1.5f) - Vector3::up * 6.0f;
+        auto before = StructureImage(root);
+        double start = 0;
+        auto t0 = Clock::now();
+        std::vector<double> passes = TimePasses(engine, r, at, Vector3::up, Vector3::forward, &start);
+        engine.StepPhysicsOnly();
+        totals.push_back(Ms(Clock::now() - t0));
+        const size_t bytes = ChangedBytes(before, StructureImage(root));
+        changed.push_back(bytes);
+        std::vector<char> a(std::max<size_t>(1, bytes)), b(a.size());
+        const int batch = 200;
+        auto tc = Clock::now();
+        for (int c = 0; c < batch; ++c) {
+            std::memcpy(b.data(), a.data(), a.size());
+            a[static_cast<size_t>(c) % a.size()] = b[static_cast<size_t>(c * 7) % b.size()];
+        }
+        copies.push_back(Ms(Clock::now() - tc) / batch);
+    }
+    std::sort(changed.begin(), changed.end());
+    const double total = Median(totals), copy = Median(copies);
+    std::printf("%-22s %-7s whole hit (request, passes, rebuild, collider) median %6.3f ms; it changed %zu bytes, a "
+                "memcpy of them %6.4f ms: %.0fx (aim: within 20x)\n",
+                structureName, r.name, total, changed[changed.size() / 2], copy, total / std::max(1e-9, copy));
+}
+
 // Hits one after another over the whole structure, each beside the last hole, as a fight goes: kept records meet
 // many removals in a row, so work that piles up between rebuilds would show here.
 void MeasureSeries(Engine& engine, const char* structureName, const Request& r, const Vector3& centre, int across,
@@ -121,8 +186,8 @@ void MeasureSeries(Engine& engine, const char* structureName, const Request& r, 
         }
     const auto over = std::count_if(all.begin(), all.end(), [](double p) { return p > 1.6; });
     std::printf("%-22s %-7s %d hits one after another: pass median %6.3f ms worst %6.3f ms, %td of %zu passes "
-                "over 1.6 ms\n",
-                structureName, r.name, hits, Median(all), worst, over, all.size());
+                "over 1.6 ms (target 0: %s)\n",
+                structureName, r.name, hits, Median(all), worst, over, all.size(), over == 0 ? "met" : "NOT met");
 }
 
 // A headless engine on the map of the build list named `map`; false when it cannot be loaded.
@@ -218,11 +283,27 @@ int main(int argc, char** argv) {
             engine.StepPhysicsOnly();
             Measure(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
             if (!passesOnly && std::string(r.name) == "rocket") MeasureRocket(engine, "wall of 10,000 plates", Vector3(0, 8, -8), Vector3::left);
+            if (!passesOnly && std::string(r.name) == "rifle")
+                MeasureHitTotal(engine, "wall of 10,000 plates", wall, r, Vector3(0, 15, 0));
             // A 12 x 12 grid of hits over the wall: rockets half a hole apart, rifle shots half a metre apart,
             // so that every hit cuts plates no earlier one did and the structure keeps growing.
             if (!passesOnly)
                 MeasureSeries(engine, "wall of 10,000 plates", r, Vector3(0, 15, 0), 12, r.radius > 1 ? 2.6f : 0.5f);
         }
+    }
+    // A structure ten times larger: what a hit costs should not grow with it.
+    for (const Request& r : {rocket, rifle}) {
+        if (passesOnly) break;
+        Engine engine;
+        Engine::SetCurrent(&engine);
+        engine.SetHeadless(true);
+        engine.InstallServices();
+        engine.Scenes().CreateEmptyScene("Bench");
+        constexpr int kSide = 317;  // 100,489 plates
+        SceneObject* wall = SyntheticWall(kSide, 0.3f);
+        CreateObject("DestructionManager")->AddComponent<DestructionManager>();
+        engine.StepPhysicsOnly();
+        Measure(engine, "wall of 100,489 plates", wall, r, Vector3(0, kSide * 0.3f / 2, 0));
     }
     if (!wallOnly) {
         // The largest structure of Town, hit by the game's own rocket.

@@ -107,11 +107,42 @@ Result Measure(int structures, bool combined, int frames, bool lookAway = false)
     Engine::SetCurrent(nullptr);
     return out;
 }
+// Renderers that come and go (debris, effects, split plates) among `standing` others: microseconds to unregister
+// and register one again. The oldest go first, as when a structure's first plates are cleared.
+double ChurnMicroseconds(int standing, int churn) {
+    Time::Reset();
+    Engine engine;
+    Engine::SetCurrent(&engine);
+    engine.SetHeadless(true);
+    engine.InstallServices();
+    engine.Scenes().CreateEmptyScene("Churn");
+    auto box = Mesh::CreateBox();
+    auto mat = std::make_shared<Material>();
+    std::vector<SceneObject*> objects;
+    for (int i = 0; i < standing; ++i) {
+        SceneObject* o = CreateObject("Piece");
+        o->AddComponent<MeshFilter>()->SetMesh(box);
+        o->AddComponent<MeshRenderer>()->SetSharedMaterial(mat);
+        objects.push_back(o);
+    }
+    std::vector<double> samples;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < churn; ++i) objects[static_cast<size_t>(i)]->SetActive(false);
+        for (int i = 0; i < churn; ++i) objects[static_cast<size_t>(i)]->SetActive(true);
+        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / churn);
+    }
+    Engine::SetCurrent(nullptr);
+    return Median(samples);
+}
 }  // namespace
 
 int main() {
     if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SystemServices::vSyncCount = 0;  // measure the work, not the display's refresh
+    for (int standing : {1000, 100000})
+        std::printf("renderer off and on again among %6d others: %8.3f us (median of 5 rounds of 1000)\n", standing,
+                    ChurnMicroseconds(standing, 1000));
     std::printf("render at 1280x720, %d plates per structure, median frame time including read-back\n",
                 kPlatesPerStructure);
     Result base = Measure(1, true, 30);

@@ -24,6 +24,7 @@
 #include "structures/Damagable.h"
 #include "structures/DamageRequest.h"
 #include "structures/DynamicStructure.h"
+#include "structures/NetHitGroup.h"
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
@@ -185,7 +186,8 @@ void DestructionManager::Enqueue(const NetRayHit& hit, uint64_t sender) {
     }
     // One past a weapon's most is enough to refuse that client's batch whole at the next frame; storing more of
     // a flood would only crowd out the other players' points.
-    if (IsServer() && std::count(netHitSenders.begin(), netHitSenders.end(), sender) > NetRayHit::kMaxPointsPerRequest)
+    if (IsServer() && std::count(netHitSenders.begin() + static_cast<std::ptrdiff_t>(std::min(netHitsHeld, netHitSenders.size())),
+                                 netHitSenders.end(), sender) > NetRayHit::kMaxPointsPerRequest)
         return;
     if (netHitsQueue.size() >= kMaxQueuedHits) {
         if (!queueOverflowWarned) Log::Warning("Too many damage points in one frame; the rest are dropped", gameObject());
@@ -213,67 +215,77 @@ void DestructionManager::ChargeFinishedRequest() {
 
 void DestructionManager::ApplyNetHits() {
     if (netHitsQueue.empty()) return;
-    std::vector<NetRayHit> hits = std::move(netHitsQueue);
-    std::vector<uint64_t> senders = std::move(netHitSenders);
-    netHitsQueue.clear();
-    netHitSenders.clear();
     queueOverflowWarned = false;
-
-    // On the host, one client's points of one frame are one request of its weapon: more than any weapon sends
-    // is refused whole, so it is neither applied nor relayed.
-    if (IsServer()) {
-        std::vector<uint64_t> refused;
-        for (uint64_t s : senders) {
-            if (std::find(refused.begin(), refused.end(), s) != refused.end()) continue;
-            if (std::count(senders.begin(), senders.end(), s) > NetRayHit::kMaxPointsPerRequest) {
-                refused.push_back(s);
-                Log::Warning("Damage request from peer " + std::to_string(s) + " refused: more than " +
-                                 std::to_string(NetRayHit::kMaxPointsPerRequest) + " points in one frame",
-                             gameObject());
-                if (NetworkManager* nm = GetNetworkManager()) nm->Strike(s, "too many damage points in one frame");
-            } else if (!allowance.Allows(s, Time::realtimeSinceStartupAsDouble)) {
-                // Not a strike: a real player's heaviest minute stays within it, so this is a flood, already bounded.
-                refused.push_back(s);
-                Log::Warning("Damage from client " + std::to_string(s) + " dropped: its hits made more than " +
-                                 std::to_string(static_cast<int>(allowance.Rate())) + " plates a second",
-                             gameObject());
-            }
-        }
-        if (!refused.empty()) {
-            size_t kept = 0;
-            for (size_t k = 0; k < hits.size(); ++k)
-                if (std::find(refused.begin(), refused.end(), senders[k]) == refused.end()) {
-                    hits[kept] = hits[k];
-                    senders[kept++] = senders[k];
-                }
-            hits.resize(kept);
-            senders.resize(kept);
-            if (hits.empty()) return;
-        }
+    // Points held back in an earlier frame lead the queue and were checked then; behind them are this frame's.
+    netHitsHeld = std::min(netHitsHeld, netHitsQueue.size());
+    if (IsServer()) RefuseFloods();
+    if (DestructionThreadBusy) {
+        // What arrived while an iteration runs is lost here, as a peer's own hits would be; the points held back
+        // wait for it to end, so splitting a frame's points into requests loses none of them.
+        netHitsQueue.resize(netHitsHeld);
+        netHitSenders.resize(netHitsHeld);
+        return;
     }
+    if (netHitsQueue.empty()) return;
 
-    // The first damage of each client is worth a line in the host's log; every hit would flood it.
-    if (IsServer())
-        for (uint64_t s : senders)
-            if (std::find(announcedSenders.begin(), announcedSenders.end(), s) == announcedSenders.end()) {
-                announcedSenders.push_back(s);
-                Log::Info("Damage from client " + std::to_string(s) + " arrived; it is applied and relayed");
-            }
+    // One request per voxel size, radius and flag: a rifle's point must not be cut with a rocket's radius. The
+    // first point's request goes now, the others wait in order for the next frames.
+    thread_local std::vector<NetRayHit> hits;
+    thread_local std::vector<uint64_t> senders;
+    TakeFirstGroup(netHitsQueue, netHitSenders, hits, senders);
+    netHitsHeld = netHitsQueue.size();
 
     const NetRayHit& first = hits.front();
     std::vector<RaycastHit> records(hits.size());
     for (size_t k = 0; k < hits.size(); ++k) records[k].point = hits[k].point;
-    bool wasBusy = DestructionThreadBusy;
     long long createdBefore = platesCreated;
     if (records.size() >= 2)
         DoDamage(records.front(), first.voxelSize, first.damageRadius, &records, first.onlyflamable, true);
     else
         DoDamage(records.front(), first.voxelSize, first.damageRadius, nullptr, first.onlyflamable, true);
-    if (IsServer() && !wasBusy && DestructionThreadBusy) {
+    if (IsServer() && DestructionThreadBusy) {
         chargeFrom = createdBefore;
-        for (size_t k = 0; k < hits.size(); ++k)
-            if (senders[k] != NetworkManager::ServerClientId) chargeSenders.push_back(senders[k]);
+        for (uint64_t s : senders)
+            if (s != NetworkManager::ServerClientId) chargeSenders.push_back(s);
     }
+}
+
+void DestructionManager::RefuseFloods() {
+    // On the host, one client's points of one frame are at most one request of each weapon: more than any weapon
+    // sends is refused whole, so it is neither applied nor relayed.
+    const auto arrivedBegin = netHitSenders.begin() + static_cast<std::ptrdiff_t>(netHitsHeld);
+    std::vector<uint64_t> refused;
+    for (auto it = arrivedBegin; it != netHitSenders.end(); ++it) {
+        uint64_t s = *it;
+        if (std::find(refused.begin(), refused.end(), s) != refused.end()) continue;
+        if (std::count(arrivedBegin, netHitSenders.end(), s) > NetRayHit::kMaxPointsPerRequest) {
+            refused.push_back(s);
+            Log::Warning("Damage request from peer " + std::to_string(s) + " refused: more than " +
+                             std::to_string(NetRayHit::kMaxPointsPerRequest) + " points in one frame",
+                         gameObject());
+            if (NetworkManager* nm = GetNetworkManager()) nm->Strike(s, "too many damage points in one frame");
+        } else if (!allowance.Allows(s, Time::realtimeSinceStartupAsDouble)) {
+            // Not a strike: a real player's heaviest minute stays within it, so this is a flood, already bounded.
+            refused.push_back(s);
+            Log::Warning("Damage from client " + std::to_string(s) + " dropped: its hits made more than " +
+                             std::to_string(static_cast<int>(allowance.Rate())) + " plates a second",
+                         gameObject());
+        }
+    }
+    size_t kept = netHitsHeld;
+    for (size_t k = netHitsHeld; k < netHitsQueue.size(); ++k) {
+        uint64_t s = netHitSenders[k];
+        if (std::find(refused.begin(), refused.end(), s) != refused.end()) continue;
+        // The first damage of each client is worth a line in the host's log; every hit would flood it.
+        if (std::find(announcedSenders.begin(), announcedSenders.end(), s) == announcedSenders.end()) {
+            announcedSenders.push_back(s);
+            Log::Info("Damage from client " + std::to_string(s) + " arrived; it is applied and relayed");
+        }
+        netHitsQueue[kept] = netHitsQueue[k];
+        netHitSenders[kept++] = s;
+    }
+    netHitsQueue.resize(kept);
+    netHitSenders.resize(kept);
 }
 
 void DestructionManager::SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius,

@@ -101,6 +101,7 @@ private:
     std::vector<Ref<AudioSource>> audioSourcePool;  // next to play first
     std::vector<NetRayHit> netHitsQueue;            // received, not yet applied, in order of arrival
     std::vector<uint64_t> netHitSenders;            // beside netHitsQueue: who sent each (the host: 0)
+    size_t netHitsHeld = 0;                         // leading points of netHitsQueue held back from an earlier frame
     bool queueOverflowWarned = false;
     std::vector<uint64_t> announcedSenders;         // clients whose first damage the host has logged
     DamageAllowance allowance;                      // host: plates each client's hits may still make
@@ -116,6 +117,7 @@ private:
     void SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius, bool onlyflamable,
                   bool NetHit);
     void ApplyNetHits();
+    void RefuseFloods();
     void ChargeFinishedRequest();
     void BuildAudioPool();
     void OnDestroy() override;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "multiplayer/Networking.h"
@@ -148,7 +151,9 @@ TEST_F(DamageReplicationTest, AHitArrivingWhileAPeerIsBusyIsLostThereAndLaterHit
     for (int p = 0; p <= 2; ++p)
         g.RunOn(p, [&] {
             EXPECT_FALSE(Whole(second)) << "peer " << p;
-            if (p != 2) EXPECT_FALSE(Whole(first)) << "peer " << p;
+            if (p != 2) {
+                EXPECT_FALSE(Whole(first)) << "peer " << p;
+            }
         });
 }
 
@@ -200,6 +205,93 @@ TEST_F(DamageReplicationTest, ImplausibleHitsFromAClientAreDroppedByTheHostAndNo
             EXPECT_TRUE(Whole(flood)) << "peer " << p;
         });
     EXPECT_EQ(g.Get(2, [] { return Signature(); }), g.Get(0, [] { return Signature(); }));
+}
+
+// One damage request as a weapon makes it.
+struct Request {
+    std::vector<Vector3> points;
+    float voxelSize;
+    float damageRadius;
+
+    void Apply() const {
+        std::vector<RaycastHit> hits;
+        for (const Vector3& p : points) hits.push_back(At(p));
+        DestructionManager::instance->DoDamage(hits[0], voxelSize, damageRadius, hits.size() > 1 ? &hits : nullptr,
+                                               false, false);
+    }
+    void SendToHost() const {
+        for (const Vector3& p : points)
+            DestructionManager::instance->SendDamageToServer_ServerRpc(NetRayHit(p, voxelSize, damageRadius, false));
+    }
+};
+
+// Keeps a peer between two of its frames until released, so what reaches it meanwhile arrives in one frame.
+class Hold {
+public:
+    Hold(PeerGroup& g, int peer) : released(release.get_future().share()) {
+        thread = std::thread([&g, peer, this] {
+            g.RunOn(peer, [this] {
+                holding = true;
+                released.wait();
+            });
+        });
+        while (!holding) std::this_thread::yield();
+    }
+    ~Hold() { Release(); }
+    void Release() {
+        if (!thread.joinable()) return;
+        release.set_value();
+        thread.join();
+    }
+
+private:
+    std::promise<void> release;
+    std::shared_future<void> released;
+    std::atomic<bool> holding{false};
+    std::thread thread;
+};
+
+TEST_F(DamageReplicationTest, HitsOfDifferentWeaponsInOneFrameMakeTheHolesTheyMakeApartOnEveryPeer) {
+    // Whole 1 m plates gone around three points, and a fine rifle hole far from them: cut with the first one's
+    // voxel and radius, the rifle's hole would take whole plates too.
+    const Request rocket{{{-1.5f, 0.5f, 0}, {-1.5f, 1.5f, 0}, {-1.5f, 2.5f, 0}}, 1.0f, 0.6f};
+    const Request rifle{{{1.5f, 3.5f, 0}}, 0.25f, 0.3f};
+
+    std::vector<std::string> apart;
+    {
+        PeerGroup alone{0, WallSetup()};
+        ASSERT_TRUE(alone.Start());
+        ASSERT_TRUE(alone.WaitUntil([](int) { return DestructionManager::instance && DestructionManager::instance->IsSpawned(); }));
+        for (const Request* r : {&rocket, &rifle}) {
+            alone.RunOn(0, [&] { r->Apply(); });
+            ASSERT_TRUE(alone.WaitUntil([](int) { return !DestructionManager::DestructionThreadBusy; }));
+        }
+        apart = alone.Get(0, [] { return Signature(); });
+        ASSERT_NE(apart, initial);
+    }
+
+    {
+        Hold host(g, 0);
+        g.RunOn(1, [&] { rocket.SendToHost(); });
+        g.RunOn(2, [&] { rifle.SendToHost(); });
+        for (int p = 1; p <= 2; ++p) g.RunOn(p, [] {});  // a frame has passed on each: their messages are out
+        // The clients are held too, so the host's relays of both requests reach them in one frame as well.
+        Hold client1(g, 1), client2(g, 2);
+        host.Release();
+        ASSERT_TRUE(g.WaitUntil([&] {
+            return g.Get(0, [] { return DestructionManager::netHitsSent == 4 && !DestructionManager::DestructionThreadBusy; });
+        }));
+        EXPECT_EQ(g.Get(0, [] { return Signature(); }), apart) << "on the host";
+    }
+    ASSERT_TRUE(g.WaitUntil([&](int) { return !DestructionManager::DestructionThreadBusy && Signature() == apart; }))
+        << "a client's wall differs from the holes made apart";
+    g.Frames(3);
+    for (int p = 0; p <= 2; ++p) {
+        EXPECT_EQ(g.Get(p, [] { return Signature(); }), apart) << "peer " << p;
+        if (p > 0) {
+            EXPECT_EQ(Received(p), 4) << "peer " << p;
+        }
+    }
 }
 
 }  // namespace

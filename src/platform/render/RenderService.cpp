@@ -79,14 +79,14 @@ RenderService* RenderService::Current() {
     return e ? e->GetService<RenderService>() : nullptr;
 }
 
-void RenderService::Add(Renderer* r) { AddUnique(renderers, r); }
-void RenderService::Remove(Renderer* r) { RemoveOne(renderers, r); }
+void RenderService::Add(Renderer* r) { renderers.Add(r); }
+void RenderService::Remove(Renderer* r) { renderers.Remove(r); }
 void RenderService::Add(Camera* c) { AddUnique(cameras, c); }
 void RenderService::Remove(Camera* c) { RemoveOne(cameras, c); }
 void RenderService::Add(Light* l) { AddUnique(lights, l); }
 void RenderService::Remove(Light* l) { RemoveOne(lights, l); }
-void RenderService::Add(LODGroup* g) { AddUnique(lodGroups, g); }
-void RenderService::Remove(LODGroup* g) { RemoveOne(lodGroups, g); }
+void RenderService::Add(LODGroup* g) { lodGroups.Add(g); }
+void RenderService::Remove(LODGroup* g) { lodGroups.Remove(g); }
 void RenderService::Add(ColorAdjustments* c) { AddUnique(colorAdjustments, c); }
 void RenderService::Remove(ColorAdjustments* c) { RemoveOne(colorAdjustments, c); }
 void RenderService::Add(Bloom* b) { AddUnique(blooms, b); }
@@ -126,11 +126,11 @@ void RenderService::RemoveBillboardSource(uint64_t id) {
 }
 
 void RenderService::ApplyLods(const Camera& camera) {
-    for (Renderer* r : renderers) r->lodCulled = false;
+    renderers.ForEach([](Renderer* r) { r->lodCulled = false; });
     const Vector3 eye = camera.transform()->position();
     const float tanHalf = std::tan(camera.fieldOfView * 0.5f * Mathf::Deg2Rad);
-    for (LODGroup* g : lodGroups) {
-        if (!g->isActiveAndEnabled() || g->lods.empty()) continue;
+    lodGroups.ForEach([&](LODGroup* g) {
+        if (!g->isActiveAndEnabled() || g->lods.empty()) return;
         const Transform* t = g->transform();
         Vector3 s = t->lossyScale();
         float scale = std::max(std::fabs(s.x), std::max(std::fabs(s.y), std::fabs(s.z)));
@@ -144,7 +144,7 @@ void RenderService::ApplyLods(const Camera& camera) {
         if (level >= 0)
             for (const auto& r : g->lods[static_cast<size_t>(level)].renderers)
                 if (r) r->lodCulled = false;
-    }
+    });
 }
 
 void RenderService::BuildFrame(Camera& camera) {
@@ -207,21 +207,21 @@ void RenderService::BuildFrame(Camera& camera) {
     const Vector3 eye = frame.cameraPosition;
     boneScratch.clear();
     boneScratch.reserve(renderers.size());
-    for (Renderer* r : renderers) {
+    renderers.ForEach([&](Renderer* r) {
         r->visibleLastFrame = false;
-        if (!r->isActiveAndEnabled()) continue;
+        if (!r->isActiveAndEnabled()) return;
         const Mesh* mesh = r->DrawnMesh();
-        if (!r->Drawable(mesh)) continue;
+        if (!r->Drawable(mesh)) return;
         auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(r);
         if (r->lodCulled) {
             ++current.culledByLod;
-            continue;
+            return;
         }
         // Bones may carry a skinned mesh far from its object, so skinned renderers skip the frustum test.
         Bounds b = r->bounds();
         if (!skinned && BoxOutside(planes, b)) {
             ++current.culledByFrustum;
-            continue;
+            return;
         }
         r->visibleLastFrame = true;
         ++current.renderersDrawn;
@@ -253,7 +253,7 @@ void RenderService::BuildFrame(Camera& camera) {
             else frame.opaque.push_back(item);
             s += span;
         }
-    }
+    });
     std::sort(frame.opaque.begin(), frame.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         int qa = a.material ? a.material->renderQueue : 0, qb = b.material ? b.material->renderQueue : 0;
         return qa != qb ? qa < qb : a.viewDistance < b.viewDistance;

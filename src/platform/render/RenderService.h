@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/OrderedPointerSet.h"
 #include "platform/render/RenderBackend.h"
 #include "platform/scene/EngineService.h"
 
@@ -74,10 +75,11 @@ public:
 
 private:
     std::unique_ptr<RenderBackend> backendImpl;
-    std::vector<Renderer*> renderers;
+    // Many come and go (plates, debris, effects): each in constant time, drawn in the order they came.
+    OrderedPointerSet<Renderer> renderers;
     std::vector<Camera*> cameras;
     std::vector<Light*> lights;
-    std::vector<LODGroup*> lodGroups;
+    OrderedPointerSet<LODGroup> lodGroups;
     std::vector<ColorAdjustments*> colorAdjustments;
     std::vector<Bloom*> blooms;
     struct Source {
