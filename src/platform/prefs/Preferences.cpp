@@ -229,41 +229,40 @@ private:
 
 }  // namespace
 
-bool Preferences::Open(const std::string& newPath) {
-    values.clear();
-    dirty = false;
-    writeBlocked = false;
-    writeWarned = false;
-    path = newPath;
-    if (path.empty()) return true;
-
+namespace {
+void CreateFolderOf(const std::string& path) {
     std::error_code ec;
     fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec) Log::Warning("Could not create preferences folder " + folder.string() + ": " + ec.message());
-    }
-    RemoveStaleTemporaries();
+    if (folder.empty()) return;
+    fs::create_directories(folder, ec);
+    if (ec) Log::Warning("Could not create preferences folder " + folder.string() + ": " + ec.message());
+}
 
+// What reading the file found. Unreadable files are warned about here and must not be saved over.
+struct PrefsFile {
+    enum class Status { Missing, Read, Unreadable } status = Status::Missing;
+    std::string bytes;
+    bool tooLarge = false;
+};
+
+// Reads at most one byte past the limit, whatever size fstat claims.
+PrefsFile ReadPrefsFile(const std::string& path) {
+    PrefsFile file;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) return true;
+        if (errno == ENOENT) return file;
         Log::Warning("Could not read preferences " + path + ": " + ErrnoText(errno) +
                      "; using defaults and not saving over it");
-        writeBlocked = true;
-        return false;
+        file.status = PrefsFile::Status::Unreadable;
+        return file;
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         Log::Warning("Preferences path " + path + " is not a regular file; using defaults and not saving over it");
-        writeBlocked = true;
-        return false;
+        file.status = PrefsFile::Status::Unreadable;
+        return file;
     }
-
-    // Read at most one byte past the limit, whatever size fstat claims.
-    std::string bytes;
-    bool tooLarge = false;
     bool readFailed = false;
     int readErr = 0;
     {
@@ -277,9 +276,9 @@ bool Preferences::Open(const std::string& newPath) {
                 break;
             }
             if (r == 0) break;
-            bytes.append(buf, static_cast<size_t>(r));
-            if (bytes.size() > MaxFileBytes) {
-                tooLarge = true;
+            file.bytes.append(buf, static_cast<size_t>(r));
+            if (file.bytes.size() > Preferences::MaxFileBytes) {
+                file.tooLarge = true;
                 break;
             }
         }
@@ -288,56 +287,86 @@ bool Preferences::Open(const std::string& newPath) {
     if (readFailed) {
         Log::Warning("Could not read preferences " + path + ": " + ErrnoText(readErr) +
                      "; using defaults and not saving over it");
-        writeBlocked = true;
+        file.status = PrefsFile::Status::Unreadable;
+        return file;
+    }
+    file.status = PrefsFile::Status::Read;
+    return file;
+}
+
+// Parses the file into `reader`; empty, or why the whole file is damaged.
+std::string ParsePrefs(const PrefsFile& file, PrefsReader& reader) {
+    if (file.tooLarge) return "larger than " + std::to_string(Preferences::MaxFileBytes) + " bytes";
+    bool ok = false;
+    try {
+        ok = nlohmann::json::sax_parse(file.bytes, &reader);
+    } catch (const std::exception& ex) {
+        reader.error = ex.what();
+    }
+    if (reader.notObject) return "not a JSON object";
+    if (!ok) return reader.error.empty() ? "not valid JSON" : reader.error;
+    return {};
+}
+
+// Moves a damaged file aside; false when it could not be, and it must not be saved over.
+bool SetDamagedAside(const std::string& path, std::string reason) {
+    // The parser quotes the offending bytes; keep the log line plain text.
+    for (char& ch : reason)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
+    std::string backup = MoveAside(path);
+    if (backup.empty()) {
+        Log::Warning("Preferences file " + path + " is damaged (" + reason + ") and could not be moved aside (" +
+                     ErrnoText(errno) + "); using defaults and not saving over it");
         return false;
     }
+    Log::Warning("Preferences file " + path + " is damaged (" + reason + "); moved it to " + backup +
+                 " and using defaults");
+    return true;
+}
 
-    std::string reason;
-    PrefsReader reader;
-    if (tooLarge) {
-        reason = "larger than " + std::to_string(MaxFileBytes) + " bytes";
-    } else {
-        bool ok = false;
-        try {
-            ok = nlohmann::json::sax_parse(bytes, &reader);
-        } catch (const std::exception& ex) {
-            reader.error = ex.what();
-        }
-        if (reader.notObject) reason = "not a JSON object";
-        else if (!ok) reason = reader.error.empty() ? "not valid JSON" : reader.error;
-    }
-
-    if (!reason.empty()) {
-        // The parser quotes the offending bytes; keep the log line plain text.
-        for (char& ch : reason)
-            if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
-        std::string backup = MoveAside(path);
-        if (backup.empty()) {
-            Log::Warning("Preferences file " + path + " is damaged (" + reason + ") and could not be moved aside (" +
-                         ErrnoText(errno) + "); using defaults and not saving over it");
-            writeBlocked = true;
-        } else {
-            Log::Warning("Preferences file " + path + " is damaged (" + reason + "); moved it to " + backup +
-                         " and using defaults");
-        }
-        return false;
-    }
-
-    values = std::move(reader.values);
-    if (reader.droppedCount == 0) return true;
-
+// Keeps a copy of a file some of whose entries were dropped; false when it could not, and it must not be
+// saved over.
+bool KeepCopyOfDropped(const std::string& path, const PrefsFile& file, const PrefsReader& reader) {
     std::string names;
     for (const auto& k : reader.dropped) names += (names.empty() ? "\"" : ", \"") + k + "\"";
     if (reader.droppedCount > reader.dropped.size()) names += ", ...";
     std::string what = "Preferences file " + path + ": dropped " + std::to_string(reader.droppedCount) +
                        " entries that are neither strings nor integers (" + names + ")";
-    std::string backup = CopyAside(path, bytes);
+    std::string backup = CopyAside(path, file.bytes);
     if (backup.empty()) {
         Log::Warning(what + "; could not keep a copy (" + ErrnoText(errno) + "), so not saving over it");
-        writeBlocked = true;
-    } else {
-        Log::Warning(what + "; original kept as " + backup);
+        return false;
     }
+    Log::Warning(what + "; original kept as " + backup);
+    return true;
+}
+}  // namespace
+
+bool Preferences::Open(const std::string& newPath) {
+    values.clear();
+    dirty = false;
+    writeBlocked = false;
+    writeWarned = false;
+    path = newPath;
+    if (path.empty()) return true;
+
+    CreateFolderOf(path);
+    RemoveStaleTemporaries();
+    const PrefsFile file = ReadPrefsFile(path);
+    if (file.status == PrefsFile::Status::Missing) return true;
+    if (file.status == PrefsFile::Status::Unreadable) {
+        writeBlocked = true;
+        return false;
+    }
+
+    PrefsReader reader;
+    if (std::string reason = ParsePrefs(file, reader); !reason.empty()) {
+        writeBlocked = !SetDamagedAside(path, std::move(reason));
+        return false;
+    }
+    values = std::move(reader.values);
+    if (reader.droppedCount == 0) return true;
+    writeBlocked = !KeepCopyOfDropped(path, file, reader);
     return false;
 }
 

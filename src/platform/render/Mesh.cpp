@@ -201,11 +201,17 @@ void Mesh::RecalculateNormals() {
     MarkChanged();
 }
 
-bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices,
-                         std::string& error) {
-    size_t totalVerts = 0, totalIdx = 0;
-    bool allBoxes = !instances.empty();
-    bool anyBones = false, anyColors = false;
+namespace {
+// What a combine will write, found while its instances are checked.
+struct CombineTotals {
+    size_t vertices = 0, indices = 0;
+    bool allBoxes = false, anyBones = false, anyColors = false;
+};
+
+// Checks every instance before anything is written: false, with `error` naming the first bad one.
+bool MeasureInstances(const Mesh& target, const std::vector<CombineInstance>& instances, CombineTotals& totals,
+                      std::string& error) {
+    totals.allBoxes = !instances.empty();
     const Mesh* lastValid = nullptr;  // structures combine one cube thousands of times: check each mesh once
     for (size_t i = 0; i < instances.size(); ++i) {
         const auto& inst = instances[i];
@@ -213,7 +219,7 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
             error = "Combine instance " + std::to_string(i) + " has no mesh";
             return false;
         }
-        if (inst.mesh.get() == this) {
+        if (inst.mesh.get() == &target) {
             error = "Combine instance " + std::to_string(i) + " is the mesh being combined into";
             return false;
         }
@@ -229,250 +235,311 @@ bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mer
             error = "Combine instance " + std::to_string(i) + " names a sub-mesh it does not have";
             return false;
         }
-        totalVerts += inst.mesh->vertices.size();
-        totalIdx += inst.subMeshIndex < 0 ? inst.mesh->indices.size() : inst.mesh->GetSubMesh(inst.subMeshIndex).indexCount;
-        allBoxes = allBoxes && (inst.mesh->isBox || !inst.mesh->boxParts.empty());
-        anyBones = anyBones || !inst.mesh->boneIndices.empty();
-        anyColors = anyColors || !inst.mesh->colors.empty();
+        totals.vertices += inst.mesh->vertices.size();
+        totals.indices +=
+            inst.subMeshIndex < 0 ? inst.mesh->indices.size() : inst.mesh->GetSubMesh(inst.subMeshIndex).indexCount;
+        totals.allBoxes = totals.allBoxes && (inst.mesh->isBox || !inst.mesh->boxParts.empty());
+        totals.anyBones = totals.anyBones || !inst.mesh->boneIndices.empty();
+        totals.anyColors = totals.anyColors || !inst.mesh->colors.empty();
     }
-    if (totalVerts > kMaxVertices) {
-        error = "Mesh would have " + std::to_string(totalVerts) + " vertices, more than the " +
-                std::to_string(kMaxVertices) + " a mesh may hold";
+    if (totals.vertices > Mesh::kMaxVertices) {
+        error = "Mesh would have " + std::to_string(totals.vertices) + " vertices, more than the " +
+                std::to_string(Mesh::kMaxVertices) + " a mesh may hold";
         return false;
     }
+    return true;
+}
 
-    // Instances equal to those of the last combine keep what they wrote then: a common prefix stays in place,
-    // and later equal instances are moved down over the output of instances that went.
-    const bool canReuse = combinedVersion == version() && combinedMerge == mergeSubMeshes &&
-                          combinedUseMatrices == useMatrices && combinedBoxes == allBoxes && !anyBones &&
-                          boneIndices.empty() && !anyColors && colors.empty();
-    const size_t oldCount = canReuse ? combinedFrom.size() : 0;
-    auto sameAs = [&](const CombinedInstance& was, const CombineInstance& inst) {
-        const Matrix4x4& m = useMatrices ? inst.transform : Matrix4x4::identity;
-        return was.mesh == inst.mesh.get() && was.meshVersion == inst.mesh->version() &&
-               was.subMeshIndex == inst.subMeshIndex && std::memcmp(was.transform.m, m.m, sizeof m.m) == 0;
-    };
-    size_t oldVerts = 0, oldIdx = 0, oldBoxes = 0;
-    for (size_t k = 0; k < oldCount; ++k) {
-        oldVerts += combinedFrom[k].vertexCount;
-        oldIdx += combinedFrom[k].indexCount;
-        oldBoxes += combinedFrom[k].boxCount;
-    }
-    // Buffers edited behind the mesh's back would not hold what the record says.
-    bool reuseOld = oldCount > 0 && oldVerts <= vertices.size() && oldVerts <= normals.size() &&
-                    oldVerts <= uv.size() && oldIdx <= indices.size() && oldBoxes <= boxParts.size();
+// A place in the output buffers: vertices, indices and box parts before it.
+struct OutputAt {
+    size_t vertex = 0, index = 0, box = 0;
+};
+}  // namespace
 
-    // Everything is checked: write straight into this mesh's buffers, reusing their memory between rebuilds.
-    // Old output stays readable until the end, where the buffers are cut to the new size.
-    const size_t keepVerts = reuseOld ? oldVerts : 0, keepBoxes = reuseOld ? oldBoxes : 0;
-    vertices.resize(std::max(totalVerts, keepVerts));
-    normals.resize(std::max(totalVerts, keepVerts));
-    uv.resize(std::max(totalVerts, keepVerts));
-    indices.resize(totalIdx);
-    subMeshes.clear();
-    if (anyBones) boneIndices.assign(totalVerts, 0);
-    else boneIndices.clear();
-    // Meshes without colours (structures) write none, so their rebuilds cost what they did.
-    if (anyColors) colors.assign(totalVerts, Color::white);
-    else colors.clear();
-    if (allBoxes) boxParts.resize(std::max(boxParts.size(), keepBoxes));
-    // Damage keeps adding instances: headroom spares moving this record on every rebuild.
-    const size_t records = std::max(instances.size(), reuseOld ? oldCount : 0);
-    if (combinedFrom.capacity() < records) combinedFrom.reserve(records + records / 4);
-    combinedFrom.resize(records);
+// One combine into a mesh whose instances are checked. Instances equal to those of the last combine keep what
+// they wrote then: a common prefix stays in place, and later equal instances are moved down over the output of
+// instances that went. Everything else is written straight into the mesh's buffers, reusing their memory
+// between rebuilds; old output stays readable until the end, where the buffers are cut to the new size.
+struct Mesh::CombineRun {
+    Mesh& mesh;
+    const std::vector<CombineInstance>& instances;
+    const bool mergeSubMeshes, useMatrices;
+    const CombineTotals totals;
 
-    size_t at = 0, idxAt = 0, boxAt = 0;
-    size_t next = 0, nextAt = 0, nextIdx = 0, nextBox = 0;  // the first old instance not yet used or passed
-    size_t scanBudget = 2 * oldCount + 64;     // keeps a combine with little in common linear
+    size_t oldCount = 0;  // records of the last combine that may be reused
+    bool reuseOld = false;
+    OutputAt at;            // where the next instance writes
+    size_t next = 0;        // the first old instance not yet used or passed
+    OutputAt nextAt;        // where its old output starts
+    size_t scanBudget = 0;  // keeps a combine with little in common linear
     Vector3 lastUp, lastForward;
     Quaternion lastRotation;
     // Bounds are gathered while writing: a box's corners are enough, so the vertices need no second pass.
-    Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
-    // The common prefix is left exactly as it is.
-    size_t start = 0;
-    while (reuseOld && start < std::min(oldCount, instances.size()) && sameAs(combinedFrom[start], instances[start])) {
-        const CombinedInstance& was = combinedFrom[start];
-        const CombineInstance& inst = instances[start];
-        if (!mergeSubMeshes) {
-            int first = inst.subMeshIndex < 0 ? 0 : inst.subMeshIndex;
-            int last = inst.subMeshIndex < 0 ? inst.mesh->subMeshCount() - 1 : inst.subMeshIndex;
-            size_t from = idxAt;
-            for (int sm = first; sm <= last; ++sm) {
-                const uint32_t count = inst.mesh->GetSubMesh(sm).indexCount;
-                subMeshes.push_back({static_cast<uint32_t>(from), count});
-                from += count;
-            }
-        }
-        at += was.vertexCount;
-        idxAt += was.indexCount;
-        boxAt += allBoxes ? was.boxCount : 0;
-        lo = Vector3::Min(lo, was.lo);
-        hi = Vector3::Max(hi, was.hi);
-        ++start;
-    }
-    next = start;
-    nextAt = at;
-    nextIdx = idxAt;
-    nextBox = boxAt;
+    Vector3 lo{Mathf::Infinity, Mathf::Infinity, Mathf::Infinity}, hi = -lo;
     const Mesh* layoutOf = nullptr;
     BoxLayout layout;
-    for (size_t instIndex = start; instIndex < instances.size(); ++instIndex) {
-        const auto& inst = instances[instIndex];
-        const Mesh& src = *inst.mesh;
-        const Matrix4x4 m = useMatrices ? inst.transform : Matrix4x4::identity;
-        const uint32_t base = static_cast<uint32_t>(at);
-        const size_t n = src.vertices.size();
-        const size_t startBox = boxAt;
-        Vector3 ownLo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), ownHi = -ownLo;
 
-        bool moved = false, indicesKept = false;
-        if (reuseOld && next < oldCount) {
-            size_t q = next, qAt = nextAt, qIdx = nextIdx, qBox = nextBox;
-            while (q < oldCount && scanBudget > 0 && !sameAs(combinedFrom[q], inst)) {
-                qAt += combinedFrom[q].vertexCount;
-                qIdx += combinedFrom[q].indexCount;
-                qBox += combinedFrom[q].boxCount;
-                ++q;
-                --scanBudget;
-            }
-            if (scanBudget == 0) reuseOld = false;
-            // Output is only ever moved down, so an old instance's output is intact while nothing reached it.
-            if (reuseOld && q < oldCount && instIndex <= q && at <= qAt && boxAt <= qBox) {
-                const CombinedInstance was = combinedFrom[q];
-                if (at != qAt) {
-                    std::memmove(&vertices[at], &vertices[qAt], n * sizeof(Vector3));
-                    std::memmove(&normals[at], &normals[qAt], n * sizeof(Vector3));
-                    std::memmove(&uv[at], &uv[qAt], n * sizeof(Vector2));
-                }
-                if (allBoxes && boxAt != qBox)
-                    std::memmove(&boxParts[boxAt], &boxParts[qBox], was.boxCount * sizeof(MeshBoxPart));
-                boxAt += allBoxes ? was.boxCount : 0;
-                ownLo = was.lo;
-                ownHi = was.hi;
-                // Unmoved output keeps its indices too.
-                indicesKept = at == qAt && idxAt == qIdx && idxAt + was.indexCount <= indices.size();
-                next = q + 1;
-                nextAt = qAt + was.vertexCount;
-                nextIdx = qIdx + was.indexCount;
-                nextBox = qBox + was.boxCount;
-                moved = true;
-            }
+    CombineRun(Mesh& target, const std::vector<CombineInstance>& from, bool merge, bool matrices,
+               const CombineTotals& measured)
+        : mesh(target), instances(from), mergeSubMeshes(merge), useMatrices(matrices), totals(measured) {}
+
+    bool SameAs(const CombinedInstance& was, const CombineInstance& inst) const {
+        const Matrix4x4& m = useMatrices ? inst.transform : Matrix4x4::identity;
+        return was.mesh == inst.mesh.get() && was.meshVersion == inst.mesh->version() &&
+               was.subMeshIndex == inst.subMeshIndex && std::memcmp(was.transform.m, m.m, sizeof m.m) == 0;
+    }
+
+    // Whether the last combine's output may be reused; returns where that output ends.
+    OutputAt PlanReuse() {
+        const bool canReuse = mesh.combinedVersion == mesh.version() && mesh.combinedMerge == mergeSubMeshes &&
+                              mesh.combinedUseMatrices == useMatrices && mesh.combinedBoxes == totals.allBoxes &&
+                              !totals.anyBones && mesh.boneIndices.empty() && !totals.anyColors && mesh.colors.empty();
+        oldCount = canReuse ? mesh.combinedFrom.size() : 0;
+        OutputAt old;
+        for (size_t k = 0; k < oldCount; ++k) {
+            old.vertex += mesh.combinedFrom[k].vertexCount;
+            old.index += mesh.combinedFrom[k].indexCount;
+            old.box += mesh.combinedFrom[k].boxCount;
         }
-        // A fresh write over the record of an old instance not yet passed would lose it.
-        if (!moved && instIndex >= next) reuseOld = false;
+        // Buffers edited behind the mesh's back would not hold what the record says.
+        reuseOld = oldCount > 0 && old.vertex <= mesh.vertices.size() && old.vertex <= mesh.normals.size() &&
+                   old.vertex <= mesh.uv.size() && old.index <= mesh.indices.size() && old.box <= mesh.boxParts.size();
+        scanBudget = 2 * oldCount + 64;
+        return old;
+    }
 
+    void SizeBuffers(const OutputAt& old) {
+        const size_t keepVerts = reuseOld ? old.vertex : 0, keepBoxes = reuseOld ? old.box : 0;
+        mesh.vertices.resize(std::max(totals.vertices, keepVerts));
+        mesh.normals.resize(std::max(totals.vertices, keepVerts));
+        mesh.uv.resize(std::max(totals.vertices, keepVerts));
+        mesh.indices.resize(totals.indices);
+        mesh.subMeshes.clear();
+        if (totals.anyBones) mesh.boneIndices.assign(totals.vertices, 0);
+        else mesh.boneIndices.clear();
+        // Meshes without colours (structures) write none, so their rebuilds cost what they did.
+        if (totals.anyColors) mesh.colors.assign(totals.vertices, Color::white);
+        else mesh.colors.clear();
+        if (totals.allBoxes) mesh.boxParts.resize(std::max(mesh.boxParts.size(), keepBoxes));
+        // Damage keeps adding instances: headroom spares moving this record on every rebuild.
+        const size_t records = std::max(instances.size(), reuseOld ? oldCount : 0);
+        if (mesh.combinedFrom.capacity() < records) mesh.combinedFrom.reserve(records + records / 4);
+        mesh.combinedFrom.resize(records);
+    }
+
+    // The common prefix is left exactly as it is; returns the first instance after it.
+    size_t KeepCommonPrefix() {
+        size_t start = 0;
+        while (reuseOld && start < std::min(oldCount, instances.size()) &&
+               SameAs(mesh.combinedFrom[start], instances[start])) {
+            const CombinedInstance& was = mesh.combinedFrom[start];
+            const CombineInstance& inst = instances[start];
+            if (!mergeSubMeshes) {
+                int first = inst.subMeshIndex < 0 ? 0 : inst.subMeshIndex;
+                int last = inst.subMeshIndex < 0 ? inst.mesh->subMeshCount() - 1 : inst.subMeshIndex;
+                size_t from = at.index;
+                for (int sm = first; sm <= last; ++sm) {
+                    const uint32_t count = inst.mesh->GetSubMesh(sm).indexCount;
+                    mesh.subMeshes.push_back({static_cast<uint32_t>(from), count});
+                    from += count;
+                }
+            }
+            at.vertex += was.vertexCount;
+            at.index += was.indexCount;
+            at.box += totals.allBoxes ? was.boxCount : 0;
+            lo = Vector3::Min(lo, was.lo);
+            hi = Vector3::Max(hi, was.hi);
+            ++start;
+        }
+        next = start;
+        nextAt = at;
+        return start;
+    }
+
+    // Finds the instance's output among the old instances ahead and moves it down to `at`; false when it is not
+    // there (or no longer safe to reuse).
+    bool MoveOldOutput(const CombineInstance& inst, size_t instIndex, size_t n, Vector3& ownLo, Vector3& ownHi,
+                       bool& indicesKept) {
+        size_t q = next;
+        OutputAt qAt = nextAt;
+        while (q < oldCount && scanBudget > 0 && !SameAs(mesh.combinedFrom[q], inst)) {
+            qAt.vertex += mesh.combinedFrom[q].vertexCount;
+            qAt.index += mesh.combinedFrom[q].indexCount;
+            qAt.box += mesh.combinedFrom[q].boxCount;
+            ++q;
+            --scanBudget;
+        }
+        if (scanBudget == 0) reuseOld = false;
+        // Output is only ever moved down, so an old instance's output is intact while nothing reached it.
+        if (!(reuseOld && q < oldCount && instIndex <= q && at.vertex <= qAt.vertex && at.box <= qAt.box)) return false;
+        const CombinedInstance was = mesh.combinedFrom[q];
+        if (at.vertex != qAt.vertex) {
+            std::memmove(&mesh.vertices[at.vertex], &mesh.vertices[qAt.vertex], n * sizeof(Vector3));
+            std::memmove(&mesh.normals[at.vertex], &mesh.normals[qAt.vertex], n * sizeof(Vector3));
+            std::memmove(&mesh.uv[at.vertex], &mesh.uv[qAt.vertex], n * sizeof(Vector2));
+        }
+        if (totals.allBoxes && at.box != qAt.box)
+            std::memmove(&mesh.boxParts[at.box], &mesh.boxParts[qAt.box], was.boxCount * sizeof(MeshBoxPart));
+        at.box += totals.allBoxes ? was.boxCount : 0;
+        ownLo = was.lo;
+        ownHi = was.hi;
+        // Unmoved output keeps its indices too.
+        indicesKept = at.vertex == qAt.vertex && at.index == qAt.index && at.index + was.indexCount <= mesh.indices.size();
+        next = q + 1;
+        nextAt = {qAt.vertex + was.vertexCount, qAt.index + was.indexCount, qAt.box + was.boxCount};
+        return true;
+    }
+
+    void WriteVertices(const Mesh& src, const Matrix4x4& m, size_t n, Vector3& ownLo, Vector3& ownHi) {
         auto grow = [&](const Vector3& p) {
             ownLo = Vector3::Min(ownLo, p);
             ownHi = Vector3::Max(ownHi, p);
         };
-        if (!moved) {
-            if (&src != layoutOf) {
-                layout = AnalyseBox(src);
-                layoutOf = &src;
+        if (&src != layoutOf) {
+            layout = AnalyseBox(src);
+            layoutOf = &src;
+        }
+        const size_t first = at.vertex;
+        const Vector3 c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2);
+        const float det = Vector3::Dot(c0, Vector3::Cross(c1, c2));
+        if (layout.usable && det != 0) {
+            Vector3 corners[8];
+            const Vector3 origin = m.GetPosition();
+            for (int c = 0; c < 8; ++c)
+                corners[c] = origin + c0 * ((c & 1) ? 0.5f : -0.5f) + c1 * ((c & 2) ? 0.5f : -0.5f) +
+                             c2 * ((c & 4) ? 0.5f : -0.5f);
+            for (const Vector3& c : corners) grow(c);
+            // A face's normal is perpendicular to the images of the other two axes; mirrored matrices flip it.
+            const float flip = det < 0 ? -1.0f : 1.0f;
+            const Vector3 ax[3] = {Vector3::Cross(c1, c2).normalized() * flip, Vector3::Cross(c2, c0).normalized() * flip,
+                                   Vector3::Cross(c0, c1).normalized() * flip};
+            for (size_t v = 0; v < n; ++v) {
+                mesh.vertices[first + v] = corners[layout.corner[v]];
+                uint8_t f = layout.face[v];
+                mesh.normals[first + v] = (f & 1) ? -ax[f >> 1] : ax[f >> 1];
+                mesh.uv[first + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
             }
-            const Vector3 c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2);
-            const float det = Vector3::Dot(c0, Vector3::Cross(c1, c2));
-            if (layout.usable && det != 0) {
-                Vector3 corners[8];
-                const Vector3 origin = m.GetPosition();
-                for (int c = 0; c < 8; ++c)
-                    corners[c] = origin + c0 * ((c & 1) ? 0.5f : -0.5f) + c1 * ((c & 2) ? 0.5f : -0.5f) +
-                                 c2 * ((c & 4) ? 0.5f : -0.5f);
-                for (const Vector3& c : corners) grow(c);
-                // A face's normal is perpendicular to the images of the other two axes; mirrored matrices flip it.
-                const float flip = det < 0 ? -1.0f : 1.0f;
-                const Vector3 ax[3] = {Vector3::Cross(c1, c2).normalized() * flip,
-                                       Vector3::Cross(c2, c0).normalized() * flip,
-                                       Vector3::Cross(c0, c1).normalized() * flip};
-                for (size_t v = 0; v < n; ++v) {
-                    vertices[at + v] = corners[layout.corner[v]];
-                    uint8_t f = layout.face[v];
-                    normals[at + v] = (f & 1) ? -ax[f >> 1] : ax[f >> 1];
-                    uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
-                }
-            } else {
-                // Normals use the inverse transpose so that non-uniform scale keeps them perpendicular.
-                const Matrix4x4 nm = m.inverse().transpose();
-                for (size_t v = 0; v < n; ++v) {
-                    vertices[at + v] = m.MultiplyPoint3x4(src.vertices[v]);
-                    grow(vertices[at + v]);
-                    normals[at + v] = src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized();
-                    uv[at + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
-                }
-            }
-            if (anyBones && !src.boneIndices.empty())
-                std::copy(src.boneIndices.begin(), src.boneIndices.end(),
-                          boneIndices.begin() + static_cast<std::ptrdiff_t>(at));
-            if (anyColors && !src.colors.empty())
-                std::copy(src.colors.begin(), src.colors.end(), colors.begin() + static_cast<std::ptrdiff_t>(at));
-            if (allBoxes) {
-                const size_t parts = src.isBox ? 1 : src.boxParts.size();
-                if (boxParts.size() < boxAt + parts) boxParts.resize(boxAt + parts);
-                auto addPart = [&](const Matrix4x4& pm) {
-                    // Columns of the part's own matrix carry its axes and scale.
-                    Vector3 a0 = Column(pm, 0), a1 = Column(pm, 1), a2 = Column(pm, 2);
-                    MeshBoxPart q;
-                    q.center = pm.GetPosition();
-                    q.halfExtents = Vector3(a0.magnitude(), a1.magnitude(), a2.magnitude()) * 0.5f;
-                    Vector3 up = a1.normalized(), fwd = a2.normalized();
-                    // The plates of one wall share their orientation: convert it once.
-                    if (!(up == lastUp && fwd == lastForward)) {
-                        lastRotation = Quaternion::LookRotation(fwd, up);
-                        lastUp = up;
-                        lastForward = fwd;
-                    }
-                    q.rotation = lastRotation;
-                    boxParts[boxAt++] = q;
-                };
-                if (src.isBox) addPart(m);
-                else
-                    for (const auto& p : src.boxParts)
-                        addPart(m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f));
+        } else {
+            // Normals use the inverse transpose so that non-uniform scale keeps them perpendicular.
+            const Matrix4x4 nm = m.inverse().transpose();
+            for (size_t v = 0; v < n; ++v) {
+                mesh.vertices[first + v] = m.MultiplyPoint3x4(src.vertices[v]);
+                grow(mesh.vertices[first + v]);
+                mesh.normals[first + v] =
+                    src.normals.empty() ? Vector3::up : nm.MultiplyVector(src.normals[v]).normalized();
+                mesh.uv[first + v] = src.uv.empty() ? Vector2::zero : src.uv[v];
             }
         }
-        at += n;
-        lo = Vector3::Min(lo, ownLo);
-        hi = Vector3::Max(hi, ownHi);
-        const size_t startIdx = idxAt;
+        if (totals.anyBones && !src.boneIndices.empty())
+            std::copy(src.boneIndices.begin(), src.boneIndices.end(),
+                      mesh.boneIndices.begin() + static_cast<std::ptrdiff_t>(first));
+        if (totals.anyColors && !src.colors.empty())
+            std::copy(src.colors.begin(), src.colors.end(), mesh.colors.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+
+    // One box part per box instance, or the source's own parts placed by the instance's matrix.
+    void WriteBoxParts(const Mesh& src, const Matrix4x4& m) {
+        const size_t parts = src.isBox ? 1 : src.boxParts.size();
+        if (mesh.boxParts.size() < at.box + parts) mesh.boxParts.resize(at.box + parts);
+        auto addPart = [&](const Matrix4x4& pm) {
+            // Columns of the part's own matrix carry its axes and scale.
+            Vector3 a0 = Column(pm, 0), a1 = Column(pm, 1), a2 = Column(pm, 2);
+            MeshBoxPart q;
+            q.center = pm.GetPosition();
+            q.halfExtents = Vector3(a0.magnitude(), a1.magnitude(), a2.magnitude()) * 0.5f;
+            Vector3 up = a1.normalized(), fwd = a2.normalized();
+            // The plates of one wall share their orientation: convert it once.
+            if (!(up == lastUp && fwd == lastForward)) {
+                lastRotation = Quaternion::LookRotation(fwd, up);
+                lastUp = up;
+                lastForward = fwd;
+            }
+            q.rotation = lastRotation;
+            mesh.boxParts[at.box++] = q;
+        };
+        if (src.isBox) addPart(m);
+        else
+            for (const auto& p : src.boxParts) addPart(m * Matrix4x4::TRS(p.center, p.rotation, p.halfExtents * 2.0f));
+    }
+
+    void WriteIndices(const CombineInstance& inst, const Mesh& src, uint32_t base, bool indicesKept) {
         int first = inst.subMeshIndex < 0 ? 0 : inst.subMeshIndex;
         int last = inst.subMeshIndex < 0 ? src.subMeshCount() - 1 : inst.subMeshIndex;
         for (int sm = first; sm <= last; ++sm) {
             SubMesh part = src.GetSubMesh(sm);
-            if (!mergeSubMeshes) subMeshes.push_back({static_cast<uint32_t>(idxAt), part.indexCount});
+            if (!mergeSubMeshes) mesh.subMeshes.push_back({static_cast<uint32_t>(at.index), part.indexCount});
             if (!indicesKept) {
                 const uint32_t* from = src.indices.data() + part.indexStart;
-                uint32_t* to = indices.data() + idxAt;
+                uint32_t* to = mesh.indices.data() + at.index;
                 for (uint32_t k = 0; k < part.indexCount; ++k) to[k] = base + from[k];
             }
-            idxAt += part.indexCount;
+            at.index += part.indexCount;
         }
-        combinedFrom[instIndex] = {&src,
-                                   src.version(),
-                                   inst.subMeshIndex,
-                                   static_cast<uint32_t>(n),
-                                   static_cast<uint32_t>(idxAt - startIdx),
-                                   static_cast<uint32_t>(boxAt - startBox),
-                                   m,
-                                   ownLo,
-                                   ownHi};
     }
-    vertices.resize(totalVerts);
-    normals.resize(totalVerts);
-    uv.resize(totalVerts);
-    indices.resize(idxAt);
-    boxParts.resize(allBoxes ? boxAt : 0);
-    combinedFrom.resize(instances.size());
-    if (mergeSubMeshes) subMeshes = {{0, static_cast<uint32_t>(indices.size())}};
-    isBox = false;
-    if (vertices.empty())
-        localBounds = Bounds();
-    else
-        localBounds.SetMinMax(lo, hi);
-    MarkChanged();
-    combinedVersion = version();
-    combinedMerge = mergeSubMeshes;
-    combinedUseMatrices = useMatrices;
-    combinedBoxes = allBoxes;
+
+    void AddInstance(size_t instIndex) {
+        const auto& inst = instances[instIndex];
+        const Mesh& src = *inst.mesh;
+        const Matrix4x4 m = useMatrices ? inst.transform : Matrix4x4::identity;
+        const uint32_t base = static_cast<uint32_t>(at.vertex);
+        const size_t n = src.vertices.size();
+        const size_t startBox = at.box;
+        Vector3 ownLo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), ownHi = -ownLo;
+
+        bool indicesKept = false;
+        const bool moved = reuseOld && next < oldCount && MoveOldOutput(inst, instIndex, n, ownLo, ownHi, indicesKept);
+        // A fresh write over the record of an old instance not yet passed would lose it.
+        if (!moved && instIndex >= next) reuseOld = false;
+        if (!moved) {
+            WriteVertices(src, m, n, ownLo, ownHi);
+            if (totals.allBoxes) WriteBoxParts(src, m);
+        }
+        at.vertex += n;
+        lo = Vector3::Min(lo, ownLo);
+        hi = Vector3::Max(hi, ownHi);
+        const size_t startIdx = at.index;
+        WriteIndices(inst, src, base, indicesKept);
+        mesh.combinedFrom[instIndex] = {&src,
+                                        src.version(),
+                                        inst.subMeshIndex,
+                                        static_cast<uint32_t>(n),
+                                        static_cast<uint32_t>(at.index - startIdx),
+                                        static_cast<uint32_t>(at.box - startBox),
+                                        m,
+                                        ownLo,
+                                        ownHi};
+    }
+
+    // Cuts the buffers to the new output and records what this combine was made from.
+    void Finish() {
+        mesh.vertices.resize(totals.vertices);
+        mesh.normals.resize(totals.vertices);
+        mesh.uv.resize(totals.vertices);
+        mesh.indices.resize(at.index);
+        mesh.boxParts.resize(totals.allBoxes ? at.box : 0);
+        mesh.combinedFrom.resize(instances.size());
+        if (mergeSubMeshes) mesh.subMeshes = {{0, static_cast<uint32_t>(mesh.indices.size())}};
+        mesh.isBox = false;
+        if (mesh.vertices.empty())
+            mesh.localBounds = Bounds();
+        else
+            mesh.localBounds.SetMinMax(lo, hi);
+        mesh.MarkChanged();
+        mesh.combinedVersion = mesh.version();
+        mesh.combinedMerge = mergeSubMeshes;
+        mesh.combinedUseMatrices = useMatrices;
+        mesh.combinedBoxes = totals.allBoxes;
+    }
+};
+
+bool Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices,
+                         std::string& error) {
+    CombineTotals totals;
+    if (!MeasureInstances(*this, instances, totals, error)) return false;
+    CombineRun run{*this, instances, mergeSubMeshes, useMatrices, totals};
+    run.SizeBuffers(run.PlanReuse());
+    for (size_t i = run.KeepCommonPrefix(); i < instances.size(); ++i) run.AddInstance(i);
+    run.Finish();
     return true;
 }
 

@@ -101,6 +101,7 @@ private:
         Vector3 lo, hi;  // bounds of its own vertices
     };
     std::vector<CombinedInstance> combinedFrom;
+    struct CombineRun;  // the steps of one combine
     uint64_t combinedVersion = 0;  // this mesh's version right after that combine; any later edit voids it
     bool combinedMerge = false, combinedUseMatrices = false, combinedBoxes = false;
 };

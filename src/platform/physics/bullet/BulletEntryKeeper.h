@@ -1,0 +1,53 @@
+// Keeps Bullet's objects in line with the components they stand for: builds, attaches, syncs and removes them.
+// Made on the spot by the world's entry points; it owns nothing.
+#pragma once
+
+#include "platform/physics/bullet/BulletWorldState.h"
+
+namespace bulletworld {
+struct EntryKeeper {
+    BulletPhysicsWorld& physics;
+    BulletPhysicsWorld::State& state;
+
+    // Bullet objects in and out of the world; colliders on and off their owners.
+    void AddToWorld(ObjectEntry& o);
+    // Bodies asleep on a static object that changes or goes would otherwise hang in the air.
+    void WakeAround(btCollisionObject& obj);
+    void RemoveFromWorld(ObjectEntry& o);
+    ObjectEntry* NewObject();
+    void DeleteObject(ObjectEntry* o);
+    ObjectEntry* BodyEntry(Rigidbody* rb) { return rb ? static_cast<ObjectEntry*>(rb->physicsProxy) : nullptr; }
+    bool BuildShape(ColliderEntry& e, bool movingBody, BulletBoxPool* boxes = nullptr);
+    void Attach(ColliderEntry& e);
+    void Detach(ColliderEntry& e);
+
+    // Structure colliders: standalone objects, and box compounds updated in place.
+    // A structure's new mesh keeps most boxes of the old one in the same order (split plates add boxes at the
+    // end, deleted ones leave gaps): the children of unchanged boxes stay as they are, untouched, and only the
+    // boxes that went or came are removed or added. Rebuilding a 10,000-box compound costs milliseconds.
+    bool UpdatePlatesInPlace(ObjectEntry& o);
+    // A collider with no body of its own: a static object, or a trigger that rides on a body.
+    void BuildStandalone(ObjectEntry& o);
+
+    // Bodies.
+    void RebuildBody(ObjectEntry& o);
+    void ApplySettings(ObjectEntry& o, const BodySettings& st);
+    // Makes a body's Bullet object match its component before it is used.
+    void Prepare(ObjectEntry& o);
+
+    // Sync with transforms, shapes and settings.
+    // `full` also compares every collider's fields and every body's settings; queries skip that (setters apply at once).
+    void SyncBody(ObjectEntry& o, bool full);
+    void SyncStandalone(ObjectEntry& o, bool full);
+    void SyncAll(bool full);
+
+    // Vehicles.
+    void RebuildVehicle(ObjectEntry& o);
+    void DriveWheels(ObjectEntry& o, float dt);
+    void ReadWheels(ObjectEntry& o, float dt);
+
+    // Joints.
+    void DropJoint(JointEntry& j);
+    void BuildJoint(JointEntry& j);
+};
+}  // namespace bulletworld

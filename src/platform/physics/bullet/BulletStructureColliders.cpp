@@ -1,0 +1,267 @@
+// Structure colliders: standalone objects, whose box compounds a rebuilt mesh updates in place.
+#include "platform/physics/bullet/BulletEntryKeeper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/physics/MeshCollider.h"
+
+namespace bulletworld {
+namespace {
+// A standalone structure's compound. Its bounds come from its tree's root, which already holds the union of the
+// children's boxes: recalculateLocalAabb would visit every child of a 10,000-box structure after each hit.
+class PlateCompound final : public btCompoundShape {
+public:
+    // Children are added before the tree is made (BuildTree).
+    explicit PlateCompound(int capacity) : btCompoundShape(false, capacity) {}
+    // The children stay in the order of their parts, which keeps an update's walk over them sequential, while
+    // their leaves enter the tree scattered.
+    void BuildTree() {
+        if (m_dynamicAabbTree) return;
+        m_dynamicAabbTree = new (btAlignedAlloc(sizeof(btDbvt), 16)) btDbvt();
+        for (size_t i : ScatterOrder(size_t(m_children.size()))) {
+            btCompoundShapeChild& child = m_children[int(i)];
+            btVector3 lo, hi;
+            child.m_childShape->getAabb(child.m_transform, lo, hi);
+            child.m_node = m_dynamicAabbTree->insert(btDbvtVolume::FromMM(lo, hi), reinterpret_cast<void*>(i));
+        }
+    }
+    void BoundsFromTree() {
+        const btDbvt* tree = getDynamicAabbTree();
+        if (!tree || !tree->m_root) {
+            recalculateLocalAabb();
+            return;
+        }
+        m_localAabbMin = tree->m_root->volume.Mins();
+        m_localAabbMax = tree->m_root->volume.Maxs();
+    }
+    // Gives child `index` another box and pose, keeping its tree leaf: cheaper than a removal and an addition.
+    void ReplaceChild(int index, const btTransform& local, btBoxShape* box) {
+        btCompoundShapeChild& child = getChildList()[index];
+        child.m_childShape = box;
+        child.m_childMargin = box->getMargin();
+        updateChildTransform(index, local, false);
+        ++m_updateRevision;  // contact algorithms cached per child must see the new box
+    }
+};
+
+// Bit for bit, in a few wide loads: a part whose only change is a 0 turned -0 is replaced, which is still
+// right. (Quaternion's == would allow a small angle.)
+static_assert(sizeof(BoxPart) == 10 * sizeof(float), "box parts are compared as raw bytes");
+bool SamePart(const BoxPart& a, const BoxPart& b) { return std::memcmp(&a, &b, sizeof(BoxPart)) == 0; }
+
+uint64_t PartHash(const BoxPart& p) {
+    uint32_t words[10];
+    std::memcpy(words, &p, sizeof words);
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t w : words) h = (h ^ w) * 1099511628211ull;
+    return h;
+}
+
+// For each new part, the old part it matches (or -1): the first equal old part after the previous match.
+// A rebuild keeps the surviving parts in order, so this is mostly one walk down both lists; a part found
+// nowhere ahead (added, or edited) switches the rest of the search to a hash index of the old parts left.
+// Calls matched(j, k) for new part j equal to old part k, missed(j) for the others, in order of j.
+// Returns how many matched.
+template <class Matched, class Missed>
+size_t MatchParts(const std::vector<BoxPart>& was, const std::vector<BoxPart>& now, size_t& firstDifference,
+                         Matched&& matched, Missed&& missed) {
+    thread_local std::vector<std::pair<uint64_t, uint32_t>> ahead;  // hash and index of old parts, sorted
+    bool indexed = false;
+    size_t oi = 0, count = 0;
+    firstDifference = now.size();
+    for (size_t j = 0; j < now.size(); ++j) {
+        const BoxPart& p = now[j];
+        if (oi < was.size() && SamePart(p, was[oi])) {
+            matched(j, oi++);
+            ++count;
+            continue;
+        }
+        if (firstDifference == now.size()) firstDifference = j;
+        size_t k = was.size();
+        if (!indexed) {
+            // Steps taken here move the walk on, so they add up to one pass over the old parts at most.
+            size_t q = oi;
+            while (q < was.size() && !SamePart(p, was[q])) ++q;
+            k = q;
+            if (q == was.size()) {
+                ahead.clear();
+                for (size_t i = oi; i < was.size(); ++i) ahead.push_back({PartHash(was[i]), uint32_t(i)});
+                std::sort(ahead.begin(), ahead.end());
+                indexed = true;
+            }
+        } else {
+            const uint64_t h = PartHash(p);
+            for (auto it = std::lower_bound(ahead.begin(), ahead.end(), std::make_pair(h, uint32_t(oi)));
+                 it != ahead.end() && it->first == h; ++it)
+                if (SamePart(p, was[it->second])) {
+                    k = it->second;
+                    break;
+                }
+        }
+        if (k < was.size()) {
+            matched(j, k);
+            oi = k + 1;
+            ++count;
+        } else {
+            missed(j);
+        }
+    }
+    return count;
+}
+}  // namespace
+
+bool EntryKeeper::UpdatePlatesInPlace(ObjectEntry& o) {
+    ColliderEntry& e = *o.single;
+    if (!o.object || !o.compound || o.children.empty() || o.children.front().part < 0) return false;
+    if (e.collider->kind() != ColliderKind::Mesh || e.collider->isTrigger) return false;
+    const auto& mesh = static_cast<const MeshCollider*>(e.collider)->sharedMesh();
+    if (!mesh || mesh->boxParts.empty()) return false;
+    if (!(e.collider->transform()->lossyScale() == e.scale)) return false;
+    if (o.partSlots.size() != o.parts.size()) return false;
+    const std::vector<BoxPart>& now = mesh->boxParts;
+
+    thread_local std::vector<int> slots;
+    thread_local std::vector<char> kept;
+    thread_local std::vector<size_t> added, removed;
+    kept.assign(o.children.size(), 0);
+    slots.resize(now.size());
+    added.clear();
+    // Children of kept parts only learn their new part index; a rebuild given up here is thrown away whole.
+    size_t firstDifference = 0;
+    const size_t matched = MatchParts(
+        o.parts, now, firstDifference,
+        [&](size_t j, size_t k) {
+            const int c = o.partSlots[k];
+            slots[j] = c;
+            if (c < 0) return;
+            kept[size_t(c)] = 1;
+            o.children[size_t(c)].part = int(j);
+        },
+        [&](size_t j) {
+            slots[j] = -1;
+            const BoxPart& p = now[j];
+            if (IsFinite(p.center) && IsFinite(p.halfExtents) && IsFinite(p.rotation)) added.push_back(j);
+        });
+    // Mostly new boxes: a fresh build is as quick and leaves the compound's tree balanced.
+    if (matched * 2 < now.size()) return false;
+
+    removed.clear();
+    for (size_t c = 0; c < kept.size(); ++c)
+        if (!kept[c]) removed.push_back(c);
+    auto& compound = static_cast<PlateCompound&>(*o.compound);
+    WakeAround(*o.object);
+    // New boxes first take over the children of boxes that went; scattered, as in a fresh build, since
+    // boxes added in row order would unbalance the tree.
+    const size_t reused = std::min(removed.size(), added.size());
+    const std::vector<size_t> order = ScatterOrder(added.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const size_t j = added[order[i]];
+        btVector3 he;
+        btTransform t;
+        BulletShapeBuilder::BoxPartChild(now[j], e.scale, he, t);
+        btBoxShape* box = e.boxes.Acquire(he);
+        if (i < reused) {
+            const size_t c = removed[i];
+            e.boxes.Release(compound.getChildShape(int(c)));
+            compound.ReplaceChild(int(c), t, box);
+            o.children[c].part = int(j);
+            slots[j] = int(c);
+        } else {
+            compound.addChildShape(t, box);
+            slots[j] = int(o.children.size());
+            o.children.push_back({&e, int(j)});
+        }
+    }
+    // Bullet removes by swapping the last child in; going from the back, the one swapped in is a kept one.
+    for (size_t i = removed.size(); i-- > reused;) {
+        const size_t c = removed[i];
+        e.boxes.Release(compound.getChildShape(int(c)));
+        compound.removeChildShapeByIndex(int(c));
+        o.children[c] = o.children.back();
+        o.children.pop_back();
+        if (c < o.children.size()) slots[size_t(o.children[c].part)] = int(c);
+    }
+    if (o.children.empty()) {  // nothing finite left
+        RemoveFromWorld(o);
+        o.parts.clear();
+        o.partSlots.clear();
+        o.compound.reset();
+        o.object.reset();
+        e.boxes.Clear();
+        e.hasShape = false;
+    } else {
+        compound.BoundsFromTree();
+        if (o.inWorld) state.world.updateSingleAabb(o.object.get());
+        o.parts.resize(now.size());
+        std::copy(now.begin() + long(firstDifference), now.end(), o.parts.begin() + long(firstDifference));
+        o.partSlots.swap(slots);
+        e.boxes.DropUnused();
+        e.hasShape = true;
+    }
+    e.shapeKey = e.collider->ShapeKey();
+    e.stale = false;
+    e.builtForMovingBody = false;
+    e.version = e.collider->transform()->worldVersion();
+    o.version = e.version;
+    return true;
+}
+
+void EntryKeeper::BuildStandalone(ObjectEntry& o) {
+    ColliderEntry& e = *o.single;
+    if (UpdatePlatesInPlace(o)) return;
+    RemoveFromWorld(o);
+    o.parts.clear();
+    o.partSlots.clear();
+    o.children.clear();
+    o.compound.reset();
+    o.object.reset();
+    e.version = e.collider->transform()->worldVersion();
+    e.boxes.ForgetUsers();  // no child points at them any more
+    const bool built = BuildShape(e, false, &e.boxes);
+    e.boxes.DropUnused();
+    if (!built) return;
+    auto obj = std::make_unique<btCollisionObject>();
+    btTransform pose = PoseOf(*e.collider->transform());
+    if (e.shape.children.size() == 1 && e.shape.children[0].part < 0) {
+        obj->setCollisionShape(e.shape.children[0].shape);
+        obj->setWorldTransform(pose * e.shape.children[0].local);
+        o.children.push_back({&e, -1});
+    } else {
+        // Room for the boxes that damage adds, so the in-place updates do not move the child list.
+        const size_t n = e.shape.children.size();
+        auto compound = std::make_unique<PlateCompound>(int(n + n / 4));
+        o.children.reserve(n + n / 4);
+        const bool boxParts = e.shape.children.front().part >= 0;
+        if (boxParts) {
+            const auto& parts = static_cast<const MeshCollider*>(e.collider)->sharedMesh()->boxParts;
+            o.parts.reserve(parts.size() + parts.size() / 4);
+            o.parts.assign(parts.begin(), parts.end());
+            o.partSlots.reserve(o.parts.capacity());
+            o.partSlots.assign(parts.size(), -1);
+        }
+        for (const auto& child : e.shape.children) {
+            if (boxParts) o.partSlots[size_t(child.part)] = int(o.children.size());
+            compound->addChildShape(child.local, child.shape);
+            o.children.push_back({&e, child.part});
+        }
+        compound->BuildTree();
+        o.compound = std::move(compound);
+        // The compound holds all it needs; updates do not read the built list.
+        if (boxParts) std::vector<BuiltColliderShape::Child>().swap(e.shape.children);
+        obj->setCollisionShape(o.compound.get());
+        obj->setWorldTransform(pose);
+    }
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (e.collider->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    obj->setCollisionFlags(flags);
+    obj->setFriction(0.6f);
+    obj->setUserPointer(&o);
+    // Plain statics never need to test against each other; riding triggers must see statics.
+    bool rides = e.collider->attachedRigidbody() != nullptr;
+    obj->setActivationState(rides ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    o.object = std::move(obj);
+    o.version = e.version;
+    AddToWorld(o);
+}
+}  // namespace bulletworld
