@@ -4,47 +4,48 @@
 #include <cmath>
 
 namespace bulletworld {
-void EntryKeeper::RebuildBody(ObjectEntry& o) {
-    Rigidbody& rb = *o.rb;
-    o.dirty = false;
-    BodySettings settings = SettingsOf(rb);
-    bool moving = !settings.kinematic;
-    Transform* bt = rb.transform();
-    btTransform bodyPose = PoseOf(*bt);
-    btTransform inv = bodyPose.inverse();
-    Vector3 bodyScale = bt->lossyScale();
-
+namespace {
+// The colliders' shapes, rebuilt where stale or scaled, and their poses in the body's frame.
+void RefreshShapes(EntryKeeper& keeper, ObjectEntry& o, bool moving, const btTransform& inv) {
     for (ColliderEntry* e : o.colliders) {
         bool hullChoice = e->collider->kind() == ColliderKind::Mesh && e->builtForMovingBody != moving;
         if (e->stale || hullChoice || e->scale != e->collider->transform()->lossyScale())
-            BuildShape(*e, moving);
+            keeper.BuildShape(*e, moving);
         e->rel = inv * PoseOf(*e->collider->transform());
         e->version = e->collider->transform()->worldVersion();
     }
+}
 
-    // Centre of mass: given, or the volume-weighted centre of the shapes.
+// Centre of mass in the body's unscaled frame: given, or the volume-weighted centre of the shapes (which the
+// component then reports).
+btVector3 CentreOfMass(ObjectEntry& o, const BodySettings& settings, const Vector3& bodyScale) {
+    if (settings.customCom) return ToBt(Vector3::Scale(settings.com, bodyScale));
     btVector3 com(0, 0, 0);
-    if (settings.customCom) {
-        com = ToBt(Vector3::Scale(settings.com, bodyScale));
-    } else {
-        double total = 0;
-        btVector3 sum(0, 0, 0);
-        for (ColliderEntry* e : o.colliders) {
-            if (!e->hasShape) continue;
-            for (auto& child : e->shape.children) {
-                btVector3 p = (e->rel * child.local).getOrigin();
-                sum += p * child.volume;
-                total += child.volume;
-            }
+    double total = 0;
+    btVector3 sum(0, 0, 0);
+    for (ColliderEntry* e : o.colliders) {
+        if (!e->hasShape) continue;
+        for (auto& child : e->shape.children) {
+            btVector3 p = (e->rel * child.local).getOrigin();
+            sum += p * child.volume;
+            total += child.volume;
         }
-        if (total > 0) com = sum / btScalar(total);
-        auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-        Vector3 c = FromBt(com);
-        rb.StoreAutomaticCenterOfMass(Vector3(div(c.x, bodyScale.x), div(c.y, bodyScale.y), div(c.z, bodyScale.z)));
     }
-    o.comOffset = com;
-    btTransform shift(btQuaternion::getIdentity(), -com);
+    if (total > 0) com = sum / btScalar(total);
+    auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+    Vector3 c = FromBt(com);
+    o.rb->StoreAutomaticCenterOfMass(Vector3(div(c.x, bodyScale.x), div(c.y, bodyScale.y), div(c.z, bodyScale.z)));
+    return com;
+}
 
+struct BodyCompound {
+    std::unique_ptr<btCompoundShape> shape;
+    std::vector<ChildRef> children;
+};
+
+// Every shape of the body's colliders, placed around the centre of mass.
+BodyCompound CompoundAround(const ObjectEntry& o, const btVector3& com) {
+    btTransform shift(btQuaternion::getIdentity(), -com);
     struct Pending {
         ColliderEntry* e;
         const BuiltColliderShape::Child* child;
@@ -53,17 +54,33 @@ void EntryKeeper::RebuildBody(ObjectEntry& o) {
     for (ColliderEntry* e : o.colliders)
         if (e->hasShape)
             for (auto& child : e->shape.children) pending.push_back({e, &child});
-    auto compound = std::make_unique<btCompoundShape>(true, int(pending.size()));
-    std::vector<ChildRef> children;
-    children.reserve(pending.size());
+    BodyCompound built;
+    built.shape = std::make_unique<btCompoundShape>(true, int(pending.size()));
+    built.children.reserve(pending.size());
     for (size_t i : ScatterOrder(pending.size())) {
         const Pending& p = pending[i];
-        compound->addChildShape(shift * p.e->rel * p.child->local, p.child->shape);
-        children.push_back({p.e, p.child->part});
+        built.shape->addChildShape(shift * p.e->rel * p.child->local, p.child->shape);
+        built.children.push_back({p.e, p.child->part});
     }
+    return built;
+}
+}  // namespace
 
+void EntryKeeper::RebuildBody(ObjectEntry& o) {
+    Rigidbody& rb = *o.rb;
+    o.dirty = false;
+    BodySettings settings = SettingsOf(rb);
+    Transform* bt = rb.transform();
+    btTransform bodyPose = PoseOf(*bt);
+    RefreshShapes(*this, o, !settings.kinematic, bodyPose.inverse());
+    const btVector3 com = CentreOfMass(o, settings, bt->lossyScale());
+    o.comOffset = com;
+    BodyCompound compound = CompoundAround(o, com);
+
+    // A body without shapes keeps its Bullet object, on an empty shape.
     btTransform frame = bodyPose * btTransform(btQuaternion::getIdentity(), com);
-    btCollisionShape* shape = children.empty() ? static_cast<btCollisionShape*>(&state.empty) : compound.get();
+    btCollisionShape* shape =
+        compound.children.empty() ? static_cast<btCollisionShape*>(&state.empty) : compound.shape.get();
     if (!o.object) {
         o.motion = std::make_unique<btDefaultMotionState>(frame);
         btRigidBody::btRigidBodyConstructionInfo info(1, o.motion.get(), shape);
@@ -75,8 +92,8 @@ void EntryKeeper::RebuildBody(ObjectEntry& o) {
         RemoveFromWorld(o);
         o.object->setCollisionShape(shape);
     }
-    o.compound = std::move(compound);
-    o.children = std::move(children);
+    o.compound = std::move(compound.shape);
+    o.children = std::move(compound.children);
     btRigidBody* body = o.body();
     body->setWorldTransform(frame);
     body->setInterpolationWorldTransform(frame);
