@@ -10,7 +10,7 @@ struct PlayerData {
     std::string Name;
     uint64_t Id = 1;     // the empty record read off the wire starts at 1, never at the server's 0
     std::string estr;    // highlight flag: "1" highlights the name in the lobby
-    bool Ready = false;  // host-side only: set by the ready check, never sent
+    bool Ready = false;  // set by the ready check; travels with the record in the replicated player list
 
     PlayerData() = default;
     PlayerData(std::string name, uint64_t id, std::string flag) : Name(std::move(name)), Id(id), estr(std::move(flag)) {}
