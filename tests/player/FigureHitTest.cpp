@@ -15,17 +15,6 @@
 
 namespace {
 
-int ChangedAroundCentre(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int half) {
-    int changed = 0;
-    for (int y = h / 2 - half; y < h / 2 + half; ++y)
-        for (int x = w / 2 - half; x < w / 2 + half; ++x) {
-            size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
-            int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
-            if (d > 60) ++changed;
-        }
-    return changed;
-}
-
 TEST(FigureHitTest, ARifleHitOnEachFigureOfTheProvingGroundSpraysVisibleBlood) {
     GlTestEngine gl;
     if (!gl.ok) GTEST_SKIP() << "no OpenGL off-screen: " << gl.error;
@@ -60,7 +49,7 @@ TEST(FigureHitTest, ARifleHitOnEachFigureOfTheProvingGroundSpraysVisibleBlood) {
         std::vector<uint8_t> before = gl.pixels;
         DestructionManager::instance->DoDamage(hit, 0.05f, 0.1f, nullptr, false, false);
         for (int i = 0; i < 3; ++i) gl.Frame();
-        const int changed = ChangedAroundCentre(before, gl.pixels, gl.w, gl.h, gl.h / 6);
+        const int changed = ChangedAroundCentre(before, gl.pixels, gl.w, gl.h, gl.h / 6, 60);
         EXPECT_GT(changed, 300) << "no blood to be seen";
         for (int i = 0; i < 90; ++i) gl.Frame();  // the spray is over
     }

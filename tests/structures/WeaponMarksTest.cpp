@@ -34,18 +34,6 @@ std::vector<Weapon> RigWeapons() {
     return out;
 }
 
-// Changed pixels in a square around the centre of the last two frames.
-int ChangedAroundCentre(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int half) {
-    int changed = 0;
-    for (int y = h / 2 - half; y < h / 2 + half; ++y)
-        for (int x = w / 2 - half; x < w / 2 + half; ++x) {
-            size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
-            int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
-            if (d > 24) ++changed;
-        }
-    return changed;
-}
-
 struct MapCase {
     std::string map;
 };
@@ -129,7 +117,7 @@ TEST_P(WeaponMarksTest, EveryWeaponMarksEveryMaterial) {
             ASSERT_FALSE(DestructionManager::DestructionThreadBusy);
             gl.Frame();
             // At 2.5 m a metre is about 170 px of a 720 px picture: a mark 12 cm across changes 400 px.
-            const int changed = ChangedAroundCentre(before, gl.pixels, gl.w, gl.h, gl.h / 8);
+            const int changed = ChangedAroundCentre(before, gl.pixels, gl.w, gl.h, gl.h / 8, 24);
             EXPECT_GT(changed, 400) << "no visible mark";
             std::printf("mark %s %s %s: %d px\n", GetParam().map.c_str(), material.c_str(), w.name.c_str(), changed);
         }

@@ -1,6 +1,7 @@
 // An engine with a real window and the OpenGL renderer, off-screen through SDL's EGL driver; unusable without GL.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,3 +73,17 @@ private:
     Engine* previous = nullptr;
     std::string savedDriver;
 };
+
+// Pixels in a square of 2 * half around the centre whose colour moved by more than `threshold` (sum of RGB
+// differences) between two frames of the same size.
+inline int ChangedAroundCentre(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int half,
+                               int threshold) {
+    int changed = 0;
+    for (int y = h / 2 - half; y < h / 2 + half; ++y)
+        for (int x = w / 2 - half; x < w / 2 + half; ++x) {
+            size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+            if (d > threshold) ++changed;
+        }
+    return changed;
+}
