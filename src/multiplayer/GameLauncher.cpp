@@ -130,9 +130,21 @@ bool GameLauncher::Join(const std::string& address, uint16_t port, const std::st
     nm->Transport.Port = port;
     std::string payload = JoinPayload(name, password, std::to_string(Preferences::Current().GetInt("estr", 0)));
     nm->ConnectionData.assign(payload.begin(), payload.end());
+    nm->HostInfoCallback = &TakeHostMode;
     if (!nm->StartClient()) {
         Networking::RunningSingleplayer = true;
         return false;
     }
     return true;
+}
+
+void GameLauncher::TakeHostMode(const std::string& hostInfo) {
+    if (hostInfo.empty()) return;
+    GamemodeManager::Gamemode mode;
+    if (!GamemodeManager::GamemodeFromName(hostInfo, mode)) {
+        Log::Warning("The host names an unknown game mode; the mode stays");
+        return;
+    }
+    if (mode != GamemodeManager::CurrentGamemode) Log::Info("The host plays " + hostInfo);
+    GamemodeManager::CurrentGamemode = mode;
 }

@@ -491,6 +491,8 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionApproved));
     w.WriteVarU64(id);
     w.WriteString(sceneManager.ActiveNetworkScene());
+    if (response.HostInfo.size() > kMaxHostInfoBytes) Log::Warning("The approval's host information is too long; not sent");
+    w.WriteString(response.HostInfo.size() > kMaxHostInfoBytes ? std::string() : response.HostInfo);
     SendToClient(id, w);
     SendAllSpawnsTo(id);
     for (uint64_t hash : destroyedSceneObjects) {
@@ -599,14 +601,16 @@ void NetworkManager::HandleClientMessage(const std::vector<uint8_t>& data) {
 
 void NetworkManager::HandleApproved(ByteReader& r) {
     uint64_t id;
-    std::string scene;
-    if (!r.ReadVarU64(id) || !r.ReadString(scene, 256) || !r.AtEnd() || id == ServerClientId)
+    std::string scene, info;
+    if (!r.ReadVarU64(id) || !r.ReadString(scene, 256) || !r.ReadString(info, kMaxHostInfoBytes) || !r.AtEnd() ||
+        id == ServerClientId)
         return Malformed(serverConnection, "bad approval");
     localClientId = id;
     clientApproved = true;
     clients[id] = NetworkClient{id, {}};
     Scene& active = Engine::current()->Scenes().GetActiveScene();
     RegisterSceneObjects(active);
+    if (HostInfoCallback) HostInfoCallback(info);
     if (!scene.empty() && scene != active.name) sceneManager.ClientLoad(scene, 0);
     else sceneManager.SetNetworkScene(scene);
     OnClientConnectedCallback.Invoke(id);
