@@ -82,19 +82,24 @@ bool NetworkManager::StartTransport(bool server) {
     if (!ok) return false;
     nextClientId = 1;
     nextNetworkId = 1;
+    spawned.clear();
+    ClearSession();
+    serverConnection = 0;
+    return true;
+}
+
+// What one session knew about peers and objects; the caller deals with `spawned` first.
+void NetworkManager::ClearSession() {
     remotes.clear();
     connectionOf.clear();
     approvalOrder.clear();
     clients.clear();
-    spawned.clear();
     sceneObjects.clear();
     destroyedSceneObjects.clear();
     goneHere.clear();
     goneHereOrder.clear();
     deferred.clear();
     sceneManager.Reset();
-    serverConnection = 0;
-    return true;
 }
 
 bool NetworkManager::StartHost() {
@@ -104,18 +109,9 @@ bool NetworkManager::StartHost() {
     clientApproved = true;
     clients[ServerClientId] = NetworkClient{ServerClientId, {}};
     SpawnSceneObjects(Engine::current()->Scenes().GetActiveScene());
-    if (!PlayerPrefab.empty()) {
-        if (auto tpl = FindTemplate(PlayerPrefab); tpl && tpl->Root()) {
-            SceneObject* go = Instantiate(*tpl);
-            if (auto* o = go->GetComponent<NetworkObject>()) {
-                if (o->TemplatePath.empty()) o->TemplatePath = PlayerPrefab;
-                SpawnObject(*o, ServerClientId, true, true);
-            } else {
-                Log::Warning("The player template '" + PlayerPrefab + "' has no NetworkObject");
-                ::Destroy(go);
-            }
-        }
-    }
+    if (!PlayerPrefab.empty())
+        if (auto tpl = FindTemplate(PlayerPrefab); tpl && tpl->Root())
+            SpawnAsPlayer(Instantiate(*tpl), PlayerPrefab, ServerClientId);
     OnServerStarted.Invoke();
     return true;
 }
@@ -161,16 +157,7 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
     batches.clear();
     role = Role::None;
     clientApproved = false;
-    remotes.clear();
-    connectionOf.clear();
-    approvalOrder.clear();
-    clients.clear();
-    sceneObjects.clear();
-    destroyedSceneObjects.clear();
-    goneHere.clear();
-    goneHereOrder.clear();
-    deferred.clear();
-    sceneManager.Reset();
+    ClearSession();
     for (SceneObject* go : toDestroy)
         if (go->IsAlive()) ::Destroy(go);
     if (raiseDisconnect) OnClientDisconnectCallback.Invoke(self);

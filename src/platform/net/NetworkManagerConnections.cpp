@@ -102,18 +102,7 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
     }
     uint32_t connection = from.connection;
     uint64_t id = nextClientId++;
-    ConnectionApprovalResponse response;
-    if (ConnectionApproval && ConnectionApprovalCallback) {
-        ConnectionApprovalCallback(ConnectionApprovalRequest{id, payload}, response);
-        if (response.Pending) {
-            Log::Warning("Deferred connection approval is not supported; the connection is refused");
-            response.Approved = false;
-        }
-    } else {
-        if (ConnectionApproval) Log::Warning("Connection approval is on but no callback is set; approving");
-        response.Approved = true;
-        response.CreatePlayerObject = !PlayerPrefab.empty();
-    }
+    ConnectionApprovalResponse response = AskApproval(id, payload);
     // The callback may have shut the network down or dropped the connection.
     auto it = remotes.find(connection);
     if (role != Role::Host || it == remotes.end()) return;
@@ -128,6 +117,22 @@ void NetworkManager::HandleConnectionRequest(RemoteClient& from, ByteReader& r) 
     Approve(it->second, response);
 }
 
+ConnectionApprovalResponse NetworkManager::AskApproval(uint64_t clientId, const std::vector<uint8_t>& payload) {
+    ConnectionApprovalResponse response;
+    if (ConnectionApproval && ConnectionApprovalCallback) {
+        ConnectionApprovalCallback(ConnectionApprovalRequest{clientId, payload}, response);
+        if (response.Pending) {
+            Log::Warning("Deferred connection approval is not supported; the connection is refused");
+            response.Approved = false;
+        }
+    } else {
+        if (ConnectionApproval) Log::Warning("Connection approval is on but no callback is set; approving");
+        response.Approved = true;
+        response.CreatePlayerObject = !PlayerPrefab.empty();
+    }
+    return response;
+}
+
 void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& response) {
     // Changes so far go to the clients that already have the objects; the newcomer gets them in its spawns.
     FlushVariables();
@@ -136,34 +141,34 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
     connectionOf[id] = c.connection;
     approvalOrder.push_back(id);
     clients[id] = NetworkClient{id, {}};
+    SendJoinState(id);
+    if (response.CreatePlayerObject) SpawnPlayerFor(id, response);
+    OnClientConnectedCallback.Invoke(id);
+}
+
+// The approval, then the world as it is: every spawned object and the placed objects that are gone.
+void NetworkManager::SendJoinState(uint64_t clientId) {
     ByteWriter w;
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionApproved));
-    w.WriteVarU64(id);
+    w.WriteVarU64(clientId);
     w.WriteString(sceneManager.ActiveNetworkScene());
-    SendToClient(id, w);
-    SendAllSpawnsTo(id);
+    SendToClient(clientId, w);
+    SendAllSpawnsTo(clientId);
     for (uint64_t hash : destroyedSceneObjects) {
         w.Clear();
         w.WriteU8(static_cast<uint8_t>(NetMessage::SceneObjectGone));
         w.WriteU64(hash);
-        SendToClient(id, w);
+        SendToClient(clientId, w);
     }
-    if (response.CreatePlayerObject) {
-        std::string path = response.PlayerPrefabHash.empty() ? PlayerPrefab : response.PlayerPrefabHash;
-        if (path.empty()) Log::Warning("A player object was asked for but no player template is set");
-        else if (auto tpl = FindTemplate(path); tpl && tpl->Root()) {
-            SceneObject* go = Instantiate(*tpl, response.Position.value_or(Vector3{}),
-                                          response.Rotation.value_or(Quaternion::identity));
-            if (auto* o = go->GetComponent<NetworkObject>()) {
-                if (o->TemplatePath.empty()) o->TemplatePath = path;
-                SpawnObject(*o, id, true, true);
-            } else {
-                Log::Warning("The player template '" + path + "' has no NetworkObject");
-                ::Destroy(go);
-            }
-        }
-    }
-    OnClientConnectedCallback.Invoke(id);
+}
+
+void NetworkManager::SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response) {
+    std::string path = response.PlayerPrefabHash.empty() ? PlayerPrefab : response.PlayerPrefabHash;
+    if (path.empty()) Log::Warning("A player object was asked for but no player template is set");
+    else if (auto tpl = FindTemplate(path); tpl && tpl->Root())
+        SpawnAsPlayer(Instantiate(*tpl, response.Position.value_or(Vector3{}),
+                                  response.Rotation.value_or(Quaternion::identity)),
+                      path, clientId);
 }
 
 void NetworkManager::CheckTimeouts() {

@@ -100,6 +100,17 @@ void NetworkManager::SpawnObject(NetworkObject& o, uint64_t owner, bool player, 
     for (NetworkBehaviour* b : o.Behaviours()) b->OnNetworkSpawn();
 }
 
+// Spawns a fresh instance of a player template for `owner`; an instance without a NetworkObject goes again.
+void NetworkManager::SpawnAsPlayer(SceneObject* instance, const std::string& path, uint64_t owner) {
+    if (auto* o = instance->GetComponent<NetworkObject>()) {
+        if (o->TemplatePath.empty()) o->TemplatePath = path;
+        SpawnObject(*o, owner, true, true);
+    } else {
+        Log::Warning("The player template '" + path + "' has no NetworkObject");
+        ::Destroy(instance);
+    }
+}
+
 void NetworkManager::WriteSpawn(ByteWriter& w, const NetworkObject& o) const {
     w.WriteU8(static_cast<uint8_t>(NetMessage::Spawn));
     w.WriteVarU64(o.NetworkObjectId());
@@ -132,70 +143,99 @@ void NetworkManager::SendAllSpawnsTo(uint64_t clientId) {
     }
 }
 
-void NetworkManager::HandleSpawn(ByteReader& r) {
-    uint64_t id, owner, hash = 0;
-    uint8_t flags;
+// One spawn message as read, before anything is made of it.
+struct NetworkManager::SpawnMessage {
+    uint64_t id = 0, owner = 0, hash = 0;
+    uint8_t flags = 0;
     std::string path;
     Vector3 position;
     Quaternion rotation;
-    if (!r.ReadVarU64(id) || !r.ReadVarU64(owner) || !r.ReadU8(flags) || flags > 7)
-        return Malformed(serverConnection, "bad spawn header");
-    bool isScene = flags & kSpawnScene;
-    if (isScene ? !r.ReadU64(hash) : !r.ReadString(path, 512)) return Malformed(serverConnection, "bad spawn identity");
-    if (!r.ReadVector3(position) || !r.ReadQuaternion(rotation)) return Malformed(serverConnection, "bad spawn pose");
+    std::vector<std::vector<std::vector<uint8_t>>> states;  // per behaviour, per variable: its full value
+    bool IsScene() const { return flags & kSpawnScene; }
+};
+
+// Null when the message parses; else what is wrong with it.
+const char* NetworkManager::ReadSpawn(ByteReader& r, SpawnMessage& m) {
+    if (!r.ReadVarU64(m.id) || !r.ReadVarU64(m.owner) || !r.ReadU8(m.flags) || m.flags > 7) return "bad spawn header";
+    if (m.IsScene() ? !r.ReadU64(m.hash) : !r.ReadString(m.path, 512)) return "bad spawn identity";
+    if (!r.ReadVector3(m.position) || !r.ReadQuaternion(m.rotation)) return "bad spawn pose";
     size_t behaviourCount;
-    if (!r.ReadCount(behaviourCount, kMaxBehaviours)) return Malformed(serverConnection, "bad spawn state");
-    std::vector<std::vector<std::vector<uint8_t>>> states(behaviourCount);
-    for (auto& vars : states) {
+    if (!r.ReadCount(behaviourCount, kMaxBehaviours)) return "bad spawn state";
+    m.states.resize(behaviourCount);
+    for (auto& vars : m.states) {
         size_t n;
-        if (!r.ReadCount(n, kMaxVariables)) return Malformed(serverConnection, "bad spawn state");
+        if (!r.ReadCount(n, kMaxVariables)) return "bad spawn state";
         vars.resize(n);
         for (auto& blob : vars)
-            if (!r.ReadBlob(blob)) return Malformed(serverConnection, "bad spawn state");
+            if (!r.ReadBlob(blob)) return "bad spawn state";
     }
-    if (!r.AtEnd()) return Malformed(serverConnection, "trailing bytes after a spawn");
-    if (spawned.count(id)) return Malformed(serverConnection, "object " + std::to_string(id) + " already spawned");
+    if (!r.AtEnd()) return "trailing bytes after a spawn";
+    return nullptr;
+}
 
-    NetworkObject* o = nullptr;
-    SceneObject* made = nullptr;
-    if (isScene) {
-        auto it = sceneObjects.find(hash);
-        if (it == sceneObjects.end() || !it->second || it->second->IsSpawned())
-            return Malformed(serverConnection, "unknown scene object");
-        o = it->second.get();
-        o->transform()->SetPositionAndRotation(position, rotation);
-    } else {
-        auto tpl = FindTemplate(path);
-        if (!tpl || !tpl->Root()) return Malformed(serverConnection, "unknown template '" + path + "'");
-        made = Instantiate(*tpl, position, rotation);
-        o = made->GetComponent<NetworkObject>();
-        if (!o) {
-            ::Destroy(made);
-            return Malformed(serverConnection, "template '" + path + "' has no NetworkObject");
-        }
-    }
-    o->CollectBehaviours();
-    bool ok = o->Behaviours().size() == states.size();
+namespace {
+// False when the object's behaviours and variables do not match the states sent.
+bool ApplySpawnState(NetworkObject& o, const std::vector<std::vector<std::vector<uint8_t>>>& states) {
+    bool ok = o.Behaviours().size() == states.size();
     for (size_t i = 0; ok && i < states.size(); ++i) {
-        const auto& vars = o->Behaviours()[i]->Variables();
+        const auto& vars = o.Behaviours()[i]->Variables();
         ok = vars.size() == states[i].size();
         for (size_t k = 0; ok && k < vars.size(); ++k) {
             ByteReader vr(states[i][k]);
             ok = vars[k]->ReadFull(vr) && vr.AtEnd();
         }
     }
-    if (!ok) {
+    return ok;
+}
+}  // namespace
+
+void NetworkManager::HandleSpawn(ByteReader& r) {
+    SpawnMessage m;
+    if (const char* why = ReadSpawn(r, m)) return Malformed(serverConnection, why);
+    if (spawned.count(m.id)) return Malformed(serverConnection, "object " + std::to_string(m.id) + " already spawned");
+    SceneObject* made = nullptr;
+    NetworkObject* o = ObjectForSpawn(m, made);
+    if (!o) return;
+    o->CollectBehaviours();
+    if (!ApplySpawnState(*o, m.states)) {
         if (made) ::Destroy(made);
         return Malformed(serverConnection, "spawn state does not match the object");
     }
-    bool keep = flags & kSpawnKeep;
-    bool player = flags & kSpawnPlayer;
-    o->SetSpawnState(id, owner, player, keep);
-    spawned[id] = o;
-    if (isScene) sceneObjects.erase(hash);
+    bool keep = m.flags & kSpawnKeep;
+    bool player = m.flags & kSpawnPlayer;
+    o->SetSpawnState(m.id, m.owner, player, keep);
+    spawned[m.id] = o;
+    if (m.IsScene()) sceneObjects.erase(m.hash);
     if (keep) DontDestroyOnLoad(o->gameObject());
-    if (player && owner == localClientId) clients[localClientId].PlayerObject = o;
+    if (player && m.owner == localClientId) clients[localClientId].PlayerObject = o;
     for (NetworkBehaviour* b : o->Behaviours()) b->OnNetworkSpawn();
+}
+
+// The placed object the spawn names, or a new instance of its template (`made`); null (reported) when neither.
+NetworkObject* NetworkManager::ObjectForSpawn(const SpawnMessage& m, SceneObject*& made) {
+    if (m.IsScene()) {
+        auto it = sceneObjects.find(m.hash);
+        if (it == sceneObjects.end() || !it->second || it->second->IsSpawned()) {
+            Malformed(serverConnection, "unknown scene object");
+            return nullptr;
+        }
+        NetworkObject* o = it->second.get();
+        o->transform()->SetPositionAndRotation(m.position, m.rotation);
+        return o;
+    }
+    auto tpl = FindTemplate(m.path);
+    if (!tpl || !tpl->Root()) {
+        Malformed(serverConnection, "unknown template '" + m.path + "'");
+        return nullptr;
+    }
+    made = Instantiate(*tpl, m.position, m.rotation);
+    NetworkObject* o = made->GetComponent<NetworkObject>();
+    if (!o) {
+        ::Destroy(made);
+        made = nullptr;
+        Malformed(serverConnection, "template '" + m.path + "' has no NetworkObject");
+    }
+    return o;
 }
 
 void NetworkManager::DespawnObject(NetworkObject& o, bool destroy) {
