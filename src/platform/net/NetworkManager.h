@@ -203,8 +203,11 @@ private:
     std::deque<uint64_t> goneHereOrder;
     bool applyingDespawn = false;  // client: destroying a copy because the host said so
 
+    struct SpawnMessage;
+
     bool StartTransport(bool server);
     void StopLocal(bool raiseDisconnect);
+    void ClearSession();
     void HandleConnected(const TransportEvent& ev);
     void HandleDisconnected(const TransportEvent& ev);
     void HandleData(uint32_t connection, const std::vector<uint8_t>& data, TransportChannel channel);
@@ -231,7 +234,13 @@ private:
     void HandleVariable(ByteReader& r, uint32_t connection, uint64_t sender);
     void HandleTransform(ByteReader& r, uint32_t connection, uint64_t sender);
     void HandleOwnership(ByteReader& r);
+    ConnectionApprovalResponse AskApproval(uint64_t clientId, const std::vector<uint8_t>& payload);
     void Approve(RemoteClient& c, const ConnectionApprovalResponse& response);
+    void SendJoinState(uint64_t clientId, const std::string& hostInfo);
+    void SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response);
+    void SpawnAsPlayer(SceneObject* instance, const std::string& path, uint64_t owner);
+    static const char* ReadSpawn(ByteReader& r, SpawnMessage& m);
+    NetworkObject* ObjectForSpawn(const SpawnMessage& m, SceneObject*& made);
     void RemoveClient(uint64_t clientId);
     void WriteSpawn(ByteWriter& w, const NetworkObject& o) const;
     void SendAllSpawnsTo(uint64_t clientId);
