@@ -73,8 +73,8 @@ public:
     }
 
     // Configuration (content fields).
-    bool ConnectionApproval = false;   // off: every connection is approved, with a player object when PlayerPrefab is set
-    std::string PlayerPrefab;          // template identity of player objects; empty: none
+    bool ConnectionApproval = false;   // off: every connection is approved, with a player when PlayerTemplate is set
+    std::string PlayerTemplate;        // template identity of player objects; empty: none
     float ApprovalTimeout = 3;         // seconds a connection may stay unapproved (real time); a real client asks at once
     int MaxPendingConnections = 8;     // unapproved connections at once: the transport's other slots stay for players
     int MaxPendingPerAddress = 2;      // unapproved connections from one address at once
@@ -114,7 +114,7 @@ public:
     ::NetworkSceneManager& SceneManager() { return sceneManager; }
 
     // Template identities: registered templates win; others load with Resources::Load(path).
-    void AddNetworkPrefab(const std::string& path, std::shared_ptr<Template> tpl);
+    void AddNetworkTemplate(const std::string& path, std::shared_ptr<Template> tpl);
     std::shared_ptr<Template> FindTemplate(const std::string& path);
     // Instantiates the template at `path` and spawns it (server only); null when it cannot.
     NetworkObject* SpawnFromTemplate(const std::string& path, const Vector3& position, const Quaternion& rotation,
@@ -182,7 +182,7 @@ private:
     std::map<uint64_t, NetworkClient> clients;
     std::map<uint64_t, Ref<NetworkObject>> spawned;
     std::unordered_map<uint64_t, Ref<NetworkObject>> sceneObjects;  // client: scene-placed objects awaiting spawn
-    std::unordered_map<std::string, std::shared_ptr<Template>> prefabs;
+    std::unordered_map<std::string, std::shared_ptr<Template>> networkTemplates;
     std::unordered_map<uint32_t, std::vector<uint8_t>> batches;  // reliable messages not yet handed to the transport
     std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
     ::NetworkSceneManager sceneManager{*this};

@@ -128,7 +128,7 @@ ConnectionApprovalResponse NetworkManager::AskApproval(uint64_t clientId, const 
     } else {
         if (ConnectionApproval) Log::Warning("Connection approval is on but no callback is set; approving");
         response.Approved = true;
-        response.CreatePlayerObject = !PlayerPrefab.empty();
+        response.CreatePlayerObject = !PlayerTemplate.empty();
     }
     return response;
 }
@@ -163,7 +163,7 @@ void NetworkManager::SendJoinState(uint64_t clientId) {
 }
 
 void NetworkManager::SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response) {
-    std::string path = response.PlayerPrefabHash.empty() ? PlayerPrefab : response.PlayerPrefabHash;
+    std::string path = response.PlayerTemplate.empty() ? PlayerTemplate : response.PlayerTemplate;
     if (path.empty()) Log::Warning("A player object was asked for but no player template is set");
     else if (auto tpl = FindTemplate(path); tpl && tpl->Root())
         SpawnAsPlayer(Instantiate(*tpl, response.Position.value_or(Vector3{}),
