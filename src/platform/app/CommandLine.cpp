@@ -88,8 +88,8 @@ bool TakeNumber(Arguments& in, const char* needs, bool (*fits)(Number), Number& 
 
 bool ReadPort(Arguments& in, AppOptions& out) {
     long long n = 0;
-    if (!TakeNumber<long long>(in, "a port number from 1 to 65535", [](long long v) { return v >= 1 && v <= 65535; }, n))
-        return false;
+    auto fits = [](long long v) { return v >= 1 && v <= 65535; };
+    if (!TakeNumber<long long>(in, "a port number from 1 to 65535", fits, n)) return false;
     out.port = static_cast<int>(n);
     return true;
 }
