@@ -72,6 +72,8 @@ void Networking::InstallApproval(NetworkManager& manager) {
                      res.Position = pos;
                      res.Rotation = rot;
                  });
+        // A client that joins without the lobby (straight into a running map) learns the mode here.
+        if (res.Approved) res.HostInfo = MatchMode::GamemodeName(MatchMode::CurrentGamemode);
     };
 }
 

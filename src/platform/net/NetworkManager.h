@@ -67,7 +67,7 @@ public:
     static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
     // What peers speak on the wire; a host refuses clients that speak another. Raise it with every change of a
     // message's layout, an RPC's parameters or a replicated value's type.
-    static constexpr uint32_t kProtocolVersion = 2;
+    static constexpr uint32_t kProtocolVersion = 3;
     static uint32_t DisconnectCode(DisconnectReason reason) {
         return static_cast<uint32_t>(reason) | (kProtocolVersion << 8);
     }
@@ -83,6 +83,10 @@ public:
     std::vector<uint8_t> ConnectionData;  // the approval payload a client sends
 
     std::function<void(const ConnectionApprovalRequest&, ConnectionApprovalResponse&)> ConnectionApprovalCallback;
+    static constexpr size_t kMaxHostInfoBytes = 256;
+    // Client: the approval's HostInfo, before the network scene starts loading (what the game needs to know to
+    // load it as the host does).
+    std::function<void(const std::string&)> HostInfoCallback;
     Event<> OnServerStarted;
     Event<uint64_t> OnClientConnectedCallback;     // host: each approved remote client; client: itself once approved
     Event<uint64_t> OnClientDisconnectCallback;    // host: a remote client left; client: its own connection ended
@@ -232,7 +236,7 @@ private:
     void HandleOwnership(ByteReader& r);
     ConnectionApprovalResponse AskApproval(uint64_t clientId, const std::vector<uint8_t>& payload);
     void Approve(RemoteClient& c, const ConnectionApprovalResponse& response);
-    void SendJoinState(uint64_t clientId);
+    void SendJoinState(uint64_t clientId, const std::string& hostInfo);
     void SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response);
     void SpawnAsPlayer(SceneObject* instance, const std::string& path, uint64_t owner);
     static const char* ReadSpawn(ByteReader& r, SpawnMessage& m);
