@@ -137,9 +137,21 @@ bool GameLauncher::Join(const std::string& address, uint16_t port, const std::st
     nm->Transport.Port = port;
     std::string payload = JoinPayload(name, password, std::to_string(Preferences::Current().GetInt("estr", 0)));
     nm->ConnectionData.assign(payload.begin(), payload.end());
+    nm->HostInfoCallback = &TakeHostMode;
     if (!nm->StartClient()) {
         Networking::RunningSingleplayer = true;
         return false;
     }
     return true;
+}
+
+void GameLauncher::TakeHostMode(const std::string& hostInfo) {
+    if (hostInfo.empty()) return;
+    MatchMode::Gamemode mode;
+    if (!MatchMode::GamemodeFromName(hostInfo, mode)) {
+        Log::Warning("The host names an unknown game mode; the mode stays");
+        return;
+    }
+    if (mode != MatchMode::CurrentGamemode) Log::Info("The host plays " + hostInfo);
+    MatchMode::CurrentGamemode = mode;
 }

@@ -29,6 +29,9 @@ public:
     static bool HostMultiplayer(const std::string& lobbyPassword);
     // Connects to a host; the name's "@" become "_". Approval arrives later (or a disconnect).
     static bool Join(const std::string& address, uint16_t port, const std::string& name, const std::string& password);
+    // Client: the host's mode as its approval names it ("Demolition" or "Siege"), taken before the map loads;
+    // an empty or unknown name leaves the mode as it is.
+    static void TakeHostMode(const std::string& hostInfo);
     // The approval payload "name@password@estr".
     static std::string JoinPayload(const std::string& name, const std::string& password, const std::string& estr);
 

@@ -67,11 +67,13 @@ void Networking::InstallApproval(NetworkManager& manager) {
                  [&res](bool create, std::optional<std::string> tpl, bool approved, std::optional<Vector3> pos,
                         std::optional<Quaternion> rot) {
                      res.CreatePlayerObject = create;
-                     res.PlayerPrefabHash = tpl.value_or("");
+                     res.PlayerTemplate = tpl.value_or("");
                      res.Approved = approved;
                      res.Position = pos;
                      res.Rotation = rot;
                  });
+        // A client that joins without the lobby (straight into a running map) learns the mode here.
+        if (res.Approved) res.HostInfo = MatchMode::GamemodeName(MatchMode::CurrentGamemode);
     };
 }
 

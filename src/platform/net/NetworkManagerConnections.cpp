@@ -128,7 +128,7 @@ ConnectionApprovalResponse NetworkManager::AskApproval(uint64_t clientId, const 
     } else {
         if (ConnectionApproval) Log::Warning("Connection approval is on but no callback is set; approving");
         response.Approved = true;
-        response.CreatePlayerObject = !PlayerPrefab.empty();
+        response.CreatePlayerObject = !PlayerTemplate.empty();
     }
     return response;
 }
@@ -141,17 +141,19 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
     connectionOf[id] = c.connection;
     approvalOrder.push_back(id);
     clients[id] = NetworkClient{id, {}};
-    SendJoinState(id);
+    SendJoinState(id, response.HostInfo);
     if (response.CreatePlayerObject) SpawnPlayerFor(id, response);
     OnClientConnectedCallback.Invoke(id);
 }
 
 // The approval, then the world as it is: every spawned object and the placed objects that are gone.
-void NetworkManager::SendJoinState(uint64_t clientId) {
+void NetworkManager::SendJoinState(uint64_t clientId, const std::string& hostInfo) {
     ByteWriter w;
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionApproved));
     w.WriteVarU64(clientId);
     w.WriteString(sceneManager.ActiveNetworkScene());
+    if (hostInfo.size() > kMaxHostInfoBytes) Log::Warning("The approval's host information is too long; not sent");
+    w.WriteString(hostInfo.size() > kMaxHostInfoBytes ? std::string() : hostInfo);
     SendToClient(clientId, w);
     SendAllSpawnsTo(clientId);
     for (uint64_t hash : destroyedSceneObjects) {
@@ -163,7 +165,7 @@ void NetworkManager::SendJoinState(uint64_t clientId) {
 }
 
 void NetworkManager::SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response) {
-    std::string path = response.PlayerPrefabHash.empty() ? PlayerPrefab : response.PlayerPrefabHash;
+    std::string path = response.PlayerTemplate.empty() ? PlayerTemplate : response.PlayerTemplate;
     if (path.empty()) Log::Warning("A player object was asked for but no player template is set");
     else if (auto tpl = FindTemplate(path); tpl && tpl->Root())
         SpawnAsPlayer(Instantiate(*tpl, response.Position.value_or(Vector3{}),
