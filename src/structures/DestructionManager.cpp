@@ -572,6 +572,9 @@ void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float
     auto request = std::make_shared<DamageRequest>();
     request->info = info;
     if (infos && !infos->empty()) request->infos = *infos;
+    // Cut at the points the other peers will decode (within half a millimetre of the hit), not near them.
+    request->info.point = NetRayHit::OnWireGrid(request->info.point);
+    for (RaycastHit& h : request->infos) h.point = NetRayHit::OnWireGrid(h.point);
     for (const Vector3& p : request->GetPoints())
         if (!FinitePoint(p)) {
             Log::Warning("Damage request refused: a point is not finite");

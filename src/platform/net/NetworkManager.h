@@ -18,6 +18,7 @@
 #include "platform/net/ConnectionApproval.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetworkSceneManager.h"
+#include "platform/net/NetworkTick.h"
 #include "platform/net/Transport.h"
 #include "platform/net/TransportSettings.h"
 #include "platform/scene/Behaviour.h"
@@ -116,6 +117,9 @@ public:
     TransportStats TransportStatistics() const;
 
     ::NetworkSceneManager& SceneManager() { return sceneManager; }
+    // Which frames send: the engine hook flushes only on the tick's frames (FlushMessages itself always sends).
+    NetworkTick& Tick() { return tick; }
+    const NetworkTick& Tick() const { return tick; }
 
     // Template identities: registered templates win; others load with Resources::Load(path).
     void AddNetworkTemplate(const std::string& path, std::shared_ptr<Template> tpl);
@@ -190,6 +194,7 @@ private:
     std::unordered_map<uint32_t, std::vector<uint8_t>> batches;  // reliable messages not yet handed to the transport
     std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
     ::NetworkSceneManager sceneManager{*this};
+    NetworkTick tick;
     bool shuttingDown = false;
     bool customTransport = false;
     bool serverAnswered = false;       // client: the transport connected (the host exists)
