@@ -9,39 +9,9 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateMeshWriter.h"
 #include "structures/PlatePoses.h"
+#include "support/MeshRuns.h"
 
-namespace {
 using namespace platetest;
-
-bool Inside(const std::vector<MeshRange>& runs, size_t i) {
-    for (const MeshRange& r : runs)
-        if (i >= r.begin && i < r.end) return true;
-    return false;
-}
-
-// What a copy of `before` needs to become `after`, found element by element, must be inside the named runs.
-void ExpectRunsCover(const Mesh& before, const Mesh& after, const MeshChanges& changes) {
-    for (size_t i = 0; i < after.vertices.size(); ++i) {
-        const bool same = i < before.vertices.size() && after.vertices[i] == before.vertices[i] &&
-                          after.normals[i] == before.normals[i] && after.uv[i] == before.uv[i];
-        if (!same) {
-            EXPECT_TRUE(Inside(changes.vertices, i)) << "vertex " << i << " changed unnamed";
-        }
-    }
-    for (size_t i = 0; i < after.indices.size(); ++i) {
-        const bool same = i < before.indices.size() && after.indices[i] == before.indices[i];
-        if (!same) {
-            EXPECT_TRUE(Inside(changes.indices, i)) << "index " << i << " changed unnamed";
-        }
-    }
-}
-
-size_t Covered(const std::vector<MeshRange>& runs) {
-    size_t n = 0;
-    for (const MeshRange& r : runs) n += r.end - r.begin;
-    return n;
-}
-}  // namespace
 
 TEST(PlateMeshRuns, EachRebuildNamesEveryElementItChangedAndLittleMore) {
     std::mt19937 rng(5);
@@ -69,7 +39,7 @@ TEST(PlateMeshRuns, EachRebuildNamesEveryElementItChangedAndLittleMore) {
         ASSERT_TRUE(out.ChangesSince(version, changes)) << "after step " << step;
         ExpectRunsCover(before, out, changes);
         // A hit on a wall of 400 plates changes a few dozen quads, not the wall.
-        EXPECT_LT(Covered(changes.vertices), out.vertices.size() / 2) << "after step " << step;
+        EXPECT_LT(CoveredByRuns(changes.vertices), out.vertices.size() / 2) << "after step " << step;
         if (HasFailure()) return;
     }
     // Someone else writing the mesh leaves nothing to take in part.
