@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "modes/GamemodeManager.h"
-#include "multiplayer/Networking.h"
+#include "game/MatchMode.h"
+#include "game/Session.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
@@ -303,7 +303,7 @@ void DestructionManager::RefuseFloods() {
 void DestructionManager::SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius,
                                   bool onlyflamable, bool NetHit) {
     // Without a spawned network object there is nobody to send to (tests, the debug camera in a bare scene).
-    if (Networking::RunningSingleplayer || !IsSpawned()) return;
+    if (Session::RunningSingleplayer || !IsSpawned()) return;
     if (IsServer()) {
         for (const Vector3& p : points) SendDamageToClients_ClientRpc(NetRayHit(p, voxelSize, damageRadius, onlyflamable));
     } else if (!NetHit) {
@@ -518,7 +518,7 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     }
     if (Rigidbody* body = g->GetComponent<Rigidbody>(); body && !body->isKinematic) data->meshCollider->SetConvex(true);
 
-    if (GamemodeManager::AiEnabled() && dyn) dyn->OnMeshChange();
+    if (MatchMode::AiEnabled() && dyn) dyn->OnMeshChange();
 }
 
 std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vector3& point, float radius,
@@ -564,7 +564,7 @@ void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float
         Log::Warning("Damage request refused: the damage radius must be a finite number, not negative");
         return;
     }
-    if (!Networking::RunningSingleplayer && ExtraPlates() > kMaxExtraPlates) {
+    if (!Session::RunningSingleplayer && ExtraPlates() > kMaxExtraPlates) {
         Log::Warning("Damage request refused: the structures already hold " + std::to_string(ExtraPlates()) +
                      " plates more than the map began with");
         return;

@@ -100,6 +100,7 @@ void PlateMeshWriter::AddQuad(Mesh& out, uint32_t id, int face, const Placed& pl
         out.uv.emplace_back(l.u[k], l.v[k]);
     }
     for (uint8_t i : l.index) out.indices.push_back(base + i);
+    out.NoteChanged(base, base + 4, size_t(slot) * 6, size_t(slot) * 6 + 6);
 }
 
 void PlateMeshWriter::RemoveQuad(Mesh& out, uint32_t id, int face) {
@@ -117,6 +118,7 @@ void PlateMeshWriter::RemoveQuad(Mesh& out, uint32_t id, int face) {
         std::memcpy(&out.uv[slot * 4], &out.uv[last * 4], 4 * sizeof(Vector2));
         const uint8_t* pattern = layout[moved.face].index;
         for (int k = 0; k < 6; ++k) out.indices[slot * 6 + size_t(k)] = static_cast<uint32_t>(slot * 4) + pattern[k];
+        out.NoteChanged(slot * 4, slot * 4 + 4, slot * 6, slot * 6 + 6);
     }
     owners.pop_back();
     out.vertices.resize(last * 4);
@@ -345,7 +347,7 @@ void PlateMeshWriter::Finish(Mesh& out, CollisionMesh& parts, uint64_t generatio
         KeepRoom(out.indices, out.indices.size());
         KeepRoom(owners, owners.size());
     }
-    out.MarkChanged();
+    out.MarkNotedChanged();  // every quad written or moved was named
     wrote = &out;
     wroteVersion = out.version();
     wroteGeneration = generation;

@@ -118,13 +118,13 @@ ContactPairs GatherTouchingPairs(BulletPhysicsWorld::State& state) {
         if (!rb || !rb->physicsProxy) return Vector3();
         return FromBt(static_cast<ObjectEntry*>(rb->physicsProxy)->preVelocity);
     };
-    auto mapChild = [](ObjectEntry* o, int index, int& part) -> ColliderEntry* {
+    auto mapChild = [](ObjectEntry* entry, int index, int& part) -> ColliderEntry* {
         part = -1;
-        if (!o || o->children.empty()) return o && o->single ? o->single : nullptr;
-        if (o->single && !o->compound) return o->single;
-        size_t i = index >= 0 && size_t(index) < o->children.size() ? size_t(index) : 0;
-        part = o->children[i].part;
-        return o->children[i].entry;
+        if (!entry || entry->children.empty()) return entry && entry->single ? entry->single : nullptr;
+        if (entry->single && !entry->compound) return entry->single;
+        size_t i = index >= 0 && size_t(index) < entry->children.size() ? size_t(index) : 0;
+        part = entry->children[i].part;
+        return entry->children[i].entry;
     };
     std::map<PairKey, PairData> pairs;
     int manifolds = state.dispatcher.getNumManifolds();
