@@ -50,11 +50,8 @@ private:
     Coroutine Route();
     // Siege: stay by the crate and take on the nearest operator with the hammer.
     Coroutine Defend();
-    Coroutine TurnTo(float yaw, float pitch, float seconds);
     Coroutine Walk(KeyCode key, float seconds);
     Coroutine CloseIn(float reach, float maxSeconds);
-    Coroutine FireFor(float seconds);
     void ChooseRouteAxis();
-    void Key(KeyCode key, bool down);
     void Finish();
 };
