@@ -30,14 +30,9 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-thread_local bool armed = false;
-thread_local uint64_t loadedSubscription = 0;
+using namespace PilotControls;
 
-using PilotControls::HoldFire;
-using PilotControls::Key;
-using PilotControls::Look;
-using PilotControls::TurnTo;
-using PilotControls::YawTowards;
+thread_local MapWait mapWait;
 
 // True when a structure stands within 25 m of the camera, level, in the direction of `yaw`.
 bool StructureAhead(float yaw) {
@@ -102,8 +97,7 @@ std::optional<float> YawToNearestStructure() {
 }  // namespace
 
 void DemoPilot::Arm() {
-    PilotControls::StartOnNextMap(armed, loadedSubscription,
-                                  [] { CreateObject("DemoPilot")->AddComponent<DemoPilot>(); });
+    StartOnNextMap(mapWait, [] { CreateObject("DemoPilot")->AddComponent<DemoPilot>(); });
 }
 
 void DemoPilot::Start() {

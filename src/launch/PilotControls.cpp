@@ -60,13 +60,13 @@ Coroutine HoldFire(float seconds) {
         weapon->OnShootButtonUp();
 }
 
-void StartOnNextMap(bool& armed, uint64_t& subscription, std::function<void()> start) {
-    armed = true;
+void StartOnNextMap(MapWait& wait, std::function<void()> start) {
+    wait.armed = true;
     Engine* engine = Engine::current();
-    if (!engine || subscription) return;
-    subscription = engine->Scenes().sceneLoaded.Add([&armed, start = std::move(start)](Scene& scene) {
-        if (!armed || scene.buildIndex <= 0) return;  // maps only, never the menu
-        armed = false;
+    if (!engine || wait.subscription) return;
+    wait.subscription = engine->Scenes().sceneLoaded.Add([&wait, start = std::move(start)](Scene& scene) {
+        if (!wait.armed || scene.buildIndex <= 0) return;  // maps only, never the menu
+        wait.armed = false;
         start();
     });
 }

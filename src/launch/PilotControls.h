@@ -22,7 +22,12 @@ float YawTowards(const Vector3& direction);
 Coroutine TurnTo(float yaw, float pitch, float seconds);
 // Holds FIRE for `seconds`: the HUD's button where there is one, else the weapon's own.
 Coroutine HoldFire(float seconds);
-// Calls `start` once, when the next map scene (never the menu) has loaded; `armed` and `subscription` are the
-// caller's own, so that each kind of run waits for its map on its own.
-void StartOnNextMap(bool& armed, uint64_t& subscription, std::function<void()> start);
+// A run waiting for its map: whether it still waits, and its subscription to scene loads. Each kind of run keeps
+// its own, so that each waits for its map on its own.
+struct MapWait {
+    bool armed = false;
+    uint64_t subscription = 0;
+};
+// Calls `start` once, when the next map scene (never the menu) has loaded.
+void StartOnNextMap(MapWait& wait, std::function<void()> start);
 }  // namespace PilotControls

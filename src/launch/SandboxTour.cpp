@@ -25,13 +25,9 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-thread_local bool armed = false;
-thread_local uint64_t loadedSubscription = 0;
+using namespace PilotControls;
 
-using PilotControls::HoldFire;
-using PilotControls::Key;
-using PilotControls::Look;
-using PilotControls::TurnTo;
+thread_local MapWait mapWait;
 
 int CountNamed(const std::string& name) {
     int n = 0;
@@ -66,8 +62,7 @@ SceneObject* CarFacingWood(const Vector3& p, Vector3& target) {
 }  // namespace
 
 void SandboxTour::Arm() {
-    PilotControls::StartOnNextMap(armed, loadedSubscription,
-                                  [] { CreateObject("SandboxTour")->AddComponent<SandboxTour>(); });
+    StartOnNextMap(mapWait, [] { CreateObject("SandboxTour")->AddComponent<SandboxTour>(); });
 }
 
 void SandboxTour::Start() {
@@ -161,7 +156,7 @@ Coroutine SandboxTour::Tour() {
         if (PlayerController::instance) {
             Vector3 to = target - PlayerController::instance->transform()->position();
             to.y = 0;
-            float yaw = PilotControls::YawTowards(to.normalized());
+            float yaw = YawTowards(to.normalized());
             Log::Info("Sandbox tour: looking at the hole");
             co_await TurnTo(yaw, 0, 0.6f);
             co_await WaitForSeconds(1.5f);
