@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "launch/PilotControls.h"
 #include "modes/GamemodeManager.h"
 #include "modes/SiegeAiManager.h"
 #include "modes/SiegeOperatorAi.h"
@@ -15,8 +16,6 @@
 #include "platform/core/Bounds.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
-#include "platform/input/Input.h"
-#include "platform/input/InputService.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/RenderService.h"
@@ -31,13 +30,9 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-thread_local bool armed = false;
-thread_local uint64_t loadedSubscription = 0;
+using namespace PilotControls;
 
-PlayerCameraControl* Look() {
-    if (!PlayerController::instance || !PlayerController::instance->Camera) return nullptr;
-    return PlayerController::instance->Camera->gameObject()->GetComponent<PlayerCameraControl>();
-}
+thread_local MapWait mapWait;
 
 // True when a structure stands within 25 m of the camera, level, in the direction of `yaw`.
 bool StructureAhead(float yaw) {
@@ -62,13 +57,6 @@ bool ClearLineTo(const Vector3& point) {
 
 // The yaw that faces the nearest plate of any structure within 30 m, if there is one.
 std::optional<float> YawToNearestStructure();
-
-// Yaw in the engine's convention that turns the body's forward axis towards `direction`.
-float YawTowards(const Vector3& direction) {
-    float yaw = std::atan2(direction.x, direction.z) * Mathf::Rad2Deg;
-    Vector3 f = Quaternion::Euler(0, yaw, 0) * Vector3::forward;
-    return f.x * direction.x >= 0 ? yaw : -yaw;
-}
 
 // How close the held weapon must be to its target: hammers reach 1.75 m, pellets 7 m and flames (the weapon whose
 // shots do nothing by themselves) 5 m; 0 for anything further.
@@ -119,14 +107,7 @@ std::optional<float> YawToNearestStructure() {
 }  // namespace
 
 void DemoPilot::Arm() {
-    armed = true;
-    Engine* engine = Engine::current();
-    if (!engine || loadedSubscription) return;
-    loadedSubscription = engine->Scenes().sceneLoaded.Add([](Scene& scene) {
-        if (!armed || scene.buildIndex <= 0) return;  // the pilot plays maps, never the menu
-        armed = false;
-        CreateObject("DemoPilot")->AddComponent<DemoPilot>();
-    });
+    StartOnNextMap(mapWait, [] { CreateObject("DemoPilot")->AddComponent<DemoPilot>(); });
 }
 
 void DemoPilot::Start() {
@@ -154,10 +135,6 @@ void DemoPilot::Update() {
     if (played >= duration) Finish();
 }
 
-void DemoPilot::Key(KeyCode key, bool down) {
-    if (InputService* in = Input::Service()) in->QueueKey(key, down);
-}
-
 void DemoPilot::ChooseRouteAxis() {
     Engine* engine = Engine::current();
     if (!engine || !PlayerController::instance) return;
@@ -170,34 +147,6 @@ void DemoPilot::ChooseRouteAxis() {
             farthest = to.magnitude();
             routeAxis = to.normalized();
         }
-    }
-}
-
-Coroutine DemoPilot::FireFor(float seconds) {
-    WeaponController* w = WeaponController::instance.get();
-    if (!w) co_return;
-    if (UiButtons::instance) UiButtons::instance->ShootDown();
-    else w->OnShootButtonDown();
-    co_await WaitForSeconds(seconds);
-    if (UiButtons::instance) UiButtons::instance->ShootUp();
-    else if ((w = WeaponController::instance.get())) w->OnShootButtonUp();
-}
-
-Coroutine DemoPilot::TurnTo(float yaw, float pitch, float seconds) {
-    PlayerCameraControl* look = Look();
-    if (!look) co_return;
-    float yaw0 = look->y, pitch0 = look->x;
-    float yaw1 = yaw0 + Mathf::DeltaAngle(yaw0, yaw);
-    for (float t = 0; t < seconds; t += Time::deltaTime) {
-        if ((look = Look()) == nullptr) co_return;
-        float k = Mathf::SmoothStep(0, 1, t / seconds);
-        look->y = Mathf::Lerp(yaw0, yaw1, k);
-        look->x = Mathf::Lerp(pitch0, pitch, k);
-        co_await NextFrame{};
-    }
-    if ((look = Look())) {
-        look->y = yaw1;
-        look->x = pitch;
     }
 }
 
@@ -260,7 +209,7 @@ Coroutine DemoPilot::Route() {
         float reach = Reach();
         walkedIn = 0;
         if (reach > 0) co_await CloseIn(reach, 3.0f);
-        co_await FireFor(FiringSeconds(reach));
+        co_await HoldFire(FiringSeconds(reach));
         if (walkedIn > 0) co_await Walk(KeyCode::S, walkedIn);  // back to the middle of the street
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
@@ -312,7 +261,7 @@ Coroutine DemoPilot::Defend() {
         // An operator that is attacking the pilot sees it (the host knows); otherwise look for a wall between.
         const bool clear = nearest->DebugText == "Attacking Player" ||
                            ClearLineTo(nearest->transform()->position() + Vector3(0, 1.2f, 0));
-        if (best <= 2.0f && clear) co_await FireFor(1.2f);
+        if (best <= 2.0f && clear) co_await HoldFire(1.2f);
         else if (best > 1.4f && clear && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
         else co_await WaitForSeconds(0.3f);
     }

@@ -53,11 +53,8 @@ private:
     Coroutine Defend();
     // Siege: every ten seconds, a log line per operator saying what it does and where.
     Coroutine ReportOperators();
-    Coroutine TurnTo(float yaw, float pitch, float seconds);
     Coroutine Walk(KeyCode key, float seconds);
     Coroutine CloseIn(float reach, float maxSeconds);
-    Coroutine FireFor(float seconds);
     void ChooseRouteAxis();
-    void Key(KeyCode key, bool down);
     void Finish();
 };

@@ -67,7 +67,7 @@ void Networking::InstallApproval(NetworkManager& manager) {
                  [&res](bool create, std::optional<std::string> tpl, bool approved, std::optional<Vector3> pos,
                         std::optional<Quaternion> rot) {
                      res.CreatePlayerObject = create;
-                     res.PlayerPrefabHash = tpl.value_or("");
+                     res.PlayerTemplate = tpl.value_or("");
                      res.Approved = approved;
                      res.Position = pos;
                      res.Rotation = rot;

@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Engine.h"
 #include "structures/DestructionManager.h"
+#include "structures/PlateEditLog.h"
 #include "structures/PlateGeometry.h"
 
 namespace {
@@ -179,6 +180,8 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
         auto offsets = PlateGeometry::ChildOffsets(plate->forward(), plate->up(), childScale.z);
         static const char* const names[4] = {"plate0", "plate1", "plate2", "plate3"};
         PlateIndex* follow = Following(parent);
+        PlateEditLog* log = parent == root ? DestructionManager::EditLogOf(root) : nullptr;
+        Transform* made[4];
         for (int k = 0; k < 4; ++k) {
             SceneObject* child = CreateObject(names[k], parent);
             child->tag = "QuadTreePlate";
@@ -189,11 +192,17 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
             t->SetLocalPositionAndRotation(local, localRotation);
             t->SetLocalScale(childScale);
             if (follow) follow->Add(*t);
+            made[k] = t;
         }
         platesCreated += 4;
         DestructionManager::platesCreated += 4;
         Destroy(quadplate);
         if (follow) Followed(follow, parent);
+        if (log) {
+            for (Transform* t : made) log->Added(t);
+            log->Removed(plate);
+            log->Followed(*root);
+        }
     } else {
         DeletePlate(quadplate, root);
     }
@@ -205,8 +214,13 @@ void DamageRequest::DeletePlate(SceneObject* plate, Transform* root) {
     ++DestructionManager::platesDeleted;
     Transform* parent = plate->transform()->parent();
     PlateIndex* follow = Following(parent);
+    PlateEditLog* log = parent && parent == root ? DestructionManager::EditLogOf(root) : nullptr;
     Destroy(plate);
     if (follow) Followed(follow, parent);
+    if (log) {
+        log->Removed(plate->transform());
+        log->Followed(*root);
+    }
 }
 
 bool DamageRequest::IsStatic(const Transform* parent) {

@@ -42,11 +42,11 @@ TEST_F(GameLauncherTest, SingleplayerHostsAloneAndTheNetworkGameSurvivesTheMapSw
     NetworkManager* nm = GameLauncher::EnsureNetworkManager();
     ASSERT_NE(nm, nullptr) << "made from the NetworkManager template";
     EXPECT_TRUE(nm->ConnectionApproval);
-    EXPECT_EQ(nm->PlayerPrefab, "Network/Player");
+    EXPECT_EQ(nm->PlayerTemplate, "Network/Player");
     EXPECT_EQ(nm->Transport.Port, 7777);
     EXPECT_EQ(GameLauncher::EnsureNetworkManager(), nm) << "an existing manager is reused";
     std::string error;
-    nm->AddNetworkPrefab("Network/Player", SceneLoader::LoadTemplateFromJson(NetBodyJson(), "Network/Player", error));
+    nm->AddNetworkTemplate("Network/Player", SceneLoader::LoadTemplateFromJson(NetBodyJson(), "Network/Player", error));
 
     ASSERT_TRUE(GameLauncher::StartSingleplayer());
     EXPECT_TRUE(Networking::RunningSingleplayer);

@@ -6,11 +6,12 @@
 #include <utility>
 
 namespace {
-bool ParseInt(const std::string& s, long long& v) {
+// The whole text as a number; doubles must be finite.
+bool ParseNumber(const std::string& s, long long& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && p == s.data() + s.size();
 }
-bool ParseDouble(const std::string& s, double& v) {
+bool ParseNumber(const std::string& s, double& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
 }
@@ -48,9 +49,10 @@ public:
         option = next++;
         return args[option];
     }
+    const std::string& Option() const { return args[option]; }
     // The current option's next value; false when there is none.
     bool TakeValue(std::string& value) {
-        if (next >= args.size() || args[next].empty()) return Refuse("option " + args[option] + " needs a value");
+        if (next >= args.size() || args[next].empty()) return Refuse("option " + Option() + " needs a value");
         value = args[next++];
         return true;
     }
@@ -74,40 +76,41 @@ bool ReadMode(Arguments& in, AppOptions& out) {
     return true;
 }
 
+// The current option's value as a number that `fits`; `needs` says what it must be when it does not.
+template <class Number>
+bool TakeNumber(Arguments& in, const char* needs, bool (*fits)(Number), Number& value) {
+    std::string text;
+    if (!in.TakeValue(text)) return false;
+    if (!ParseNumber(text, value) || !fits(value))
+        return in.Refuse(in.Option() + " needs " + needs + ", not '" + text + "'");
+    return true;
+}
+
 bool ReadPort(Arguments& in, AppOptions& out) {
-    std::string v;
     long long n = 0;
-    if (!in.TakeValue(v)) return false;
-    if (!ParseInt(v, n) || n < 1 || n > 65535)
-        return in.Refuse("--port needs a port number from 1 to 65535, not '" + v + "'");
+    auto fits = [](long long v) { return v >= 1 && v <= 65535; };
+    if (!TakeNumber<long long>(in, "a port number from 1 to 65535", fits, n)) return false;
     out.port = static_cast<int>(n);
     return true;
 }
 
 bool ReadFrames(Arguments& in, AppOptions& out) {
-    std::string v;
     long long n = 0;
-    if (!in.TakeValue(v)) return false;
-    if (!ParseInt(v, n) || n < 0) return in.Refuse("--frames needs a whole number of frames, not '" + v + "'");
+    if (!TakeNumber<long long>(in, "a whole number of frames", [](long long v) { return v >= 0; }, n)) return false;
     out.frames = n;
     return true;
 }
 
 bool ReadSeconds(Arguments& in, AppOptions& out) {
-    std::string v;
     double s = 0;
-    if (!in.TakeValue(v)) return false;
-    if (!ParseDouble(v, s) || s < 0) return in.Refuse("--seconds needs a number of seconds, not '" + v + "'");
+    if (!TakeNumber<double>(in, "a number of seconds", [](double v) { return v >= 0; }, s)) return false;
     out.seconds = s;
     return true;
 }
 
 bool ReadScreenshotEvery(Arguments& in, AppOptions& out) {
-    std::string v;
     double s = 0;
-    if (!in.TakeValue(v)) return false;
-    if (!ParseDouble(v, s) || s <= 0)
-        return in.Refuse("--screenshot-every needs a number of seconds above zero, not '" + v + "'");
+    if (!TakeNumber<double>(in, "a number of seconds above zero", [](double v) { return v > 0; }, s)) return false;
     if (!in.TakeValue(out.screenshotDir)) return false;
     out.screenshotEvery = s;
     return true;

@@ -17,7 +17,7 @@ struct ConnectionApprovalRequest {
 struct ConnectionApprovalResponse {
     bool Approved = false;
     bool CreatePlayerObject = false;
-    std::string PlayerPrefabHash;          // template identity overriding the manager's player template; empty: none
+    std::string PlayerTemplate;            // template identity overriding the manager's player template; empty: none
     std::optional<Vector3> Position;
     std::optional<Quaternion> Rotation;
     std::string Reason;                    // for the host's log only; nothing travels to the client

@@ -18,7 +18,7 @@ thread_local NetworkManager* NetworkManager::Singleton = nullptr;
 namespace {
 static const auto reg = ComponentType<NetworkManager>("NetworkManager")
                             .Field("ConnectionApproval", &NetworkManager::ConnectionApproval)
-                            .Field("PlayerPrefab", &NetworkManager::PlayerPrefab)
+                            .Field("PlayerTemplate", &NetworkManager::PlayerTemplate)
                             .Field("ApprovalTimeout", &NetworkManager::ApprovalTimeout)
                             .Field("KeepAcrossScenes", &NetworkManager::KeepAcrossScenes);
 }  // namespace
@@ -109,9 +109,9 @@ bool NetworkManager::StartHost() {
     clientApproved = true;
     clients[ServerClientId] = NetworkClient{ServerClientId, {}};
     SpawnSceneObjects(Engine::current()->Scenes().GetActiveScene());
-    if (!PlayerPrefab.empty())
-        if (auto tpl = FindTemplate(PlayerPrefab); tpl && tpl->Root())
-            SpawnAsPlayer(Instantiate(*tpl), PlayerPrefab, ServerClientId);
+    if (!PlayerTemplate.empty())
+        if (auto tpl = FindTemplate(PlayerTemplate); tpl && tpl->Root())
+            SpawnAsPlayer(Instantiate(*tpl), PlayerTemplate, ServerClientId);
     OnServerStarted.Invoke();
     return true;
 }

@@ -51,6 +51,7 @@ void NetworkManager::HandleConnected(const TransportEvent& ev) {
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionRequest));
     w.WriteBlob(ConnectionData);
     SendToServer(w);
+    tick.SendThisFrame();  // the host holds a slot for us until it arrives
 }
 
 void NetworkManager::HandleDisconnected(const TransportEvent& ev) {
@@ -128,7 +129,7 @@ ConnectionApprovalResponse NetworkManager::AskApproval(uint64_t clientId, const 
     } else {
         if (ConnectionApproval) Log::Warning("Connection approval is on but no callback is set; approving");
         response.Approved = true;
-        response.CreatePlayerObject = !PlayerPrefab.empty();
+        response.CreatePlayerObject = !PlayerTemplate.empty();
     }
     return response;
 }
@@ -165,7 +166,7 @@ void NetworkManager::SendJoinState(uint64_t clientId, const std::string& hostInf
 }
 
 void NetworkManager::SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response) {
-    std::string path = response.PlayerPrefabHash.empty() ? PlayerPrefab : response.PlayerPrefabHash;
+    std::string path = response.PlayerTemplate.empty() ? PlayerTemplate : response.PlayerTemplate;
     if (path.empty()) Log::Warning("A player object was asked for but no player template is set");
     else if (auto tpl = FindTemplate(path); tpl && tpl->Root())
         SpawnAsPlayer(Instantiate(*tpl, response.Position.value_or(Vector3{}),

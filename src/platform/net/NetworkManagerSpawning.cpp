@@ -19,18 +19,18 @@ constexpr size_t kMaxGoneHere = 4096;
 constexpr uint8_t kSpawnPlayer = 1, kSpawnScene = 2, kSpawnKeep = 4;
 }  // namespace
 
-void NetworkManager::AddNetworkPrefab(const std::string& path, std::shared_ptr<Template> tpl) {
+void NetworkManager::AddNetworkTemplate(const std::string& path, std::shared_ptr<Template> tpl) {
     if (!tpl || !tpl->Root()) {
-        Log::Warning("AddNetworkPrefab('" + path + "'): the template is empty");
+        Log::Warning("AddNetworkTemplate('" + path + "'): the template is empty");
         return;
     }
     if (auto* o = tpl->Root()->GetComponent<NetworkObject>()) o->TemplatePath = path;
-    else Log::Warning("AddNetworkPrefab('" + path + "'): the template has no NetworkObject on its root");
-    prefabs[path] = std::move(tpl);
+    else Log::Warning("AddNetworkTemplate('" + path + "'): the template has no NetworkObject on its root");
+    networkTemplates[path] = std::move(tpl);
 }
 
 std::shared_ptr<Template> NetworkManager::FindTemplate(const std::string& path) {
-    if (auto it = prefabs.find(path); it != prefabs.end()) return it->second;
+    if (auto it = networkTemplates.find(path); it != networkTemplates.end()) return it->second;
     auto tpl = Resources::Load(path);
     if (tpl && tpl->Root())
         if (auto* o = tpl->Root()->GetComponent<NetworkObject>(); o && o->TemplatePath.empty()) o->TemplatePath = path;

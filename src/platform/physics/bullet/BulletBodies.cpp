@@ -150,7 +150,8 @@ void EntryKeeper::Prepare(ObjectEntry& entry) {
     }
     BodySettings now = SettingsOf(*entry.rb);
     if (!(now == entry.applied)) {
-        if (now.kinematic != entry.applied.kinematic || now.customCom != entry.applied.customCom || now.com != entry.applied.com) {
+        if (now.kinematic != entry.applied.kinematic || now.customCom != entry.applied.customCom ||
+            now.com != entry.applied.com) {
             RebuildBody(entry);
             return;
         }

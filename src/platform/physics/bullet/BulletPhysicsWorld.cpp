@@ -136,7 +136,8 @@ void BulletPhysicsWorld::RemoveBody(Rigidbody& rb) {
     // Its colliders fall back to a parent body or become static, unless they are going too.
     for (ColliderEntry* colliderEntry : colliders) {
         colliderEntry->owner = nullptr;
-        if (colliderEntry->collider->IsAlive() && colliderEntry->collider->gameObject()->IsAlive()) keeper.Attach(*colliderEntry);
+        Collider* collider = colliderEntry->collider;
+        if (collider->IsAlive() && collider->gameObject()->IsAlive()) keeper.Attach(*colliderEntry);
     }
     for (WheelCollider* w : wheels) {
         auto* colliderEntry = static_cast<ColliderEntry*>(w->physicsProxy);

@@ -246,7 +246,9 @@ void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, floa
             auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
             if (obj == probe || obj->getUserPointer() == nullptr) return false;
             auto* entry = static_cast<ObjectEntry*>(obj->getUserPointer());
-            if (sphere && entry->single && entry->compound && !entry->children.empty() && entry->children.front().part >= 0) {
+            const bool platesForTheSphere = sphere && entry->single && entry->compound && !entry->children.empty() &&
+                                            entry->children.front().part >= 0;
+            if (platesForTheSphere) {
                 if (filter.Accepts(entry->single->collider)) plates.push_back(entry);
                 return false;
             }

@@ -18,7 +18,8 @@ void PrepareStep(EntryKeeper& keeper, float dt) {
         keeper.DriveWheels(*entry, dt);
     }
     for (auto& jointEntry : keeper.state.joints)
-        if (jointEntry->constraint && jointEntry->joint->breakForce > 0) jointEntry->constraint->setBreakingImpulseThreshold(jointEntry->joint->breakForce * dt);
+        if (jointEntry->constraint && jointEntry->joint->breakForce > 0)
+            jointEntry->constraint->setBreakingImpulseThreshold(jointEntry->joint->breakForce * dt);
 }
 
 // The simulated bodies, parents before children: a ragdoll's bones are bodies nested in one hierarchy, and
@@ -84,7 +85,8 @@ void WriteBackBodies(EntryKeeper& keeper, float dt) {
     for (ObjectEntry* entry : BodiesParentsFirst(keeper.state)) WriteBack(keeper, *entry, dt);
     // Resting bodies' wheels still report their contact and pose.
     for (auto& entry : keeper.state.objects)
-        if (entry->rb && entry->object && (entry->applied.kinematic || !entry->body()->isActive())) keeper.ReadWheels(*entry, dt);
+        if (entry->rb && entry->object && (entry->applied.kinematic || !entry->body()->isActive()))
+            keeper.ReadWheels(*entry, dt);
 }
 
 void ReleaseBrokenJoints(EntryKeeper& keeper) {

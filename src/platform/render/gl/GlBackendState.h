@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Matrix4x4.h"
+#include "platform/render/MeshChanges.h"
 #include "platform/render/RenderFrame.h"
 #include "platform/render/Texture.h"
 #include "platform/render/gl/GlRenderBackend.h"
@@ -59,8 +60,12 @@ struct GlRenderBackend::Impl {
         uint64_t version = 0;
         int64_t lastUsed = 0;
         bool colored = false;
+        size_t vertexCount = 0, indexCount = 0;  // as last uploaded
+        size_t vertexRoom = 0, indexRoom = 0;    // what the buffers hold
     };
     std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::vector<float> uploadScratch;  // interleaved vertices on their way to a buffer
+    MeshChanges changeScratch;
     struct GpuTexture {
         GLuint tex = 0;
         uint64_t version = 0;
@@ -113,6 +118,8 @@ struct GlRenderBackend::Impl {
     bool InitPrograms();
     void Release();
     GpuMesh* Upload(const Mesh& m);
+    bool UploadChanges(const Mesh& m, GpuMesh& g, MeshChanges& changes);
+    void UploadWhole(const Mesh& m, GpuMesh& g, bool colored);
     GLuint TextureFor(const Texture* t);
     void Evict();
     const Lit& UseLit(bool skinned, bool colored);
