@@ -21,5 +21,6 @@ struct ConnectionApprovalResponse {
     std::optional<Vector3> Position;
     std::optional<Quaternion> Rotation;
     std::string Reason;                    // for the host's log only; nothing travels to the client
+    std::string HostInfo;                  // travels to the approved client, read before it loads the network scene
     bool Pending = false;                  // deferred answers are not supported: treated as a refusal
 };

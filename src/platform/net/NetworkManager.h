@@ -18,6 +18,7 @@
 #include "platform/net/ConnectionApproval.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetworkSceneManager.h"
+#include "platform/net/NetworkTick.h"
 #include "platform/net/Transport.h"
 #include "platform/net/TransportSettings.h"
 #include "platform/scene/Behaviour.h"
@@ -83,6 +84,10 @@ public:
     std::vector<uint8_t> ConnectionData;  // the approval payload a client sends
 
     std::function<void(const ConnectionApprovalRequest&, ConnectionApprovalResponse&)> ConnectionApprovalCallback;
+    static constexpr size_t kMaxHostInfoBytes = 256;
+    // Client: the approval's HostInfo, before the network scene starts loading (what the game needs to know to
+    // load it as the host does).
+    std::function<void(const std::string&)> HostInfoCallback;
     Event<> OnServerStarted;
     Event<uint64_t> OnClientConnectedCallback;     // host: each approved remote client; client: itself once approved
     Event<uint64_t> OnClientDisconnectCallback;    // host: a remote client left; client: its own connection ended
@@ -112,6 +117,9 @@ public:
     TransportStats TransportStatistics() const;
 
     ::NetworkSceneManager& SceneManager() { return sceneManager; }
+    // Which frames send: the engine hook flushes only on the tick's frames (FlushMessages itself always sends).
+    NetworkTick& Tick() { return tick; }
+    const NetworkTick& Tick() const { return tick; }
 
     // Template identities: registered templates win; others load with Resources::Load(path).
     void AddNetworkTemplate(const std::string& path, std::shared_ptr<Template> tpl);
@@ -188,6 +196,7 @@ private:
     std::unordered_map<uint32_t, std::vector<uint8_t>> batches;  // reliable messages not yet handed to the transport
     std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
     ::NetworkSceneManager sceneManager{*this};
+    NetworkTick tick;
     bool shuttingDown = false;
     bool customTransport = false;
     bool serverAnswered = false;       // client: the transport connected (the host exists)
@@ -236,7 +245,7 @@ private:
     void HandleOwnership(ByteReader& r);
     ConnectionApprovalResponse AskApproval(uint64_t clientId, const std::vector<uint8_t>& payload);
     void Approve(RemoteClient& c, const ConnectionApprovalResponse& response);
-    void SendJoinState(uint64_t clientId);
+    void SendJoinState(uint64_t clientId, const std::string& hostInfo);
     void SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response);
     void SpawnAsPlayer(SceneObject* instance, const std::string& path, uint64_t owner);
     static const char* ReadSpawn(ByteReader& r, SpawnMessage& m);

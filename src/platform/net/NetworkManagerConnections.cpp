@@ -51,6 +51,7 @@ void NetworkManager::HandleConnected(const TransportEvent& ev) {
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionRequest));
     w.WriteBlob(ConnectionData);
     SendToServer(w);
+    tick.SendThisFrame();  // the host holds a slot for us until it arrives
 }
 
 void NetworkManager::HandleDisconnected(const TransportEvent& ev) {
@@ -141,17 +142,19 @@ void NetworkManager::Approve(RemoteClient& c, const ConnectionApprovalResponse& 
     connectionOf[id] = c.connection;
     approvalOrder.push_back(id);
     clients[id] = NetworkClient{id, {}};
-    SendJoinState(id);
+    SendJoinState(id, response.HostInfo);
     if (response.CreatePlayerObject) SpawnPlayerFor(id, response);
     OnClientConnectedCallback.Invoke(id);
 }
 
 // The approval, then the world as it is: every spawned object and the placed objects that are gone.
-void NetworkManager::SendJoinState(uint64_t clientId) {
+void NetworkManager::SendJoinState(uint64_t clientId, const std::string& hostInfo) {
     ByteWriter w;
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionApproved));
     w.WriteVarU64(clientId);
     w.WriteString(sceneManager.ActiveNetworkScene());
+    if (hostInfo.size() > kMaxHostInfoBytes) Log::Warning("The approval's host information is too long; not sent");
+    w.WriteString(hostInfo.size() > kMaxHostInfoBytes ? std::string() : hostInfo);
     SendToClient(clientId, w);
     SendAllSpawnsTo(clientId);
     for (uint64_t hash : destroyedSceneObjects) {

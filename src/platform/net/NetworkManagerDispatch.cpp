@@ -104,14 +104,16 @@ void NetworkManager::HandleClientMessage(const std::vector<uint8_t>& data) {
 
 void NetworkManager::HandleApproved(ByteReader& r) {
     uint64_t id;
-    std::string scene;
-    if (!r.ReadVarU64(id) || !r.ReadString(scene, 256) || !r.AtEnd() || id == ServerClientId)
+    std::string scene, info;
+    if (!r.ReadVarU64(id) || !r.ReadString(scene, 256) || !r.ReadString(info, kMaxHostInfoBytes) || !r.AtEnd() ||
+        id == ServerClientId)
         return Malformed(serverConnection, "bad approval");
     localClientId = id;
     clientApproved = true;
     clients[id] = NetworkClient{id, {}};
     Scene& active = Engine::current()->Scenes().GetActiveScene();
     RegisterSceneObjects(active);
+    if (HostInfoCallback) HostInfoCallback(info);
     if (!scene.empty() && scene != active.name) sceneManager.ClientLoad(scene, 0);
     else sceneManager.SetNetworkScene(scene);
     OnClientConnectedCallback.Invoke(id);
