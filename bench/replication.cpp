@@ -43,13 +43,13 @@ nlohmann::json BenchScene() {
                {"components", {{{"type", "NetworkObject"}}, {{"type", "DestructionManager"}}}}}}}};
 }
 
-// One point's message as it sits in a batch: its length, then kind, object id, behaviour index, name hash, hit.
+// One point's message as it sits in a batch: its length, then kind, object id, behaviour index, name hash (16 bits), hit.
 size_t MessageBytes(const DestructionManager& m) {
     ByteWriter msg;
     msg.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
     msg.WriteVarU64(m.NetworkObjectId());
     msg.WriteVarU64(m.BehaviourIndex());
-    msg.WriteU32(NetworkBehaviour::RpcHash("SendDamageToServer_ServerRpc"));
+    msg.WriteU16(NetworkBehaviour::RpcHash("SendDamageToServer_ServerRpc"));
     NetCodec<NetRayHit>::Write(msg, NetRayHit({12.5f, 1.25f, -3.75f}, 0.05f, 0.1f, false));
     ByteWriter length;
     length.WriteVarU64(msg.Data().size());
