@@ -28,6 +28,7 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
+#include "structures/StructureFaceMerging.h"
 #include "structures/StructureSync.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
@@ -121,6 +122,7 @@ void DestructionManager::Awake() {
     BuildAudioPool();
     // Every peer adds it the same way, so the networked object's behaviours match.
     if (!GetComponent<StructureSync>()) gameObject()->AddComponent<StructureSync>();
+    if (!GetComponent<StructureFaceMerging>()) gameObject()->AddComponent<StructureFaceMerging>();
 }
 
 void DestructionManager::BuildAudioPool() {
