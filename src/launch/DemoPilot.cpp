@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "launch/PilotControls.h"
 #include "modes/GamemodeManager.h"
 #include "modes/SiegeAiManager.h"
 #include "modes/SiegeOperatorAi.h"
@@ -15,8 +16,6 @@
 #include "platform/core/Bounds.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
-#include "platform/input/Input.h"
-#include "platform/input/InputService.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/RenderService.h"
@@ -31,13 +30,9 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-thread_local bool armed = false;
-thread_local uint64_t loadedSubscription = 0;
+using namespace PilotControls;
 
-PlayerCameraControl* Look() {
-    if (!PlayerController::instance || !PlayerController::instance->Camera) return nullptr;
-    return PlayerController::instance->Camera->gameObject()->GetComponent<PlayerCameraControl>();
-}
+thread_local MapWait mapWait;
 
 // True when a structure stands within 25 m of the camera, level, in the direction of `yaw`.
 bool StructureAhead(float yaw) {
@@ -50,15 +45,18 @@ bool StructureAhead(float yaw) {
     return o->CompareTag("QuadTreeParent") || DestructionManager::FindStructureRoot(o) != nullptr;
 }
 
+// True when nothing of a structure stands between the camera and `point` (the pilot hits operators, not walls).
+bool ClearLineTo(const Vector3& point) {
+    if (!PlayerController::instance || !PlayerController::instance->Camera) return false;
+    const Vector3 from = PlayerController::instance->Camera->transform()->position();
+    RaycastHit hit;
+    if (!Physics::Linecast(from, point, hit) || !hit.collider) return true;
+    SceneObject* o = hit.collider->gameObject();
+    return !o->CompareTag("QuadTreeParent") && DestructionManager::FindStructureRoot(o) == nullptr;
+}
+
 // The yaw that faces the nearest plate of any structure within 30 m, if there is one.
 std::optional<float> YawToNearestStructure();
-
-// Yaw in the engine's convention that turns the body's forward axis towards `direction`.
-float YawTowards(const Vector3& direction) {
-    float yaw = std::atan2(direction.x, direction.z) * Mathf::Rad2Deg;
-    Vector3 f = Quaternion::Euler(0, yaw, 0) * Vector3::forward;
-    return f.x * direction.x >= 0 ? yaw : -yaw;
-}
 
 // How close the held weapon must be to its target: hammers reach 1.75 m, pellets 7 m and flames (the weapon whose
 // shots do nothing by themselves) 5 m; 0 for anything further.
@@ -109,14 +107,7 @@ std::optional<float> YawToNearestStructure() {
 }  // namespace
 
 void DemoPilot::Arm() {
-    armed = true;
-    Engine* engine = Engine::current();
-    if (!engine || loadedSubscription) return;
-    loadedSubscription = engine->Scenes().sceneLoaded.Add([](Scene& scene) {
-        if (!armed || scene.buildIndex <= 0) return;  // the pilot plays maps, never the menu
-        armed = false;
-        CreateObject("DemoPilot")->AddComponent<DemoPilot>();
-    });
+    StartOnNextMap(mapWait, [] { CreateObject("DemoPilot")->AddComponent<DemoPilot>(); });
 }
 
 void DemoPilot::Start() {
@@ -126,6 +117,7 @@ void DemoPilot::Start() {
     if (siege && duration == kDuration) duration = kSiegeDuration;
     Log::Info("Demo started: playing for " + std::to_string(static_cast<int>(duration)) + " seconds");
     StartCoroutine(siege ? Defend() : Route());
+    if (siege) StartCoroutine(ReportOperators());
 }
 
 void DemoPilot::OnDestroy() {
@@ -142,10 +134,6 @@ void DemoPilot::Update() {
     if (played >= duration) Finish();
 }
 
-void DemoPilot::Key(KeyCode key, bool down) {
-    if (InputService* in = Input::Service()) in->QueueKey(key, down);
-}
-
 void DemoPilot::ChooseRouteAxis() {
     Engine* engine = Engine::current();
     if (!engine || !PlayerController::instance) return;
@@ -158,34 +146,6 @@ void DemoPilot::ChooseRouteAxis() {
             farthest = to.magnitude();
             routeAxis = to.normalized();
         }
-    }
-}
-
-Coroutine DemoPilot::FireFor(float seconds) {
-    WeaponController* w = WeaponController::instance.get();
-    if (!w) co_return;
-    if (UiButtons::instance) UiButtons::instance->ShootDown();
-    else w->OnShootButtonDown();
-    co_await WaitForSeconds(seconds);
-    if (UiButtons::instance) UiButtons::instance->ShootUp();
-    else if ((w = WeaponController::instance.get())) w->OnShootButtonUp();
-}
-
-Coroutine DemoPilot::TurnTo(float yaw, float pitch, float seconds) {
-    PlayerCameraControl* look = Look();
-    if (!look) co_return;
-    float yaw0 = look->y, pitch0 = look->x;
-    float yaw1 = yaw0 + Mathf::DeltaAngle(yaw0, yaw);
-    for (float t = 0; t < seconds; t += Time::deltaTime) {
-        if ((look = Look()) == nullptr) co_return;
-        float k = Mathf::SmoothStep(0, 1, t / seconds);
-        look->y = Mathf::Lerp(yaw0, yaw1, k);
-        look->x = Mathf::Lerp(pitch0, pitch, k);
-        co_await NextFrame{};
-    }
-    if ((look = Look())) {
-        look->y = yaw1;
-        look->x = pitch;
     }
 }
 
@@ -248,7 +208,7 @@ Coroutine DemoPilot::Route() {
         float reach = Reach();
         walkedIn = 0;
         if (reach > 0) co_await CloseIn(reach, 3.0f);
-        co_await FireFor(FiringSeconds(reach));
+        co_await HoldFire(FiringSeconds(reach));
         if (walkedIn > 0) co_await Walk(KeyCode::S, walkedIn);  // back to the middle of the street
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
@@ -275,9 +235,11 @@ Coroutine DemoPilot::Defend() {
         const Vector3 here = me->transform()->position();
         SiegeOperatorAi* nearest = nullptr;
         float best = 25;  // metres: farther ones are left to come
+        // Along the ground: the rig stands a metre above an operator's feet.
+        auto along = [&](const Vector3& p) { return Vector3(p.x - here.x, 0, p.z - here.z).magnitude(); };
         for (const Ref<SiegeOperatorAi>& o : SiegeOperatorAi::Operators)
-            if (o && Vector3::Distance(o->transform()->position(), here) < best) {
-                best = Vector3::Distance(o->transform()->position(), here);
+            if (o && along(o->transform()->position()) < best) {
+                best = along(o->transform()->position());
                 nearest = o.get();
             }
         if (!nearest) {
@@ -291,12 +253,31 @@ Coroutine DemoPilot::Defend() {
         const float flat = std::sqrt(to.x * to.x + to.z * to.z);
         const float pitch = -std::atan2(to.y, std::max(flat, 0.1f)) * Mathf::Rad2Deg;
         co_await TurnTo(YawTowards(Vector3(to.x, 0, to.z)), pitch, 0.25f);
-        // Close in with the hammer, but not far from the crate: the others may come for it meanwhile.
+        // Close in with the hammer, but not far from the crate (the others may come for it meanwhile), and never
+        // through a wall: behind the yard's walls the pilot waits for the operators to blow their way in.
         SiegeSupply* crate = SiegeSupply::MainSupplies.get();
         const bool farFromCrate = crate && Vector3::Distance(crate->transform()->position(), here) > 8;
-        if (best > 1.4f && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
-        else if (best <= 2.0f) co_await FireFor(1.2f);
+        const bool clear = ClearLineTo(nearest->transform()->position() + Vector3(0, 1.2f, 0));
+        if (best <= 2.0f && clear) co_await HoldFire(1.2f);
+        else if (best > 1.4f && clear && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
         else co_await WaitForSeconds(0.3f);
+    }
+}
+
+Coroutine DemoPilot::ReportOperators() {
+    while (!finished) {
+        co_await WaitForSeconds(10);
+        int n = 0;
+        for (const Ref<SiegeOperatorAi>& o : SiegeOperatorAi::Operators) {
+            if (!o) continue;
+            const Vector3 at = o->transform()->position();
+            const float away =
+                PlayerController::instance ? Vector3::Distance(at, PlayerController::instance->transform()->position()) : -1;
+            char line[200];
+            std::snprintf(line, sizeof line, "Demo: operator %d at (%.1f, %.1f), %.1f m from the pilot: %s%s", ++n, at.x,
+                          at.z, away, o->DebugText.c_str(), o->PointOfInterest ? "" : ", no point of interest");
+            Log::Info(line);
+        }
     }
 }
 

@@ -50,11 +50,10 @@ private:
     Coroutine Route();
     // Siege: stay by the crate and take on the nearest operator with the hammer.
     Coroutine Defend();
-    Coroutine TurnTo(float yaw, float pitch, float seconds);
+    // Siege: every ten seconds, a log line per operator saying what it does and where.
+    Coroutine ReportOperators();
     Coroutine Walk(KeyCode key, float seconds);
     Coroutine CloseIn(float reach, float maxSeconds);
-    Coroutine FireFor(float seconds);
     void ChooseRouteAxis();
-    void Key(KeyCode key, bool down);
     void Finish();
 };

@@ -34,21 +34,27 @@ public:
     static constexpr uint16_t kDefaultMasterPort = 8889;
 
     // ---- network half ----
-    std::string ServerMasterIp = "127.0.0.1";  // a name or numeric address; the preference and --master override it
+    // The scene's master server: a name or numeric address and its port. --master, then the preference, override
+    // both; the development test server (Networking::UsingTestServer) keeps the port and uses 127.0.0.1.
+    std::string ServerMasterIp = "127.0.0.1";
     int ServerMasterPort = kDefaultMasterPort;
     Ref<SceneObject> ServersUnavailableMsg;
     std::vector<ServerInfo> Servers;
 
-    // "--master HOST[:PORT]" for this run; empty: the preference, then the scene's address.
+    // "--master HOST[:PORT]" for this run; empty: the preference, then the test server or the scene's address.
     static thread_local std::string MasterOverride;
     // The master server this browser talks to, as "host:port".
     std::string MasterAddress() const;
     // Stores HOST[:PORT] as the preference and talks to that server from now on; false (logged) when malformed.
     bool SetMasterAddress(const std::string& text);
 
+    // One datagram to the master server; nothing is sent while no browser has its socket open.
     static void SendPacket(const std::string& message);
     void CheckVersion() { SendPacket("vers"); }
     void RefreshList();
+    // Registers (or refreshes) the hosted lobby: its name, this player as owner, the map, the players, whether it is
+    // locked, the mode, and the game port when it is not the usual one. A locked lobby's password follows in its
+    // own datagram, which the master server reads past and forgets.
     static void AddToMasterServer(const std::string& lobbyname, const std::string& map, int players, bool locked,
                                   const std::string& gamemode);
     static void RemoveFromMasterServer() { SendPacket("Remove"); }
@@ -56,6 +62,8 @@ public:
     static constexpr uint16_t kUsualGamePort = 7777;
     // Handles the oldest received datagram, if any (every frame).
     void DispatchOne();
+    // A game of the list ("s@..."), or the master server's version ("v@..."); anything else, or a game with fields
+    // missing, is logged and dropped.
     void HandlePacket(const std::string& text);
     bool Responded() const { return responded; }
     // The local port of the socket (tests play the master server with it); 0 until it is open.

@@ -136,7 +136,10 @@ void ServerBrowser::HandlePacket(const std::string& text) {
     }
     std::vector<std::string> f = Utf::Split(text, '@');
     if (f[0] == "s") {
-        if (f.size() < 8) return;
+        if (f.size() < 8) {
+            Log::Warning("Dropped a game listed by the master server with fields missing: " + Printable(text));
+            return;
+        }
         AddServerToUi(f[1], f[2], f[3], f[4], f[5], f[6], f[7], f.size() >= 9 ? f[8] : "Demolition");
         return;
     }

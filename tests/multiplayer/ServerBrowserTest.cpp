@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"EightFieldsLockedIsDemolition", "s@Brick Yard@Hoster@10.0.0.5@Town@3@1@7777", 1, true, "Demolition", ""},
         PacketCase{"NineFieldsSiege", "s@Brick Yard@Hoster@10.0.0.5@Town@3@0@7777@Siege", 1, false, "Siege", ""},
         PacketCase{"LockedOnlyForOne", "s@Brick Yard@Hoster@10.0.0.5@Town@3@yes@7777@Siege", 1, false, "Siege", ""},
-        PacketCase{"ThreeFieldsIgnored", "s@Brick Yard@Hoster", 0, false, "", ""},
+        PacketCase{"ThreeFieldsDropped", "s@Brick Yard@Hoster", 0, false, "", "with fields missing: s@Brick Yard@Hoster"},
         PacketCase{"UnknownKind", "Hello@there", 0, false, "", "Unknown packet Hello@there"},
         PacketCase{"NotUtf8", std::string("s@Bad\xff@Hoster@10.0.0.5@Town@3@0@7777"), 0, false, "", "not UTF-8"}),
     [](const ::testing::TestParamInfo<PacketCase>& info) { return std::string(info.param.label); });

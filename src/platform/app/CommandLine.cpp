@@ -2,15 +2,170 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace {
-bool ParseInt(const std::string& s, long long& v) {
+// The whole text as a number; doubles must be finite.
+bool ParseNumber(const std::string& s, long long& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && p == s.data() + s.size();
 }
-bool ParseDouble(const std::string& s, double& v) {
+bool ParseNumber(const std::string& s, double& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
+}
+
+// The options that only switch something on.
+constexpr std::pair<std::string_view, bool AppOptions::*> kSwitches[] = {
+    {"--help", &AppOptions::help},   {"-h", &AppOptions::help},          {"--version", &AppOptions::version},
+    {"--headless", &AppOptions::headless}, {"--dev", &AppOptions::dev},  {"--no-ads", &AppOptions::noAds},
+    {"--gles", &AppOptions::gles},   {"--host", &AppOptions::host},      {"--demo", &AppOptions::demo},
+    {"--tour", &AppOptions::tour},
+};
+
+// The options that take one text as it stands.
+constexpr std::pair<std::string_view, std::string AppOptions::*> kTexts[] = {
+    {"--prefs", &AppOptions::prefsPath},
+    {"--content", &AppOptions::contentDir},
+    {"--scene", &AppOptions::scene},
+    {"--log", &AppOptions::logPath},
+    {"--screenshot", &AppOptions::screenshotPath},
+    {"--map", &AppOptions::map},
+    {"--lobby-password", &AppOptions::lobbyPassword},
+    {"--join", &AppOptions::join},
+    {"--name", &AppOptions::name},
+    {"--password", &AppOptions::password},
+    {"--master", &AppOptions::master},
+    {"--script", &AppOptions::script},
+};
+
+// The command line, read one option and its values at a time; a refusal leaves its words in `error`.
+class Arguments {
+public:
+    Arguments(const std::vector<std::string>& args, std::string& error) : args(args), error(error) {}
+    bool Done() const { return next >= args.size(); }
+    const std::string& TakeOption() {
+        option = next++;
+        return args[option];
+    }
+    const std::string& Option() const { return args[option]; }
+    // The current option's next value; false when there is none.
+    bool TakeValue(std::string& value) {
+        if (next >= args.size() || args[next].empty()) return Refuse("option " + Option() + " needs a value");
+        value = args[next++];
+        return true;
+    }
+    bool Refuse(std::string words) {
+        error = std::move(words);
+        return false;
+    }
+
+private:
+    const std::vector<std::string>& args;
+    std::string& error;
+    size_t next = 0;
+    size_t option = 0;
+};
+
+// The options whose values are checked.
+bool ReadMode(Arguments& in, AppOptions& out) {
+    if (!in.TakeValue(out.mode)) return false;
+    if (out.mode != "demolition" && out.mode != "siege")
+        return in.Refuse("--mode is demolition or siege, not '" + out.mode + "'");
+    return true;
+}
+
+// The current option's value as a number that `fits`; `needs` says what it must be when it does not.
+template <class Number>
+bool TakeNumber(Arguments& in, const char* needs, bool (*fits)(Number), Number& value) {
+    std::string text;
+    if (!in.TakeValue(text)) return false;
+    if (!ParseNumber(text, value) || !fits(value))
+        return in.Refuse(in.Option() + " needs " + needs + ", not '" + text + "'");
+    return true;
+}
+
+bool ReadPort(Arguments& in, AppOptions& out) {
+    long long n = 0;
+    auto fits = [](long long v) { return v >= 1 && v <= 65535; };
+    if (!TakeNumber<long long>(in, "a port number from 1 to 65535", fits, n)) return false;
+    out.port = static_cast<int>(n);
+    return true;
+}
+
+bool ReadFrames(Arguments& in, AppOptions& out) {
+    long long n = 0;
+    if (!TakeNumber<long long>(in, "a whole number of frames", [](long long v) { return v >= 0; }, n)) return false;
+    out.frames = n;
+    return true;
+}
+
+bool ReadSeconds(Arguments& in, AppOptions& out) {
+    double s = 0;
+    if (!TakeNumber<double>(in, "a number of seconds", [](double v) { return v >= 0; }, s)) return false;
+    out.seconds = s;
+    return true;
+}
+
+bool ReadScreenshotEvery(Arguments& in, AppOptions& out) {
+    double s = 0;
+    if (!TakeNumber<double>(in, "a number of seconds above zero", [](double v) { return v > 0; }, s)) return false;
+    if (!in.TakeValue(out.screenshotDir)) return false;
+    out.screenshotEvery = s;
+    return true;
+}
+
+constexpr std::pair<std::string_view, bool (*)(Arguments&, AppOptions&)> kChecked[] = {
+    {"--mode", ReadMode},       {"--port", ReadPort},     {"--frames", ReadFrames},
+    {"--seconds", ReadSeconds}, {"--screenshot-every", ReadScreenshotEvery},
+};
+
+// Reads the next option and its values into `out`; false when it is unknown or a value is wrong.
+bool ReadOption(Arguments& in, AppOptions& out) {
+    const std::string& option = in.TakeOption();
+    for (const auto& [name, field] : kSwitches)
+        if (option == name) {
+            out.*field = true;
+            return true;
+        }
+    for (const auto& [name, field] : kTexts)
+        if (option == name) return in.TakeValue(out.*field);
+    for (const auto& [name, read] : kChecked)
+        if (option == name) return read(in, out);
+    return in.Refuse("unknown option '" + option + "'");
+}
+
+// Options that each make sense but not together, checked in this order.
+struct Conflict {
+    bool (*found)(const AppOptions&);
+    const char* words;
+};
+constexpr Conflict kConflicts[] = {
+    {[](const AppOptions& o) { return o.host && (!o.join.empty() || o.demo); },
+     "--host cannot be combined with --join or --demo"},
+    {[](const AppOptions& o) { return o.host && o.map.empty(); }, "--host needs --map NAME"},
+    {[](const AppOptions& o) { return o.port && !o.join.empty(); },
+     "--port is for --host; give the port of a game to join as --join ADDRESS:PORT"},
+    {[](const AppOptions& o) { return !o.lobbyPassword.empty() && !o.host; },
+     "--lobby-password is for --host; give the password of a game to join as --password"},
+    {[](const AppOptions& o) { return !o.password.empty() && o.join.empty(); },
+     "--password is for --join; give the password of a hosted game as --lobby-password"},
+    {[](const AppOptions& o) { return !o.name.empty() && !o.StartsGame() && o.script.empty(); },
+     "--name is for a game started from the command line (--map, --host, --join or --demo) or a --script run; in the "
+     "menus the name is a setting"},
+    {[](const AppOptions& o) { return !o.join.empty() && !o.map.empty(); }, "--join plays the host's map; leave out --map"},
+    {[](const AppOptions& o) { return o.StartsGame() && !o.scene.empty(); },
+     "--scene cannot be combined with starting a game"},
+};
+
+bool CheckCombinations(const AppOptions& out, std::string& error) {
+    for (const Conflict& c : kConflicts)
+        if (c.found(out)) {
+            error = c.words;
+            return false;
+        }
+    return true;
 }
 }  // namespace
 
@@ -54,135 +209,8 @@ std::string CommandLine::HelpText() {
 }
 
 ParseStatus CommandLine::Parse(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& dst) {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            dst = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--version") {
-            out.version = true;
-        } else if (a == "--headless") {
-            out.headless = true;
-        } else if (a == "--dev") {
-            out.dev = true;
-        } else if (a == "--no-ads") {
-            out.noAds = true;
-        } else if (a == "--gles") {
-            out.gles = true;
-        } else if (a == "--prefs") {
-            if (!value(out.prefsPath)) return ParseStatus::Error;
-        } else if (a == "--content") {
-            if (!value(out.contentDir)) return ParseStatus::Error;
-        } else if (a == "--scene") {
-            if (!value(out.scene)) return ParseStatus::Error;
-        } else if (a == "--log") {
-            if (!value(out.logPath)) return ParseStatus::Error;
-        } else if (a == "--screenshot") {
-            if (!value(out.screenshotPath)) return ParseStatus::Error;
-        } else if (a == "--map") {
-            if (!value(out.map)) return ParseStatus::Error;
-        } else if (a == "--mode") {
-            if (!value(out.mode)) return ParseStatus::Error;
-            if (out.mode != "demolition" && out.mode != "siege") {
-                error = "--mode is demolition or siege, not '" + out.mode + "'";
-                return ParseStatus::Error;
-            }
-        } else if (a == "--host") {
-            out.host = true;
-        } else if (a == "--lobby-password") {
-            if (!value(out.lobbyPassword)) return ParseStatus::Error;
-        } else if (a == "--port") {
-            long long n = 0;
-            if (!value(v)) return ParseStatus::Error;
-            if (!ParseInt(v, n) || n < 1 || n > 65535) {
-                error = "--port needs a port number from 1 to 65535, not '" + v + "'";
-                return ParseStatus::Error;
-            }
-            out.port = static_cast<int>(n);
-        } else if (a == "--join") {
-            if (!value(out.join)) return ParseStatus::Error;
-        } else if (a == "--name") {
-            if (!value(out.name)) return ParseStatus::Error;
-        } else if (a == "--password") {
-            if (!value(out.password)) return ParseStatus::Error;
-        } else if (a == "--master") {
-            if (!value(out.master)) return ParseStatus::Error;
-        } else if (a == "--script") {
-            if (!value(out.script)) return ParseStatus::Error;
-        } else if (a == "--demo") {
-            out.demo = true;
-        } else if (a == "--tour") {
-            out.tour = true;
-        } else if (a == "--screenshot-every") {
-            double s = 0;
-            if (!value(v)) return ParseStatus::Error;
-            if (!ParseDouble(v, s) || s <= 0) {
-                error = "--screenshot-every needs a number of seconds above zero, not '" + v + "'";
-                return ParseStatus::Error;
-            }
-            if (!value(out.screenshotDir)) return ParseStatus::Error;
-            out.screenshotEvery = s;
-        } else if (a == "--frames") {
-            long long n = 0;
-            if (!value(v)) return ParseStatus::Error;
-            if (!ParseInt(v, n) || n < 0) {
-                error = "--frames needs a whole number of frames, not '" + v + "'";
-                return ParseStatus::Error;
-            }
-            out.frames = n;
-        } else if (a == "--seconds") {
-            double s = 0;
-            if (!value(v)) return ParseStatus::Error;
-            if (!ParseDouble(v, s) || s < 0) {
-                error = "--seconds needs a number of seconds, not '" + v + "'";
-                return ParseStatus::Error;
-            }
-            out.seconds = s;
-        } else {
-            error = "unknown option '" + a + "'";
-            return ParseStatus::Error;
-        }
-    }
-    if (out.host && (!out.join.empty() || out.demo)) {
-        error = "--host cannot be combined with --join or --demo";
-        return ParseStatus::Error;
-    }
-    if (out.host && out.map.empty()) {
-        error = "--host needs --map NAME";
-        return ParseStatus::Error;
-    }
-    if (out.port && !out.join.empty()) {
-        error = "--port is for --host; give the port of a game to join as --join ADDRESS:PORT";
-        return ParseStatus::Error;
-    }
-    if (!out.lobbyPassword.empty() && !out.host) {
-        error = "--lobby-password is for --host; give the password of a game to join as --password";
-        return ParseStatus::Error;
-    }
-    if (!out.password.empty() && out.join.empty()) {
-        error = "--password is for --join; give the password of a hosted game as --lobby-password";
-        return ParseStatus::Error;
-    }
-    if (!out.name.empty() && !out.StartsGame() && out.script.empty()) {
-        error = "--name is for a game started from the command line (--map, --host, --join or --demo) or a --script "
-                "run; in the menus the name is a setting";
-        return ParseStatus::Error;
-    }
-    if (!out.join.empty() && !out.map.empty()) {
-        error = "--join plays the host's map; leave out --map";
-        return ParseStatus::Error;
-    }
-    if (out.StartsGame() && !out.scene.empty()) {
-        error = "--scene cannot be combined with starting a game";
-        return ParseStatus::Error;
-    }
-    return ParseStatus::Run;
+    Arguments in(args, error);
+    while (!in.Done())
+        if (!ReadOption(in, out)) return ParseStatus::Error;
+    return CheckCombinations(out, error) ? ParseStatus::Run : ParseStatus::Error;
 }

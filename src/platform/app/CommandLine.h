@@ -40,6 +40,8 @@ struct AppOptions {
     bool StartsGame() const { return !map.empty() || host || !join.empty() || demo || tour; }
     // Options the game applies even when the run starts in a menu.
     bool HasGameOptions() const { return StartsGame() || !master.empty() || !script.empty() || port || !name.empty(); }
+
+    bool operator==(const AppOptions&) const = default;
 };
 
 enum class ParseStatus { Run, Error };

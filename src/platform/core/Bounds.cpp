@@ -2,21 +2,17 @@
 
 #include <utility>
 
-bool Bounds::Contains(const Vector3& point) const
-{
+bool Bounds::Contains(const Vector3& point) const {
     Vector3 lo = min(), hi = max();
-    return point.x >= lo.x && point.x <= hi.x && point.y >= lo.y && point.y <= hi.y && point.z >= lo.z &&
-           point.z <= hi.z;
+    return point.x >= lo.x && point.x <= hi.x && point.y >= lo.y && point.y <= hi.y && point.z >= lo.z && point.z <= hi.z;
 }
 
-bool Bounds::Intersects(const Bounds& other) const
-{
+bool Bounds::Intersects(const Bounds& other) const {
     Vector3 lo = min(), hi = max(), olo = other.min(), ohi = other.max();
     return lo.x <= ohi.x && hi.x >= olo.x && lo.y <= ohi.y && hi.y >= olo.y && lo.z <= ohi.z && hi.z >= olo.z;
 }
 
-bool Bounds::IntersectRay(const Vector3& origin, const Vector3& direction, float& distance) const
-{
+bool Bounds::IntersectRay(const Vector3& origin, const Vector3& direction, float& distance) const {
     distance = 0.0f;
     if (Contains(origin)) return true;
     Vector3 dir = direction.normalized();

@@ -2,8 +2,7 @@
 
 namespace {
 
-int HexDigit(char c)
-{
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -12,8 +11,7 @@ int HexDigit(char c)
 
 }  // namespace
 
-std::optional<Color> Color::FromHex(std::string_view text)
-{
+std::optional<Color> Color::FromHex(std::string_view text) {
     if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return std::nullopt;
     float channels[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     size_t count = (text.size() - 1) / 2;
@@ -26,8 +24,7 @@ std::optional<Color> Color::FromHex(std::string_view text)
     return Color(channels[0], channels[1], channels[2], channels[3]);
 }
 
-std::string Color::ToHex(bool includeAlpha) const
-{
+std::string Color::ToHex(bool includeAlpha) const {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out = "#";
     const float channels[4] = {r, g, b, a};

@@ -5,8 +5,7 @@
 namespace {
 
 // Returns the quaternion of an orthonormal, right-side-up basis (Shepperd's method, stable for every case).
-Quaternion FromBasis(const Vector3& r, const Vector3& u, const Vector3& f)
-{
+Quaternion FromBasis(const Vector3& r, const Vector3& u, const Vector3& f) {
     // Matrix element m[row][col]: columns are r, u, f.
     float m00 = r.x, m01 = u.x, m02 = f.x;
     float m10 = r.y, m11 = u.y, m12 = f.y;
@@ -29,8 +28,7 @@ Quaternion FromBasis(const Vector3& r, const Vector3& u, const Vector3& f)
     return Quaternion::Normalize(q);
 }
 
-float WrapDegrees(double degrees)
-{
+float WrapDegrees(double degrees) {
     double wrapped = std::fmod(degrees, 360.0);
     if (wrapped < 0.0) wrapped += 360.0;
     float f = static_cast<float>(wrapped);
@@ -39,8 +37,7 @@ float WrapDegrees(double degrees)
 
 }  // namespace
 
-Vector3 operator*(const Quaternion& q, const Vector3& v)
-{
+Vector3 operator*(const Quaternion& q, const Vector3& v) {
     float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
     float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
     float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
@@ -50,8 +47,7 @@ Vector3 operator*(const Quaternion& q, const Vector3& v)
             (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z};
 }
 
-Quaternion Quaternion::AngleAxis(float angleDegrees, const Vector3& axis)
-{
+Quaternion Quaternion::AngleAxis(float angleDegrees, const Vector3& axis) {
     Vector3 n = axis.normalized();
     if (n == Vector3::zero) return identity;
     float half = angleDegrees * Mathf::Deg2Rad * 0.5f;
@@ -59,16 +55,14 @@ Quaternion Quaternion::AngleAxis(float angleDegrees, const Vector3& axis)
     return {n.x * s, n.y * s, n.z * s, std::cos(half)};
 }
 
-Quaternion Quaternion::Euler(float xDegrees, float yDegrees, float zDegrees)
-{
+Quaternion Quaternion::Euler(float xDegrees, float yDegrees, float zDegrees) {
     Quaternion qx = AngleAxis(xDegrees, Vector3::right);
     Quaternion qy = AngleAxis(yDegrees, Vector3::up);
     Quaternion qz = AngleAxis(zDegrees, Vector3::forward);
     return qy * qx * qz;
 }
 
-Vector3 Quaternion::eulerAngles() const
-{
+Vector3 Quaternion::eulerAngles() const {
     // R = Ry * Rx * Rz, so R12 = -sin(x), R02/R22 give y and R10/R11 give z (both scaled by cos(x)).
     Quaternion q = Normalize(*this);
     double qx = q.x, qy = q.y, qz = q.z, qw = q.w;
@@ -94,8 +88,7 @@ Vector3 Quaternion::eulerAngles() const
     return {WrapDegrees(ex * toDeg), WrapDegrees(ey * toDeg), WrapDegrees(ez * toDeg)};
 }
 
-void Quaternion::ToAngleAxis(float& angleDegrees, Vector3& axis) const
-{
+void Quaternion::ToAngleAxis(float& angleDegrees, Vector3& axis) const {
     Quaternion q = Normalize(*this);
     if (q.w < 0.0f) q = {-q.x, -q.y, -q.z, -q.w};
     float s = std::sqrt(std::max(0.0f, 1.0f - q.w * q.w));
@@ -103,8 +96,7 @@ void Quaternion::ToAngleAxis(float& angleDegrees, Vector3& axis) const
     axis = s > 1e-6f ? Vector3(q.x / s, q.y / s, q.z / s) : Vector3::right;
 }
 
-Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to)
-{
+Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to) {
     Vector3 f = from.normalized();
     Vector3 t = to.normalized();
     if (f == Vector3::zero || t == Vector3::zero) return identity;
@@ -120,8 +112,7 @@ Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to)
     return Normalize({c.x, c.y, c.z, 1.0f + d});
 }
 
-Quaternion Quaternion::LookRotation(const Vector3& forward, const Vector3& up)
-{
+Quaternion Quaternion::LookRotation(const Vector3& forward, const Vector3& up) {
     Vector3 f = forward.normalized();
     if (f == Vector3::zero) return identity;
     Vector3 r = Vector3::Cross(up, f);
@@ -131,28 +122,24 @@ Quaternion Quaternion::LookRotation(const Vector3& forward, const Vector3& up)
     return FromBasis(r, u, f);
 }
 
-Quaternion Quaternion::Inverse(const Quaternion& q)
-{
+Quaternion Quaternion::Inverse(const Quaternion& q) {
     float n = Dot(q, q);
     if (n < 1e-30f) return identity;
     return {-q.x / n, -q.y / n, -q.z / n, q.w / n};
 }
 
-Quaternion Quaternion::Normalize(const Quaternion& q)
-{
+Quaternion Quaternion::Normalize(const Quaternion& q) {
     float mag = std::sqrt(Dot(q, q));
     if (mag < 1e-15f) return identity;
     return {q.x / mag, q.y / mag, q.z / mag, q.w / mag};
 }
 
-float Quaternion::Angle(const Quaternion& a, const Quaternion& b)
-{
+float Quaternion::Angle(const Quaternion& a, const Quaternion& b) {
     float d = std::min(std::fabs(Dot(a, b)), 1.0f);
     return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Mathf::Rad2Deg;
 }
 
-Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& bIn, float t)
-{
+Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& bIn, float t) {
     Quaternion b = bIn;
     float cosTheta = Dot(a, b);
     if (cosTheta < 0.0f) {  // take the short way round
@@ -173,25 +160,21 @@ Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& bIn
     return Normalize({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
 }
 
-Quaternion Quaternion::Slerp(const Quaternion& a, const Quaternion& b, float t)
-{
+Quaternion Quaternion::Slerp(const Quaternion& a, const Quaternion& b, float t) {
     return SlerpUnclamped(a, b, Mathf::Clamp01(t));
 }
 
-Quaternion Quaternion::LerpUnclamped(const Quaternion& a, const Quaternion& b, float t)
-{
+Quaternion Quaternion::LerpUnclamped(const Quaternion& a, const Quaternion& b, float t) {
     float sign = Dot(a, b) < 0.0f ? -1.0f : 1.0f;
     float wa = 1.0f - t, wb = t * sign;
     return Normalize({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
 }
 
-Quaternion Quaternion::Lerp(const Quaternion& a, const Quaternion& b, float t)
-{
+Quaternion Quaternion::Lerp(const Quaternion& a, const Quaternion& b, float t) {
     return LerpUnclamped(a, b, Mathf::Clamp01(t));
 }
 
-Quaternion Quaternion::RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta)
-{
+Quaternion Quaternion::RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta) {
     float angle = Angle(from, to);
     if (angle == 0.0f) return to;
     return SlerpUnclamped(from, to, std::min(1.0f, maxDegreesDelta / angle));

@@ -18,8 +18,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Next code point starting at byte i, which is advanced past it; U+FFFD for an ill-formed subsequence.
-char32_t NextCodePoint(std::string_view s, size_t& i)
-{
+char32_t NextCodePoint(std::string_view s, size_t& i) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
     const size_t length = s.size();
     UChar32 c;
@@ -27,8 +26,7 @@ char32_t NextCodePoint(std::string_view s, size_t& i)
     return static_cast<char32_t>(c);
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
+void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -53,15 +51,13 @@ class Utf16Units {
 public:
     explicit Utf16Units(std::string_view text) : text(text) {}
 
-    bool Next(char16_t& unit)
-    {
+    bool Next(char16_t& unit) {
         if (pendingLow != 0) {
             unit = pendingLow;
             pendingLow = 0;
             return true;
         }
-        if (offset >= text.size())
-            return false;
+        if (offset >= text.size()) return false;
         const char32_t c = NextCodePoint(text, offset);
         if (c >= 0x10000) {
             unit = static_cast<char16_t>(U16_LEAD(c));
@@ -79,16 +75,13 @@ private:
 };
 
 // ICU takes int32_t lengths; longer text is refused rather than silently cut.
-bool FitsIcu(std::string_view text, const char* operation)
-{
-    if (text.size() <= static_cast<size_t>(INT32_MAX))
-        return true;
+bool FitsIcu(std::string_view text, const char* operation) {
+    if (text.size() <= static_cast<size_t>(INT32_MAX)) return true;
     Log::Warning(std::string("Utf::") + operation + ": text longer than 2 GiB ignored");
     return false;
 }
 
-icu::UnicodeString ToIcu(std::string_view utf8)
-{
+icu::UnicodeString ToIcu(std::string_view utf8) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
 }
 
@@ -97,12 +90,9 @@ icu::UnicodeString ToIcu(std::string_view utf8)
 constexpr size_t kMaxCachedCollators = 16;
 thread_local std::unordered_map<std::string, std::unique_ptr<icu::Collator>> collators;
 
-icu::Collator* CollatorFor(const std::string& locale)
-{
-    if (auto it = collators.find(locale); it != collators.end())
-        return it->second.get();
-    if (collators.size() >= kMaxCachedCollators)
-        collators.clear();
+icu::Collator* CollatorFor(const std::string& locale) {
+    if (auto it = collators.find(locale); it != collators.end()) return it->second.get();
+    if (collators.size() >= kMaxCachedCollators) collators.clear();
 
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale where = locale.empty() ? icu::Locale::getRoot() : icu::Locale(locale.c_str());
@@ -123,16 +113,14 @@ icu::Collator* CollatorFor(const std::string& locale)
 
 }  // namespace
 
-bool Utf::IsValidUtf8(std::string_view text)
-{
+bool Utf::IsValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t length = text.size();
     size_t i = 0;
     while (i < length) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0)
-            return false;
+        if (c < 0) return false;
     }
     return true;
 }
@@ -141,20 +129,17 @@ namespace {
 bool IsControl(UChar32 c) { return (c >= 0 && c < 0x20) || (c >= 0x7F && c <= 0x9F); }
 }  // namespace
 
-bool Utf::HasControlCharacters(std::string_view utf8)
-{
+bool Utf::HasControlCharacters(std::string_view utf8) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     for (size_t i = 0; i < utf8.size();) {
         UChar32 c;
         U8_NEXT(bytes, i, utf8.size(), c);
-        if (IsControl(c))
-            return true;
+        if (IsControl(c)) return true;
     }
     return false;
 }
 
-std::string Utf::Escape(std::string_view text)
-{
+std::string Utf::Escape(std::string_view text) {
     static const char* hex = "0123456789abcdef";
     auto byteEscape = [](std::string& out, uint8_t b) {
         out += "\\x";
@@ -169,8 +154,7 @@ std::string Utf::Escape(std::string_view text)
         UChar32 c;
         U8_NEXT(bytes, i, text.size(), c);
         if (c < 0) {
-            for (size_t k = start; k < i; ++k)
-                byteEscape(out, bytes[k]);
+            for (size_t k = start; k < i; ++k) byteEscape(out, bytes[k]);
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
@@ -178,8 +162,7 @@ std::string Utf::Escape(std::string_view text)
         } else if (c == '\t') {
             out += "\\t";
         } else if (IsControl(c)) {
-            for (size_t k = start; k < i; ++k)
-                byteEscape(out, bytes[k]);
+            for (size_t k = start; k < i; ++k) byteEscape(out, bytes[k]);
         } else {
             out.append(text.substr(start, i - start));
         }
@@ -187,27 +170,22 @@ std::string Utf::Escape(std::string_view text)
     return out;
 }
 
-size_t Utf::Utf16Length(std::string_view utf8)
-{
+size_t Utf::Utf16Length(std::string_view utf8) {
     size_t count = 0;
-    for (size_t i = 0; i < utf8.size();)
-        count += Utf16Width(NextCodePoint(utf8, i));
+    for (size_t i = 0; i < utf8.size();) count += Utf16Width(NextCodePoint(utf8, i));
     return count;
 }
 
-std::u16string Utf::ToUtf16(std::string_view utf8)
-{
+std::u16string Utf::ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     Utf16Units units(utf8);
     char16_t unit;
-    while (units.Next(unit))
-        out += unit;
+    while (units.Next(unit)) out += unit;
     return out;
 }
 
-std::string Utf::ToUtf8(std::u16string_view utf16)
-{
+std::string Utf::ToUtf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size());
     for (size_t i = 0; i < utf16.size(); ++i) {
@@ -224,50 +202,41 @@ std::string Utf::ToUtf8(std::u16string_view utf16)
     return out;
 }
 
-std::string Utf::Utf16Substring(std::string_view utf8, size_t start, size_t length)
-{
+std::string Utf::Utf16Substring(std::string_view utf8, size_t start, size_t length) {
     const size_t end = length > SIZE_MAX - start ? SIZE_MAX : start + length;
     std::string out;
     size_t position = 0;  // in UTF-16 units
     for (size_t i = 0; i < utf8.size() && position < end;) {
         const char32_t c = NextCodePoint(utf8, i);
         const size_t width = Utf16Width(c);
-        if (position >= start && position + width <= end)
-            AppendUtf8(out, c);
+        if (position >= start && position + width <= end) AppendUtf8(out, c);
         position += width;
     }
     return out;
 }
 
-std::string Utf::ToLower(std::string_view utf8)
-{
-    if (!FitsIcu(utf8, "ToLower"))
-        return std::string(utf8);
+std::string Utf::ToLower(std::string_view utf8) {
+    if (!FitsIcu(utf8, "ToLower")) return std::string(utf8);
     std::string out;
     ToIcu(utf8).toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
 
-std::string Utf::ToUpper(std::string_view utf8)
-{
-    if (!FitsIcu(utf8, "ToUpper"))
-        return std::string(utf8);
+std::string Utf::ToUpper(std::string_view utf8) {
+    if (!FitsIcu(utf8, "ToUpper")) return std::string(utf8);
     std::string out;
     ToIcu(utf8).toUpper(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
 
-int Utf::Compare(std::string_view a, std::string_view b, const std::string& locale)
-{
-    if (!FitsIcu(a, "Compare") || !FitsIcu(b, "Compare"))
-        return CompareOrdinal(a, b);
+int Utf::Compare(std::string_view a, std::string_view b, const std::string& locale) {
+    if (!FitsIcu(a, "Compare") || !FitsIcu(b, "Compare")) return CompareOrdinal(a, b);
     icu::Collator* collator = CollatorFor(locale);
-    if (!collator)
-        return CompareOrdinal(a, b);
+    if (!collator) return CompareOrdinal(a, b);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result =
-        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    const UCollationResult result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                          icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
+                                                          status);
     if (U_FAILURE(status)) {
         Log::Warning(std::string("Utf::Compare: collation failed (") + u_errorName(status) + "), using ordinal order");
         return CompareOrdinal(a, b);
@@ -275,40 +244,33 @@ int Utf::Compare(std::string_view a, std::string_view b, const std::string& loca
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
-int Utf::CompareOrdinal(std::string_view a, std::string_view b)
-{
+int Utf::CompareOrdinal(std::string_view a, std::string_view b) {
     Utf16Units left(a), right(b);
     for (;;) {
         char16_t x = 0, y = 0;
         const bool hasX = left.Next(x);
         const bool hasY = right.Next(y);
-        if (!hasX || !hasY)
-            return hasX ? 1 : (hasY ? -1 : 0);
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (!hasX || !hasY) return hasX ? 1 : (hasY ? -1 : 0);
+        if (x != y) return x < y ? -1 : 1;
     }
 }
 
-std::string Utf::Trim(std::string_view utf8)
-{
+std::string Utf::Trim(std::string_view utf8) {
     size_t begin = utf8.size();
     size_t end = 0;
     for (size_t i = 0; i < utf8.size();) {
         const size_t at = i;
         const char32_t c = NextCodePoint(utf8, i);
         if (!u_isUWhiteSpace(static_cast<UChar32>(c))) {
-            if (begin == utf8.size())
-                begin = at;
+            if (begin == utf8.size()) begin = at;
             end = i;
         }
     }
-    if (begin >= end)
-        return {};
+    if (begin >= end) return {};
     return std::string(utf8.substr(begin, end - begin));
 }
 
-std::vector<std::string> Utf::Split(std::string_view utf8, char separator)
-{
+std::vector<std::string> Utf::Split(std::string_view utf8, char separator) {
     if (static_cast<unsigned char>(separator) >= 0x80) {
         Log::Warning("Utf::Split: separator must be an ASCII character");
         return {std::string(utf8)};

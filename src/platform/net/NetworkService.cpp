@@ -5,6 +5,7 @@
 #include "platform/net/NetworkManager.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Time.h"
 
 namespace {
 static const bool reg = (Engine::RegisterServiceInstaller(200, "network",
@@ -33,9 +34,14 @@ void NetworkService::SceneLoaded(Scene& scene) {
 }
 
 void NetworkService::BeginFrame() {
-    if (NetworkManager::Singleton) NetworkManager::Singleton->ReceiveMessages();
+    NetworkManager* nm = NetworkManager::Singleton;
+    if (!nm) return;
+    nm->Tick().BeginFrame(Time::realtimeSinceStartupAsDouble);
+    nm->ReceiveMessages();
 }
 
 void NetworkService::EndFrame() {
-    if (NetworkManager::Singleton) NetworkManager::Singleton->FlushMessages();
+    // Messages are received every frame but sent at the network rate, packed together.
+    NetworkManager* nm = NetworkManager::Singleton;
+    if (nm && nm->Tick().SendsThisFrame()) nm->FlushMessages();
 }

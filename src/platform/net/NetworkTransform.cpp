@@ -39,8 +39,11 @@ void NetworkTransform::LateUpdate() {
 void NetworkTransform::SendPose() {
     NetworkManager* nm = NetworkManager::Singleton;
     if (!nm) return;
+    // A pose is taken on the frames that send, so it leaves as fresh as it was read and poses stay evenly spaced;
+    // within a quarter tick of its time counts as due, as the tick itself does.
+    if (!nm->Tick().SendsThisFrame()) return;
     double now = Time::realtimeSinceStartupAsDouble;
-    if (now < nextSend) return;
+    if (now + 0.25 * nm->Tick().Period() < nextSend) return;
     uint64_t version = transform()->worldVersion();
     if (version == sentVersion && now - lastSend < kKeepAliveSeconds) return;
     float rate = std::clamp(SendRate, 20.0f, 30.0f);

@@ -28,22 +28,17 @@ void Component::RunAwake() {
 
 // Brings OnEnable/OnDisable in line with the enabled flag and the object's activity.
 void Component::RefreshEnabledState() {
-    bool shouldBeEnabled = IsAlive() && enabledFlag && owner->activeInHierarchy();
-    if (shouldBeEnabled && !enabledCalled) {
-        enabledCalled = true;
+    const char* due = EnabledStateCallback();
+    if (!due) return;
+    enabledCalled = !enabledCalled;
+    if (enabledCalled)
         OnEnable();
-    } else if (!shouldBeEnabled && enabledCalled) {
-        enabledCalled = false;
+    else
         OnDisable();
-    }
 }
 
-void Component::RunOnDestroy() {
-    if (destroyedCalled) return;
-    destroyedCalled = true;
-    if (enabledCalled) {
-        enabledCalled = false;
-        OnDisable();
-    }
-    if (awoken) OnDestroy();
+const char* Component::EnabledStateCallback() const {
+    const bool shouldBeEnabled = IsAlive() && enabledFlag && owner->activeInHierarchy();
+    if (shouldBeEnabled == enabledCalled) return nullptr;
+    return shouldBeEnabled ? "OnEnable" : "OnDisable";
 }

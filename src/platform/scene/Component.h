@@ -57,7 +57,8 @@ private:
 
     void RunAwake();
     void RefreshEnabledState();
-    void RunOnDestroy();
+    // The callback RefreshEnabledState would run now: "OnEnable", "OnDisable", or null when neither is due.
+    const char* EnabledStateCallback() const;
 };
 
 // The component templates are defined with SceneObject; including it here keeps every user of them complete.

@@ -12,15 +12,16 @@
 namespace {
 thread_local Engine* currentEngine = nullptr;
 
-// Game code failures are logged and the frame goes on, as a player would expect.
+// Game code failures are logged under the name of the callback that failed, and the frame goes on, as a player
+// would expect.
 template <class F>
-void Guarded(const char* what, Component* c, F&& f) {
+void Guarded(const char* callback, Component* c, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        Log::Error(std::string(what) + " failed: " + e.what(), c ? c->gameObject() : nullptr);
+        Log::Error(std::string(callback) + " failed: " + e.what(), c ? c->gameObject() : nullptr);
     } catch (...) {
-        Log::Error(std::string(what) + " failed with an unknown exception", c ? c->gameObject() : nullptr);
+        Log::Error(std::string(callback) + " failed with an unknown exception", c ? c->gameObject() : nullptr);
     }
 }
 
@@ -130,11 +131,11 @@ void Engine::ComponentAdded(Component* c) {
 
 void Engine::ComponentEnabledChanged(Component* c) {
     if (!c->IsAlive() || !c->gameObject()->activeInHierarchy()) {
-        Guarded("OnDisable", c, [&] { c->RefreshEnabledState(); });
+        RefreshEnabledState(c);
         return;
     }
     if (!c->awoken) return;
-    Guarded("OnEnable", c, [&] { c->RefreshEnabledState(); });
+    RefreshEnabledState(c);
     if (c->IsBehaviour() && c->enabledCalled) {
         auto* b = static_cast<Behaviour*>(c);
         if (!b->startCalled) pendingStart.push_back(b);
@@ -160,7 +161,7 @@ void Engine::DeactivateSubtree(SceneObject* root) {
     for (auto* o : objects) {
         for (size_t i = 1; i < o->components.size(); ++i) {
             Component* c = o->components[i].get();
-            Guarded("OnDisable", c, [&] { c->RefreshEnabledState(); });
+            RefreshEnabledState(c);
             if (c->IsBehaviour()) coroutines.StopAll(static_cast<Behaviour*>(c));
         }
     }
@@ -238,7 +239,7 @@ void Engine::FlushDestroyed() {
         auto components = std::move(pendingComponents);
         pendingComponents.clear();
         for (auto* c : components) {
-            Guarded("OnDestroy", c, [&] { c->RunOnDestroy(); });
+            RunDestroyCallbacks(c);
             if (c->IsBehaviour()) coroutines.StopAll(static_cast<Behaviour*>(c));
         }
         auto objects = std::move(pendingObjects);
@@ -247,7 +248,7 @@ void Engine::FlushDestroyed() {
             ForSubtree(root, [&](SceneObject* o) {
                 for (size_t i = 1; i < o->components.size(); ++i) {
                     Component* c = o->components[i].get();
-                    Guarded("OnDestroy", c, [&] { c->RunOnDestroy(); });
+                    RunDestroyCallbacks(c);
                     if (c->IsBehaviour()) coroutines.StopAll(static_cast<Behaviour*>(c));
                 }
             });
@@ -340,14 +341,28 @@ void Engine::InstallServices() {
     currentEngine = previous;
 }
 
+void Engine::RefreshEnabledState(Component* c) {
+    if (const char* callback = c->EnabledStateCallback()) Guarded(callback, c, [&] { c->RefreshEnabledState(); });
+}
+
+void Engine::RunDestroyCallbacks(Component* c) {
+    if (c->destroyedCalled) return;
+    c->destroyedCalled = true;
+    if (c->enabledCalled) {
+        c->enabledCalled = false;
+        Guarded("OnDisable", c, [&] { c->OnDisable(); });
+    }
+    if (c->awoken) Guarded("OnDestroy", c, [&] { c->OnDestroy(); });
+}
+
 template <class F>
-void Engine::ForEachBehaviour(F&& f) {
+void Engine::ForEachBehaviour(const char* callback, F&& f) {
     // Behaviours added during the pass start next frame; destroyed ones are skipped at once.
     size_t n = behaviours.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours[i];
         if (!b->IsAlive() || !b->startCalled || !b->enabled() || !b->gameObject()->activeInHierarchy()) continue;
-        Guarded("Update", b, [&] { f(b); });
+        Guarded(callback, b, [&] { f(b); });
     }
 }
 
@@ -367,7 +382,7 @@ void Engine::RunFixedStep() {
     Time::inFixedTimeStep = true;
     Time::deltaTime = Time::fixedDeltaTime;
     Time::fixedTime += Time::fixedDeltaTime;
-    ForEachBehaviour([](Behaviour* b) { b->FixedUpdate(); });
+    ForEachBehaviour("FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
     for (auto& s : services) s->PhysicsStep(Time::fixedDeltaTime);
     coroutines.ResumeFixedUpdate();
     Time::inFixedTimeStep = false;
@@ -423,10 +438,10 @@ void Engine::Step(float deltaSeconds) {
     Time::deltaTime = scaled;
 
     RunStarts();
-    ForEachBehaviour([](Behaviour* b) { b->Update(); });
+    ForEachBehaviour("Update", [](Behaviour* b) { b->Update(); });
     RunDelayedDestroys();
     coroutines.ResumeAfterUpdate();
-    ForEachBehaviour([](Behaviour* b) { b->LateUpdate(); });
+    ForEachBehaviour("LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
     for (auto& s : services) s->Render();
     coroutines.ResumeEndOfFrame();
     for (auto& s : services) s->EndFrame();

@@ -119,7 +119,13 @@ private:
     void Kill(SceneObject* object);
     void ReleaseObject(SceneObject* object);
     void CompactLists();
-    template <class F> void ForEachBehaviour(F&& f);
+    // Calls `f` on every behaviour due for `callback` ("FixedUpdate", "Update", "LateUpdate"), which names a failure.
+    template <class F> void ForEachBehaviour(const char* callback, F&& f);
+    // OnEnable or OnDisable, whichever brings the component in line with its flag and its object's activity.
+    static void RefreshEnabledState(Component* c);
+    // OnDisable if OnEnable ran, then OnDestroy if Awake ran; once, each on its own, so a failing OnDisable
+    // still lets OnDestroy release what the component holds.
+    static void RunDestroyCallbacks(Component* c);
 };
 
 // Shorthands for game code: they act on the current thread's engine.

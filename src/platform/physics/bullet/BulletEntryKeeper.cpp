@@ -4,15 +4,15 @@
 #include <algorithm>
 
 namespace bulletworld {
-void EntryKeeper::AddToWorld(ObjectEntry& o) {
-    if (o.inWorld || !o.object) return;
-    o.layer = OwnerObject(o)->layer;
-    int group = FilterGroup(o.layer), mask = int(physics.CollisionMaskOf(o.layer));
-    if (o.rb)
-        state.world.addRigidBody(o.body(), group, mask);
+void EntryKeeper::AddToWorld(ObjectEntry& entry) {
+    if (entry.inWorld || !entry.object) return;
+    entry.layer = OwnerObject(entry)->layer;
+    int group = FilterGroup(entry.layer), mask = int(physics.CollisionMaskOf(entry.layer));
+    if (entry.rb)
+        state.world.addRigidBody(entry.body(), group, mask);
     else
-        state.world.addCollisionObject(o.object.get(), group, mask);
-    o.inWorld = true;
+        state.world.addCollisionObject(entry.object.get(), group, mask);
+    entry.inWorld = true;
 }
 
 void EntryKeeper::WakeAround(btCollisionObject& obj) {
@@ -30,48 +30,48 @@ void EntryKeeper::WakeAround(btCollisionObject& obj) {
     state.broadphase.aabbTest(lo - margin, hi + margin, wake);
 }
 
-void EntryKeeper::RemoveFromWorld(ObjectEntry& o) {
-    if (!o.inWorld) return;
-    if (!o.rb) WakeAround(*o.object);
-    if (o.rb)
-        state.world.removeRigidBody(o.body());
+void EntryKeeper::RemoveFromWorld(ObjectEntry& entry) {
+    if (!entry.inWorld) return;
+    if (!entry.rb) WakeAround(*entry.object);
+    if (entry.rb)
+        state.world.removeRigidBody(entry.body());
     else
-        state.world.removeCollisionObject(o.object.get());
-    o.inWorld = false;
+        state.world.removeCollisionObject(entry.object.get());
+    entry.inWorld = false;
 }
 
 ObjectEntry* EntryKeeper::NewObject() {
-    auto o = std::make_unique<ObjectEntry>();
-    o->index = state.objects.size();
-    ObjectEntry* raw = o.get();
-    state.objects.push_back(std::move(o));
+    auto entry = std::make_unique<ObjectEntry>();
+    entry->index = state.objects.size();
+    ObjectEntry* raw = entry.get();
+    state.objects.push_back(std::move(entry));
     return raw;
 }
 
-void EntryKeeper::DeleteObject(ObjectEntry* o) {
-    RemoveFromWorld(*o);
-    SwapRemove(state.objects, o);
+void EntryKeeper::DeleteObject(ObjectEntry* entry) {
+    RemoveFromWorld(*entry);
+    SwapRemove(state.objects, entry);
 }
 
-bool EntryKeeper::BuildShape(ColliderEntry& e, bool movingBody, BulletBoxPool* boxes) {
-    Collider& c = *e.collider;
-    e.scale = c.transform()->lossyScale();
-    e.shapeKey = c.ShapeKey();
-    e.builtForMovingBody = movingBody;
-    e.stale = false;
-    e.hasShape = BulletShapeBuilder::Build(c, e.scale, movingBody, e.shape, boxes);
-    return e.hasShape;
+bool EntryKeeper::BuildShape(ColliderEntry& entry, bool movingBody, BulletBoxPool* boxes) {
+    Collider& collider = *entry.collider;
+    entry.scale = collider.transform()->lossyScale();
+    entry.shapeKey = collider.ShapeKey();
+    entry.builtForMovingBody = movingBody;
+    entry.stale = false;
+    entry.hasShape = BulletShapeBuilder::Build(collider, entry.scale, movingBody, entry.shape, boxes);
+    return entry.hasShape;
 }
 
-void EntryKeeper::Attach(ColliderEntry& e) {
-    Collider& c = *e.collider;
-    Rigidbody* rb = c.attachedRigidbody();
+void EntryKeeper::Attach(ColliderEntry& entry) {
+    Collider& collider = *entry.collider;
+    Rigidbody* rb = collider.attachedRigidbody();
     ObjectEntry* body = BodyEntry(rb);
-    e.version = c.transform()->worldVersion();
-    if (c.kind() == ColliderKind::Wheel) {
-        e.owner = body;
+    entry.version = collider.transform()->worldVersion();
+    if (collider.kind() == ColliderKind::Wheel) {
+        entry.owner = body;
         if (body) {
-            auto* wheel = static_cast<WheelCollider*>(&c);
+            auto* wheel = static_cast<WheelCollider*>(&collider);
             auto it = std::lower_bound(body->wheels.begin(), body->wheels.end(), wheel,
                                        [](WheelCollider* x, WheelCollider* y) { return x->id() < y->id(); });
             body->wheels.insert(it, wheel);
@@ -79,34 +79,34 @@ void EntryKeeper::Attach(ColliderEntry& e) {
         }
         return;
     }
-    if (body && !c.isTrigger) {
-        e.owner = body;
-        e.stale = true;
-        InsertById(body->colliders, &e);
+    if (body && !collider.isTrigger) {
+        entry.owner = body;
+        entry.stale = true;
+        InsertById(body->colliders, &entry);
         body->dirty = true;
         return;
     }
-    ObjectEntry* o = NewObject();
-    o->single = &e;
-    e.owner = o;
-    BuildStandalone(*o);
+    ObjectEntry* standalone = NewObject();
+    standalone->single = &entry;
+    entry.owner = standalone;
+    BuildStandalone(*standalone);
 }
 
-void EntryKeeper::Detach(ColliderEntry& e) {
-    ObjectEntry* o = e.owner;
-    e.owner = nullptr;
-    if (!o) return;
-    if (o->single == &e) {
-        DeleteObject(o);
+void EntryKeeper::Detach(ColliderEntry& entry) {
+    ObjectEntry* owner = entry.owner;
+    entry.owner = nullptr;
+    if (!owner) return;
+    if (owner->single == &entry) {
+        DeleteObject(owner);
         return;
     }
-    if (e.collider->kind() == ColliderKind::Wheel) {
-        std::erase(o->wheels, static_cast<WheelCollider*>(e.collider));
-        RebuildVehicle(*o);
+    if (entry.collider->kind() == ColliderKind::Wheel) {
+        std::erase(owner->wheels, static_cast<WheelCollider*>(entry.collider));
+        RebuildVehicle(*owner);
         return;
     }
-    std::erase(o->colliders, &e);
+    std::erase(owner->colliders, &entry);
     // The compound still points at this collider's shapes: rebuild it before they go.
-    RebuildBody(*o);
+    RebuildBody(*owner);
 }
 }  // namespace bulletworld

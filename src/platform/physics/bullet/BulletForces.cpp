@@ -4,22 +4,22 @@
 using namespace bulletworld;
 
 void BulletPhysicsWorld::SetVelocity(Rigidbody& rb, const Vector3& linear, const Vector3& angular) {
-    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
-    if (!o) return;
-    EntryKeeper{*this, *state}.Prepare(*o);
-    if (o->applied.kinematic) return;
-    btRigidBody* body = o->body();
+    auto* entry = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!entry) return;
+    EntryKeeper{*this, *state}.Prepare(*entry);
+    if (entry->applied.kinematic) return;
+    btRigidBody* body = entry->body();
     body->setLinearVelocity(ToBt(linear));
     body->setAngularVelocity(ToBt(angular));
     body->activate(true);
 }
 
 void BulletPhysicsWorld::ApplyForce(Rigidbody& rb, const Vector3& force, ForceMode mode, const Vector3* atPoint) {
-    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
-    if (!o) return;
-    EntryKeeper{*this, *state}.Prepare(*o);
-    if (o->applied.kinematic) return;
-    btRigidBody* body = o->body();
+    auto* entry = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!entry) return;
+    EntryKeeper{*this, *state}.Prepare(*entry);
+    if (entry->applied.kinematic) return;
+    btRigidBody* body = entry->body();
     float mass = body->getInvMass() > 0 ? 1.0f / float(body->getInvMass()) : 0.0f;
     btVector3 f = ToBt(force);
     if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) f *= mass;
@@ -41,11 +41,11 @@ void BulletPhysicsWorld::ApplyForce(Rigidbody& rb, const Vector3& force, ForceMo
 }
 
 void BulletPhysicsWorld::ApplyTorque(Rigidbody& rb, const Vector3& torque, ForceMode mode) {
-    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
-    if (!o) return;
-    EntryKeeper{*this, *state}.Prepare(*o);
-    if (o->applied.kinematic) return;
-    btRigidBody* body = o->body();
+    auto* entry = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!entry) return;
+    EntryKeeper{*this, *state}.Prepare(*entry);
+    if (entry->applied.kinematic) return;
+    btRigidBody* body = entry->body();
     btVector3 t = ToBt(torque);
     if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) {
         // Scaled by the inertia about the axis, so the angular change does not depend on mass.
@@ -64,16 +64,16 @@ void BulletPhysicsWorld::ApplyTorque(Rigidbody& rb, const Vector3& torque, Force
 }
 
 bool BulletPhysicsWorld::IsSleeping(const Rigidbody& rb) const {
-    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
-    return o && o->object && o->body()->getActivationState() == ISLAND_SLEEPING;
+    auto* entry = static_cast<ObjectEntry*>(rb.physicsProxy);
+    return entry && entry->object && entry->body()->getActivationState() == ISLAND_SLEEPING;
 }
 
 void BulletPhysicsWorld::SetSleeping(Rigidbody& rb, bool sleeping) {
-    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
-    if (!o || !o->object || o->applied.kinematic) return;
-    btRigidBody* body = o->body();
+    auto* entry = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!entry || !entry->object || entry->applied.kinematic) return;
+    btRigidBody* body = entry->body();
     if (sleeping) {
-        if (!o->wheels.empty()) return;
+        if (!entry->wheels.empty()) return;
         body->setLinearVelocity(btVector3(0, 0, 0));
         body->setAngularVelocity(btVector3(0, 0, 0));
         rb.StoreSimulatedVelocity(Vector3(), Vector3());

@@ -7,85 +7,138 @@
 #include "platform/physics/HingeJoint.h"
 
 namespace bulletworld {
-void EntryKeeper::DropJoint(JointEntry& j) {
-    if (j.constraint) state.world.removeConstraint(j.constraint.get());
-    j.constraint.reset();
-    j.body = j.connected = nullptr;
-    j.dirty = true;
+namespace {
+// The joint's frame in the world: the pivot, x along the axis, y along the swing axis, z the third.
+struct JointFrame {
+    Vector3 pivot, axis, swing, third;
+
+    btTransform World() const {
+        btMatrix3x3 basis(axis.x, swing.x, third.x, axis.y, swing.y, third.y, axis.z, swing.z, third.z);
+        return btTransform(basis, ToBt(pivot));
+    }
+    // Bullet hinges turn about the frame's z axis.
+    btTransform HingeWorld() const {
+        btMatrix3x3 zAlong(swing.x, third.x, axis.x, swing.y, third.y, axis.y, swing.z, third.z, axis.z);
+        return btTransform(zAlong, ToBt(pivot));
+    }
+};
+
+// The two bodies a constraint holds; `connected` is Bullet's fixed body for a joint fixed to the world.
+struct JointBodies {
+    btRigidBody& body;
+    btRigidBody& connected;
+    bool toWorld;
+
+    // `world` seen from each body.
+    btTransform InBody(const btTransform& world) const { return body.getWorldTransform().inverse() * world; }
+    btTransform InConnected(const btTransform& world) const {
+        return toWorld ? world : connected.getWorldTransform().inverse() * world;
+    }
+};
+
+bool FiniteSettings(Joint& joint) {
+    if (IsFinite(joint.anchor) && IsFinite(joint.axis) &&
+        (joint.kind() != JointKind::Character || IsFinite(static_cast<CharacterJoint&>(joint).swingAxis)))
+        return true;
+    Log::Warning("Joint refused: non-finite anchor or axis", joint.gameObject());
+    return false;
 }
 
-void EntryKeeper::BuildJoint(JointEntry& j) {
-    DropJoint(j);
-    j.dirty = false;
-    Joint& joint = *j.joint;
-    if (joint.connectedBody.IsDestroyed()) return;  // its other body is gone for good: the joint lets go
-    ObjectEntry* a = BodyEntry(joint.GetComponent<Rigidbody>());
-    Rigidbody* other = joint.connectedBody.get();
-    ObjectEntry* b = other ? BodyEntry(other) : nullptr;
-    if (!a || (other && !b)) {
-        j.dirty = true;  // waits until both bodies are in the world
-        return;
-    }
-    if (a->dirty || !a->object) RebuildBody(*a);
-    if (b && (b->dirty || !b->object)) RebuildBody(*b);
-    j.dirty = false;
+// The anchor and axes in the world; an axis of zero length falls back on the object's right, a swing axis along
+// the axis on the world's up, then its right.
+JointFrame FrameOf(Joint& joint) {
     Transform* t = joint.transform();
-    if (!IsFinite(joint.anchor) || !IsFinite(joint.axis) ||
-        (joint.kind() == JointKind::Character && !IsFinite(static_cast<CharacterJoint&>(joint).swingAxis))) {
-        Log::Warning("Joint refused: non-finite anchor or axis", joint.gameObject());
-        return;
-    }
-    Vector3 pivot = t->TransformPoint(joint.anchor);
-    Vector3 axis = t->TransformDirection(joint.axis).normalized();
-    if (axis == Vector3::zero) axis = t->right();
+    JointFrame frame;
+    frame.pivot = t->TransformPoint(joint.anchor);
+    frame.axis = t->TransformDirection(joint.axis).normalized();
+    if (frame.axis == Vector3::zero) frame.axis = t->right();
     Vector3 swing = t->up();
     if (joint.kind() == JointKind::Character)
         swing = t->TransformDirection(static_cast<CharacterJoint&>(joint).swingAxis).normalized();
-    swing = Vector3::ProjectOnPlane(swing, axis).normalized();
-    if (swing == Vector3::zero) swing = Vector3::ProjectOnPlane(Vector3::up, axis).normalized();
-    if (swing == Vector3::zero) swing = Vector3::ProjectOnPlane(Vector3::right, axis).normalized();
-    Vector3 third = Vector3::Cross(axis, swing);
-    // World frame of the joint: x along the axis, y along the swing axis.
-    btMatrix3x3 basis(axis.x, swing.x, third.x, axis.y, swing.y, third.y, axis.z, swing.z, third.z);
-    btTransform world(basis, ToBt(pivot));
-    auto frameIn = [&](ObjectEntry* o) {
-        if (!o) return world;
-        return o->body()->getWorldTransform().inverse() * world;
-    };
-    btTransform fa = frameIn(a), fb = frameIn(b);
-    btRigidBody& ra = *a->body();
-    btRigidBody& rbB = b ? *b->body() : btTypedConstraint::getFixedBody();
-    std::unique_ptr<btTypedConstraint> c;
+    swing = Vector3::ProjectOnPlane(swing, frame.axis).normalized();
+    if (swing == Vector3::zero) swing = Vector3::ProjectOnPlane(Vector3::up, frame.axis).normalized();
+    if (swing == Vector3::zero) swing = Vector3::ProjectOnPlane(Vector3::right, frame.axis).normalized();
+    frame.swing = swing;
+    frame.third = Vector3::Cross(frame.axis, frame.swing);
+    return frame;
+}
+
+std::unique_ptr<btTypedConstraint> MakeHinge(HingeJoint& joint, const JointBodies& bodies, const JointFrame& frame) {
+    const btTransform world = frame.HingeWorld();
+    auto hinge =
+        std::make_unique<btHingeConstraint>(bodies.body, bodies.connected, bodies.InBody(world), bodies.InConnected(world));
+    if (joint.useLimits) hinge->setLimit(joint.minAngle * SIMD_RADS_PER_DEG, joint.maxAngle * SIMD_RADS_PER_DEG);
+    return hinge;
+}
+
+std::unique_ptr<btTypedConstraint> MakeCone(CharacterJoint& joint, const JointBodies& bodies, const JointFrame& frame) {
+    const btTransform world = frame.World();
+    auto cone = std::make_unique<btConeTwistConstraint>(bodies.body, bodies.connected, bodies.InBody(world),
+                                                        bodies.InConnected(world));
+    float twist = std::max(std::fabs(joint.lowTwistLimit), std::fabs(joint.highTwistLimit));
+    cone->setLimit(joint.swing2Limit * SIMD_RADS_PER_DEG, joint.swing1Limit * SIMD_RADS_PER_DEG,
+                   twist * SIMD_RADS_PER_DEG);
+    return cone;
+}
+
+std::unique_ptr<btTypedConstraint> MakeFixed(const JointBodies& bodies, const JointFrame& frame) {
+    const btTransform world = frame.World();
+    return std::make_unique<btFixedConstraint>(bodies.body, bodies.connected, bodies.InBody(world),
+                                               bodies.InConnected(world));
+}
+
+std::unique_ptr<btTypedConstraint> MakeConstraint(Joint& joint, const JointBodies& bodies, const JointFrame& frame) {
     switch (joint.kind()) {
-    case JointKind::Hinge: {
-        // Bullet hinges turn about the frame's z axis.
-        btMatrix3x3 zAlong(swing.x, third.x, axis.x, swing.y, third.y, axis.y, swing.z, third.z, axis.z);
-        btTransform hw(zAlong, ToBt(pivot));
-        btTransform ha = ra.getWorldTransform().inverse() * hw;
-        btTransform hb = b ? rbB.getWorldTransform().inverse() * hw : hw;
-        auto hinge = std::make_unique<btHingeConstraint>(ra, rbB, ha, hb);
-        auto& h = static_cast<HingeJoint&>(joint);
-        if (h.useLimits) hinge->setLimit(h.minAngle * SIMD_RADS_PER_DEG, h.maxAngle * SIMD_RADS_PER_DEG);
-        c = std::move(hinge);
-        break;
-    }
-    case JointKind::Character: {
-        auto& cj = static_cast<CharacterJoint&>(joint);
-        auto cone = std::make_unique<btConeTwistConstraint>(ra, rbB, fa, fb);
-        float twist = std::max(std::fabs(cj.lowTwistLimit), std::fabs(cj.highTwistLimit));
-        cone->setLimit(cj.swing2Limit * SIMD_RADS_PER_DEG, cj.swing1Limit * SIMD_RADS_PER_DEG, twist * SIMD_RADS_PER_DEG);
-        c = std::move(cone);
-        break;
-    }
+    case JointKind::Hinge:
+        return MakeHinge(static_cast<HingeJoint&>(joint), bodies, frame);
+    case JointKind::Character:
+        return MakeCone(static_cast<CharacterJoint&>(joint), bodies, frame);
     case JointKind::Fixed:
-        c = std::make_unique<btFixedConstraint>(ra, rbB, fa, fb);
-        break;
+        return MakeFixed(bodies, frame);
     }
+    return nullptr;
+}
+}  // namespace
+
+void EntryKeeper::DropJoint(JointEntry& entry) {
+    if (entry.constraint) state.world.removeConstraint(entry.constraint.get());
+    entry.constraint.reset();
+    entry.body = entry.connected = nullptr;
+    entry.dirty = true;
+}
+
+bool EntryKeeper::FindJointBodies(JointEntry& entry, ObjectEntry*& body, ObjectEntry*& connected) {
+    Joint& joint = *entry.joint;
+    body = BodyEntry(joint.GetComponent<Rigidbody>());
+    Rigidbody* other = joint.connectedBody.get();
+    connected = other ? BodyEntry(other) : nullptr;
+    if (!body || (other && !connected)) return false;
+    if (body->dirty || !body->object) RebuildBody(*body);
+    if (connected && (connected->dirty || !connected->object)) RebuildBody(*connected);
+    return true;
+}
+
+void EntryKeeper::BuildJoint(JointEntry& entry) {
+    DropJoint(entry);
+    entry.dirty = false;
+    Joint& joint = *entry.joint;
+    if (joint.connectedBody.IsDestroyed()) return;  // its other body is gone for good: the joint lets go
+    ObjectEntry* body = nullptr;
+    ObjectEntry* connected = nullptr;
+    if (!FindJointBodies(entry, body, connected)) {
+        entry.dirty = true;  // waits until both bodies are in the world
+        return;
+    }
+    if (!FiniteSettings(joint)) return;
+    const JointBodies bodies{*body->body(), connected ? *connected->body() : btTypedConstraint::getFixedBody(),
+                             connected == nullptr};
+    std::unique_ptr<btTypedConstraint> constraint = MakeConstraint(joint, bodies, FrameOf(joint));
+    if (!constraint) return;
     if (joint.breakForce > 0 && std::isfinite(joint.breakForce))
-        c->setBreakingImpulseThreshold(joint.breakForce * 0.02f);
-    state.world.addConstraint(c.get(), true);
-    j.constraint = std::move(c);
-    j.body = a;
-    j.connected = b;
+        constraint->setBreakingImpulseThreshold(joint.breakForce * 0.02f);
+    state.world.addConstraint(constraint.get(), true);
+    entry.constraint = std::move(constraint);
+    entry.body = body;
+    entry.connected = connected;
 }
 }  // namespace bulletworld

@@ -12,18 +12,18 @@ using namespace bulletworld;
 
 namespace {
 const bool reg = (Engine::RegisterServiceInstaller(300, "physics",
-                                                   [](Engine& e) {
+                                                   [](Engine& engine) {
                                                        const char* choice = std::getenv("SHATTERBOX_PHYSICS");
                                                        if (choice && std::string(choice) == "null") {
-                                                           e.AddService(std::make_unique<NullPhysicsWorld>());
+                                                           engine.AddService(std::make_unique<NullPhysicsWorld>());
                                                            return;
                                                        }
                                                        auto world = BulletPhysicsWorld::Create();
                                                        if (world) {
-                                                           e.AddService(std::move(world));
+                                                           engine.AddService(std::move(world));
                                                        } else {
                                                            Log::Error("Physics could not start; the world is not simulated");
-                                                           e.AddService(std::make_unique<NullPhysicsWorld>());
+                                                           engine.AddService(std::make_unique<NullPhysicsWorld>());
                                                        }
                                                    }),
                   true);
@@ -47,56 +47,56 @@ BulletPhysicsWorld::BulletPhysicsWorld() : state(std::make_unique<State>()) {
 }
 
 BulletPhysicsWorld::~BulletPhysicsWorld() {
-    auto& w = state->world;
-    for (auto& j : state->joints) {
-        if (j->constraint) w.removeConstraint(j->constraint.get());
-        j->joint->physicsProxy = nullptr;
+    auto& world = state->world;
+    for (auto& entry : state->joints) {
+        if (entry->constraint) world.removeConstraint(entry->constraint.get());
+        entry->joint->physicsProxy = nullptr;
     }
-    for (auto& o : state->objects) {
-        if (o->vehicle) w.removeAction(o->vehicle.get());
-        if (o->inWorld) {
-            if (o->rb)
-                w.removeRigidBody(o->body());
+    for (auto& entry : state->objects) {
+        if (entry->vehicle) world.removeAction(entry->vehicle.get());
+        if (entry->inWorld) {
+            if (entry->rb)
+                world.removeRigidBody(entry->body());
             else
-                w.removeCollisionObject(o->object.get());
+                world.removeCollisionObject(entry->object.get());
         }
-        if (o->rb) o->rb->physicsProxy = nullptr;
+        if (entry->rb) entry->rb->physicsProxy = nullptr;
     }
-    for (auto& c : state->colliders) c->collider->physicsProxy = nullptr;
+    for (auto& entry : state->colliders) entry->collider->physicsProxy = nullptr;
 }
 
-void BulletPhysicsWorld::AddCollider(Collider& c) {
-    if (c.physicsProxy) return;
-    auto e = std::make_unique<ColliderEntry>();
-    e->collider = &c;
-    e->index = state->colliders.size();
-    ColliderEntry* raw = e.get();
-    state->colliders.push_back(std::move(e));
-    c.physicsProxy = raw;
-    state->fresh.push_back(&c);
+void BulletPhysicsWorld::AddCollider(Collider& collider) {
+    if (collider.physicsProxy) return;
+    auto entry = std::make_unique<ColliderEntry>();
+    entry->collider = &collider;
+    entry->index = state->colliders.size();
+    ColliderEntry* raw = entry.get();
+    state->colliders.push_back(std::move(entry));
+    collider.physicsProxy = raw;
+    state->fresh.push_back(&collider);
     EntryKeeper{*this, *state}.Attach(*raw);
 }
 
-void BulletPhysicsWorld::RemoveCollider(Collider& c) {
-    auto* e = static_cast<ColliderEntry*>(c.physicsProxy);
-    if (!e) return;
-    EntryKeeper{*this, *state}.Detach(*e);
-    c.physicsProxy = nullptr;
-    SwapRemove(state->colliders, e);
+void BulletPhysicsWorld::RemoveCollider(Collider& collider) {
+    auto* entry = static_cast<ColliderEntry*>(collider.physicsProxy);
+    if (!entry) return;
+    EntryKeeper{*this, *state}.Detach(*entry);
+    collider.physicsProxy = nullptr;
+    SwapRemove(state->colliders, entry);
 }
 
-void BulletPhysicsWorld::ColliderChanged(Collider& c) {
-    auto* e = static_cast<ColliderEntry*>(c.physicsProxy);
-    if (!e) return;
-    if (e->owner && e->owner->single == e) {
+void BulletPhysicsWorld::ColliderChanged(Collider& collider) {
+    auto* entry = static_cast<ColliderEntry*>(collider.physicsProxy);
+    if (!entry) return;
+    if (entry->owner && entry->owner->single == entry) {
         // Built at the next query or step: a structure rebuild moves its root away and back around the new mesh.
-        e->stale = true;
-    } else if (e->owner) {
-        if (c.kind() == ColliderKind::Wheel) {
-            e->owner->vehicleDirty = true;
+        entry->stale = true;
+    } else if (entry->owner) {
+        if (collider.kind() == ColliderKind::Wheel) {
+            entry->owner->vehicleDirty = true;
         } else {
-            e->stale = true;
-            e->owner->dirty = true;
+            entry->stale = true;
+            entry->owner->dirty = true;
         }
     }
 }
@@ -104,85 +104,86 @@ void BulletPhysicsWorld::ColliderChanged(Collider& c) {
 void BulletPhysicsWorld::AddBody(Rigidbody& rb) {
     if (rb.physicsProxy) return;
     EntryKeeper keeper{*this, *state};
-    ObjectEntry* o = keeper.NewObject();
-    o->rb = &rb;
-    rb.physicsProxy = o;
+    ObjectEntry* entry = keeper.NewObject();
+    entry->rb = &rb;
+    rb.physicsProxy = entry;
     // Colliders already in the world that now belong to this body move into its compound.
-    for (Collider* c : rb.gameObject()->GetComponentsInChildren<Collider>(true)) {
-        auto* e = static_cast<ColliderEntry*>(c->physicsProxy);
-        if (!e || c->attachedRigidbody() != &rb) continue;
-        keeper.Detach(*e);
-        keeper.Attach(*e);
+    for (Collider* collider : rb.gameObject()->GetComponentsInChildren<Collider>(true)) {
+        auto* colliderEntry = static_cast<ColliderEntry*>(collider->physicsProxy);
+        if (!colliderEntry || collider->attachedRigidbody() != &rb) continue;
+        keeper.Detach(*colliderEntry);
+        keeper.Attach(*colliderEntry);
     }
-    keeper.RebuildBody(*o);
-    for (auto& j : state->joints) j->dirty = true;
+    keeper.RebuildBody(*entry);
+    for (auto& joint : state->joints) joint->dirty = true;
 }
 
 void BulletPhysicsWorld::RemoveBody(Rigidbody& rb) {
-    auto* o = static_cast<ObjectEntry*>(rb.physicsProxy);
-    if (!o) return;
+    auto* entry = static_cast<ObjectEntry*>(rb.physicsProxy);
+    if (!entry) return;
     EntryKeeper keeper{*this, *state};
-    for (auto& j : state->joints)
-        if (j->body == o || j->connected == o) keeper.DropJoint(*j);
-    if (o->vehicle) state->world.removeAction(o->vehicle.get());
-    o->vehicle.reset();
-    keeper.RemoveFromWorld(*o);
-    auto colliders = o->colliders;
-    auto wheels = o->wheels;
-    o->colliders.clear();
-    o->wheels.clear();
+    for (auto& joint : state->joints)
+        if (joint->body == entry || joint->connected == entry) keeper.DropJoint(*joint);
+    if (entry->vehicle) state->world.removeAction(entry->vehicle.get());
+    entry->vehicle.reset();
+    keeper.RemoveFromWorld(*entry);
+    auto colliders = entry->colliders;
+    auto wheels = entry->wheels;
+    entry->colliders.clear();
+    entry->wheels.clear();
     rb.physicsProxy = nullptr;
-    keeper.DeleteObject(o);
+    keeper.DeleteObject(entry);
     // Its colliders fall back to a parent body or become static, unless they are going too.
-    for (ColliderEntry* e : colliders) {
-        e->owner = nullptr;
-        if (e->collider->IsAlive() && e->collider->gameObject()->IsAlive()) keeper.Attach(*e);
+    for (ColliderEntry* colliderEntry : colliders) {
+        colliderEntry->owner = nullptr;
+        Collider* collider = colliderEntry->collider;
+        if (collider->IsAlive() && collider->gameObject()->IsAlive()) keeper.Attach(*colliderEntry);
     }
     for (WheelCollider* w : wheels) {
-        auto* e = static_cast<ColliderEntry*>(w->physicsProxy);
-        if (!e) continue;
-        e->owner = nullptr;
+        auto* colliderEntry = static_cast<ColliderEntry*>(w->physicsProxy);
+        if (!colliderEntry) continue;
+        colliderEntry->owner = nullptr;
         w->ClearSimulatedState();
-        if (w->IsAlive() && w->gameObject()->IsAlive()) keeper.Attach(*e);
+        if (w->IsAlive() && w->gameObject()->IsAlive()) keeper.Attach(*colliderEntry);
     }
     // Triggers riding on this body were standalone; they stay so.
 }
 
 void BulletPhysicsWorld::BodyChanged(Rigidbody& rb) {
-    if (auto* o = static_cast<ObjectEntry*>(rb.physicsProxy)) EntryKeeper{*this, *state}.Prepare(*o);
+    if (auto* entry = static_cast<ObjectEntry*>(rb.physicsProxy)) EntryKeeper{*this, *state}.Prepare(*entry);
 }
 
-void BulletPhysicsWorld::AddJoint(Joint& j) {
-    if (j.physicsProxy) return;
-    auto e = std::make_unique<JointEntry>();
-    e->joint = &j;
-    j.physicsProxy = e.get();
-    state->joints.push_back(std::move(e));
+void BulletPhysicsWorld::AddJoint(Joint& joint) {
+    if (joint.physicsProxy) return;
+    auto entry = std::make_unique<JointEntry>();
+    entry->joint = &joint;
+    joint.physicsProxy = entry.get();
+    state->joints.push_back(std::move(entry));
 }
 
-void BulletPhysicsWorld::RemoveJoint(Joint& j) {
-    auto* e = static_cast<JointEntry*>(j.physicsProxy);
-    if (!e) return;
-    EntryKeeper{*this, *state}.DropJoint(*e);
-    j.physicsProxy = nullptr;
-    std::erase_if(state->joints, [e](const std::unique_ptr<JointEntry>& p) { return p.get() == e; });
+void BulletPhysicsWorld::RemoveJoint(Joint& joint) {
+    auto* entry = static_cast<JointEntry*>(joint.physicsProxy);
+    if (!entry) return;
+    EntryKeeper{*this, *state}.DropJoint(*entry);
+    joint.physicsProxy = nullptr;
+    std::erase_if(state->joints, [entry](const std::unique_ptr<JointEntry>& p) { return p.get() == entry; });
 }
 
 void BulletPhysicsWorld::LayerMatrixChanged() {
     EntryKeeper keeper{*this, *state};
-    for (auto& o : state->objects)
-        if (o->inWorld) {
-            keeper.RemoveFromWorld(*o);
-            keeper.AddToWorld(*o);
+    for (auto& entry : state->objects)
+        if (entry->inWorld) {
+            keeper.RemoveFromWorld(*entry);
+            keeper.AddToWorld(*entry);
         }
 }
 
 void BulletPhysicsWorld::GravityChanged() {
     state->world.setGravity(ToBt(gravity()));
-    for (auto& o : state->objects)
-        if (o->rb && o->object) {
-            o->body()->setGravity(o->applied.useGravity ? ToBt(gravity()) : btVector3(0, 0, 0));
-            o->body()->activate(true);
+    for (auto& entry : state->objects)
+        if (entry->rb && entry->object) {
+            entry->body()->setGravity(entry->applied.useGravity ? ToBt(gravity()) : btVector3(0, 0, 0));
+            entry->body()->activate(true);
         }
 }
 

@@ -12,14 +12,14 @@ public:
     ~BulletPhysicsWorld() override;
 
     bool IsSimulated() const override { return true; }
-    void AddCollider(Collider& c) override;
-    void RemoveCollider(Collider& c) override;
-    void ColliderChanged(Collider& c) override;
+    void AddCollider(Collider& collider) override;
+    void RemoveCollider(Collider& collider) override;
+    void ColliderChanged(Collider& collider) override;
     void AddBody(Rigidbody& rb) override;
     void RemoveBody(Rigidbody& rb) override;
     void BodyChanged(Rigidbody& rb) override;
-    void AddJoint(Joint& j) override;
-    void RemoveJoint(Joint& j) override;
+    void AddJoint(Joint& joint) override;
+    void RemoveJoint(Joint& joint) override;
 
     void SetVelocity(Rigidbody& rb, const Vector3& linear, const Vector3& angular) override;
     void ApplyForce(Rigidbody& rb, const Vector3& force, ForceMode mode, const Vector3* atPoint) override;

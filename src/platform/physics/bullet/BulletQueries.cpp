@@ -17,26 +17,26 @@ struct QueryFilter {
     }
 };
 
-ColliderEntry* MapQueryChild(ObjectEntry* o, int index, int& part) {
+ColliderEntry* MapQueryChild(ObjectEntry* entry, int index, int& part) {
     part = -1;
-    if (!o) return nullptr;
-    if (o->single && !o->compound) return o->single;
-    if (o->children.empty()) return nullptr;
-    if (index < 0 || size_t(index) >= o->children.size()) return o->children.front().entry;
-    part = o->children[size_t(index)].part;
-    return o->children[size_t(index)].entry;
+    if (!entry) return nullptr;
+    if (entry->single && !entry->compound) return entry->single;
+    if (entry->children.empty()) return nullptr;
+    if (index < 0 || size_t(index) >= entry->children.size()) return entry->children.front().entry;
+    part = entry->children[size_t(index)].part;
+    return entry->children[size_t(index)].entry;
 }
 }  // namespace
 
 namespace {
 // Rays against a compound of box parts: Bullet's tree finds the candidate boxes, an exact slab test does the rest
 // (about twice as fast as Bullet's general convex cast, with exact normals).
-void RayAgainstPlates(ObjectEntry& o, const btVector3& from, const btVector3& to, float length, bool all,
+void RayAgainstPlates(ObjectEntry& structure, const btVector3& from, const btVector3& to, float length, bool all,
                       std::vector<RaycastHit>& out) {
-    const btCompoundShape& compound = *o.compound;
+    const btCompoundShape& compound = *structure.compound;
     const btDbvt* tree = compound.getDynamicAabbTree();
     if (!tree || !tree->m_root) return;
-    const btTransform& world = o.object->getWorldTransform();
+    const btTransform& world = structure.object->getWorldTransform();
     btTransform inv = world.inverse();
     struct Slabs final : btDbvt::ICollide {
         const btCompoundShape* compound;
@@ -49,17 +49,17 @@ void RayAgainstPlates(ObjectEntry& o, const btVector3& from, const btVector3& to
             const btTransform& t = compound->getChildTransform(index);
             auto* box = static_cast<const btBoxShape*>(compound->getChildShape(index));
             btVector3 he = box->getHalfExtentsWithMargin();
-            btVector3 o = t.invXform(from);
+            btVector3 start = t.invXform(from);
             btVector3 d = t.getBasis().transpose() * (to - from);
             float enter = 0, exit = 1;
             int axis = -1;
             float sign = 0;
             for (int k = 0; k < 3; ++k) {
                 if (std::fabs(d[k]) < 1e-12f) {
-                    if (o[k] < -he[k] || o[k] > he[k]) return;
+                    if (start[k] < -he[k] || start[k] > he[k]) return;
                     continue;
                 }
-                float a = (-he[k] - o[k]) / d[k], b = (he[k] - o[k]) / d[k];
+                float a = (-he[k] - start[k]) / d[k], b = (he[k] - start[k]) / d[k];
                 float s = -1;
                 if (a > b) {
                     std::swap(a, b);
@@ -86,7 +86,7 @@ void RayAgainstPlates(ObjectEntry& o, const btVector3& from, const btVector3& to
     slabs.to = inv * to;
     slabs.all = all;
     btDbvt::rayTest(tree->m_root, slabs.from, slabs.to, slabs);
-    Collider* c = o.single->collider;
+    Collider* c = structure.single->collider;
     for (auto& [fraction, info] : slabs.hits) {
         if (!all && fraction > slabs.best) continue;
         RaycastHit hit;
@@ -95,7 +95,7 @@ void RayAgainstPlates(ObjectEntry& o, const btVector3& from, const btVector3& to
         hit.normal = FromBt((world.getBasis() * info.second).normalized());
         hit.collider = c;
         hit.rigidbody = c->attachedRigidbody();
-        hit.partIndex = o.children[size_t(info.first)].part;
+        hit.partIndex = structure.children[size_t(info.first)].part;
         out.push_back(hit);
     }
 }
@@ -113,20 +113,20 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
         mutable std::vector<ObjectEntry*> plates;  // structure colliders, tested below without Bullet
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            auto* o = static_cast<ObjectEntry*>(obj->getUserPointer());
-            if (!o) return false;
-            if (o->single && o->compound && !o->children.empty() && o->children.front().part >= 0) {
-                if (filter.Accepts(o->single->collider)) plates.push_back(o);
+            auto* entry = static_cast<ObjectEntry*>(obj->getUserPointer());
+            if (!entry) return false;
+            if (entry->single && entry->compound && !entry->children.empty() && entry->children.front().part >= 0) {
+                if (filter.Accepts(entry->single->collider)) plates.push_back(entry);
                 return false;
             }
             return true;
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-            auto* o = static_cast<ObjectEntry*>(r.m_collisionObject->getUserPointer());
+            auto* entry = static_cast<ObjectEntry*>(r.m_collisionObject->getUserPointer());
             int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
             int part;
-            ColliderEntry* e = MapQueryChild(o, index, part);
-            if (!e || !filter.Accepts(e->collider)) return m_closestHitFraction;
+            ColliderEntry* found = MapQueryChild(entry, index, part);
+            if (!found || !filter.Accepts(found->collider)) return m_closestHitFraction;
             // A ray that starts inside a shape does not hit it.
             if (r.m_hitFraction <= 0) return m_closestHitFraction;
             btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
@@ -136,8 +136,8 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
             hit.distance = float(r.m_hitFraction) * length;
             hit.point = FromBt(from.lerp(to, r.m_hitFraction));
             hit.normal = FromBt(n);
-            hit.collider = e->collider;
-            hit.rigidbody = e->collider->attachedRigidbody();
+            hit.collider = found->collider;
+            hit.rigidbody = found->collider->attachedRigidbody();
             hit.partIndex = part;
             out->push_back(hit);
             m_collisionObject = r.m_collisionObject;
@@ -154,9 +154,9 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
     state->broadphase.getBroadphaseAabb(lo, hi);
     float exit = maxDistance;
     for (int k = 0; k < 3; ++k) {
-        float o = origin[k], d = direction[k];
+        float start = origin[k], d = direction[k];
         if (std::fabs(d) < 1e-12f) continue;
-        float a = (float(lo[k]) - o) / d, b = (float(hi[k]) - o) / d;
+        float a = (float(lo[k]) - start) / d, b = (float(hi[k]) - start) / d;
         exit = std::min(exit, std::max(a, b));
     }
     if (exit < 0) return;
@@ -169,7 +169,7 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
     cb.out = &out;
     size_t first = out.size();
     state->world.rayTest(cb.from, cb.to, cb);
-    for (ObjectEntry* o : cb.plates) RayAgainstPlates(*o, cb.from, cb.to, maxDistance, allHits, out);
+    for (ObjectEntry* structure : cb.plates) RayAgainstPlates(*structure, cb.from, cb.to, maxDistance, allHits, out);
     if (!allHits && out.size() > first + 1) {
         // Keep only the nearest, with ties broken by collider id, as later steps expect.
         float best = out[first].distance;
@@ -181,11 +181,11 @@ void BulletPhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction
 namespace {
 // Whether a sphere touches any box of a compound of box parts. Damage asks this for every point of every
 // request, and Bullet's general test computes every contact with every box in reach; one is enough.
-bool SphereTouchesPlates(ObjectEntry& o, const btVector3& centre, float radius) {
-    const btCompoundShape& compound = *o.compound;
+bool SphereTouchesPlates(ObjectEntry& structure, const btVector3& centre, float radius) {
+    const btCompoundShape& compound = *structure.compound;
     const btDbvt* tree = compound.getDynamicAabbTree();
     if (!tree || !tree->m_root) return false;
-    const btVector3 c = o.object->getWorldTransform().invXform(centre);
+    const btVector3 c = structure.object->getWorldTransform().invXform(centre);
     const float r2 = radius * radius;
     // Distance from the centre to the nearest point of a box around the origin.
     auto reaches = [&](const btVector3& p, const btVector3& lo, const btVector3& hi) {
@@ -245,9 +245,11 @@ void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, floa
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
             if (obj == probe || obj->getUserPointer() == nullptr) return false;
-            auto* o = static_cast<ObjectEntry*>(obj->getUserPointer());
-            if (sphere && o->single && o->compound && !o->children.empty() && o->children.front().part >= 0) {
-                if (filter.Accepts(o->single->collider)) plates.push_back(o);
+            auto* entry = static_cast<ObjectEntry*>(obj->getUserPointer());
+            const bool platesForTheSphere = sphere && entry->single && entry->compound && !entry->children.empty() &&
+                                            entry->children.front().part >= 0;
+            if (platesForTheSphere) {
+                if (filter.Accepts(entry->single->collider)) plates.push_back(entry);
                 return false;
             }
             return true;
@@ -257,10 +259,10 @@ void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, floa
             bool probeFirst = w0->getCollisionObject() == probe;
             const btCollisionObjectWrapper* other = probeFirst ? w1 : w0;
             int index = probeFirst ? index1 : index0;
-            auto* o = static_cast<ObjectEntry*>(other->getCollisionObject()->getUserPointer());
+            auto* entry = static_cast<ObjectEntry*>(other->getCollisionObject()->getUserPointer());
             int part;
-            ColliderEntry* e = MapQueryChild(o, index, part);
-            if (e && filter.Accepts(e->collider)) out->push_back(e->collider);
+            ColliderEntry* found = MapQueryChild(entry, index, part);
+            if (found && filter.Accepts(found->collider)) out->push_back(found->collider);
             return 0;
         }
     } cb;
@@ -269,6 +271,6 @@ void BulletPhysicsWorld::OverlapCapsule(const Vector3& a, const Vector3& b, floa
     cb.out = &out;
     cb.sphere = length < 1e-6f;
     state->world.contactTest(&probe, cb);
-    for (ObjectEntry* o : cb.plates)
-        if (SphereTouchesPlates(*o, ToBt(a), r)) out.push_back(o->single->collider);
+    for (ObjectEntry* structure : cb.plates)
+        if (SphereTouchesPlates(*structure, ToBt(a), r)) out.push_back(structure->single->collider);
 }

@@ -12,36 +12,37 @@ namespace {
 // Velocities before the step, for the contacts' relative velocity; wheel torques and joint strengths for this step.
 void PrepareStep(EntryKeeper& keeper, float dt) {
     keeper.SyncAll(true);
-    for (auto& o : keeper.state.objects) {
-        if (!o->rb || !o->object) continue;
-        o->preVelocity = o->body()->getLinearVelocity();
-        keeper.DriveWheels(*o, dt);
+    for (auto& entry : keeper.state.objects) {
+        if (!entry->rb || !entry->object) continue;
+        entry->preVelocity = entry->body()->getLinearVelocity();
+        keeper.DriveWheels(*entry, dt);
     }
-    for (auto& j : keeper.state.joints)
-        if (j->constraint && j->joint->breakForce > 0) j->constraint->setBreakingImpulseThreshold(j->joint->breakForce * dt);
+    for (auto& jointEntry : keeper.state.joints)
+        if (jointEntry->constraint && jointEntry->joint->breakForce > 0)
+            jointEntry->constraint->setBreakingImpulseThreshold(jointEntry->joint->breakForce * dt);
 }
 
 // The simulated bodies, parents before children: a ragdoll's bones are bodies nested in one hierarchy, and
 // writing a parent moves its children's transforms.
 std::vector<ObjectEntry*> BodiesParentsFirst(BulletPhysicsWorld::State& state) {
     std::vector<std::pair<int, ObjectEntry*>> bodies;
-    for (auto& o : state.objects) {
-        if (!o->rb || !o->object || !o->rb->IsAlive()) continue;
+    for (auto& entry : state.objects) {
+        if (!entry->rb || !entry->object || !entry->rb->IsAlive()) continue;
         int depth = 0;
-        for (Transform* t = o->rb->transform()->parent(); t; t = t->parent()) ++depth;
-        bodies.push_back({depth, o.get()});
+        for (Transform* t = entry->rb->transform()->parent(); t; t = t->parent()) ++depth;
+        bodies.push_back({depth, entry.get()});
     }
     std::stable_sort(bodies.begin(), bodies.end(), [](auto& x, auto& y) { return x.first < y.first; });
     std::vector<ObjectEntry*> ordered;
     ordered.reserve(bodies.size());
-    for (auto& [depth, o] : bodies) ordered.push_back(o);
+    for (auto& [depth, entry] : bodies) ordered.push_back(entry);
     return ordered;
 }
 
 // False, after putting the body back at rest where its transform is, for a body the step threw out of range.
-bool KeepFinite(ObjectEntry& o) {
-    btRigidBody* body = o.body();
-    Rigidbody& rb = *o.rb;
+bool KeepFinite(ObjectEntry& entry) {
+    btRigidBody* body = entry.body();
+    Rigidbody& rb = *entry.rb;
     const btTransform& t = body->getWorldTransform();
     btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
     bool finite = std::isfinite(t.getOrigin().x()) && std::isfinite(t.getOrigin().y()) &&
@@ -49,7 +50,7 @@ bool KeepFinite(ObjectEntry& o) {
                   std::isfinite(v.y()) && std::isfinite(v.z()) && std::isfinite(w.length2());
     if (finite) return true;
     Log::Warning("Physics: a body left the finite range and was put back at rest", rb.gameObject());
-    btTransform frame = PoseOf(*rb.transform()) * btTransform(btQuaternion::getIdentity(), o.comOffset);
+    btTransform frame = PoseOf(*rb.transform()) * btTransform(btQuaternion::getIdentity(), entry.comOffset);
     body->setWorldTransform(frame);
     body->setInterpolationWorldTransform(frame);
     body->setLinearVelocity(btVector3(0, 0, 0));
@@ -59,40 +60,41 @@ bool KeepFinite(ObjectEntry& o) {
 }
 
 // A body's simulated velocity and, while it moves, its pose and wheels, written to its components.
-void WriteBack(EntryKeeper& keeper, ObjectEntry& o, float dt) {
-    if (!KeepFinite(o)) return;
-    btRigidBody* body = o.body();
-    Rigidbody& rb = *o.rb;
+void WriteBack(EntryKeeper& keeper, ObjectEntry& entry, float dt) {
+    if (!KeepFinite(entry)) return;
+    btRigidBody* body = entry.body();
+    Rigidbody& rb = *entry.rb;
     btTransform t = body->getWorldTransform();
     btVector3 v = body->getLinearVelocity(), w = body->getAngularVelocity();
     float maxW = rb.maxAngularVelocity > 0 ? rb.maxAngularVelocity : 0.0f;
-    if (!o.applied.kinematic && w.length() > maxW) {
+    if (!entry.applied.kinematic && w.length() > maxW) {
         w = w.normalized() * maxW;
         body->setAngularVelocity(w);
     }
     rb.StoreSimulatedVelocity(FromBt(v), FromBt(w));
-    if (o.applied.kinematic || !body->isActive()) return;
+    if (entry.applied.kinematic || !body->isActive()) return;
     Quaternion rot = FromBt(t.getRotation());
-    Vector3 pos = FromBt(t.getOrigin() - t.getBasis() * o.comOffset);
+    Vector3 pos = FromBt(t.getOrigin() - t.getBasis() * entry.comOffset);
     rb.transform()->SetPositionAndRotation(pos, rot);
-    o.version = rb.transform()->worldVersion();
-    for (ColliderEntry* e : o.colliders) e->version = e->collider->transform()->worldVersion();
-    keeper.ReadWheels(o, dt);
+    entry.version = rb.transform()->worldVersion();
+    for (ColliderEntry* member : entry.colliders) member->version = member->collider->transform()->worldVersion();
+    keeper.ReadWheels(entry, dt);
 }
 
 void WriteBackBodies(EntryKeeper& keeper, float dt) {
-    for (ObjectEntry* o : BodiesParentsFirst(keeper.state)) WriteBack(keeper, *o, dt);
+    for (ObjectEntry* entry : BodiesParentsFirst(keeper.state)) WriteBack(keeper, *entry, dt);
     // Resting bodies' wheels still report their contact and pose.
-    for (auto& o : keeper.state.objects)
-        if (o->rb && o->object && (o->applied.kinematic || !o->body()->isActive())) keeper.ReadWheels(*o, dt);
+    for (auto& entry : keeper.state.objects)
+        if (entry->rb && entry->object && (entry->applied.kinematic || !entry->body()->isActive()))
+            keeper.ReadWheels(*entry, dt);
 }
 
 void ReleaseBrokenJoints(EntryKeeper& keeper) {
-    for (auto& j : keeper.state.joints)
-        if (j->constraint && !j->constraint->isEnabled()) {
-            keeper.DropJoint(*j);
-            j->dirty = false;
-            j->joint->MarkBroken();
+    for (auto& entry : keeper.state.joints)
+        if (entry->constraint && !entry->constraint->isEnabled()) {
+            keeper.DropJoint(*entry);
+            entry->dirty = false;
+            entry->joint->MarkBroken();
         }
 }
 }  // namespace

@@ -3,120 +3,120 @@
 
 
 namespace bulletworld {
-void EntryKeeper::SyncBody(ObjectEntry& o, bool full) {
-    Rigidbody& rb = *o.rb;
+void EntryKeeper::SyncBody(ObjectEntry& entry, bool full) {
+    Rigidbody& rb = *entry.rb;
     if (!rb.IsAlive()) return;
-    for (ColliderEntry* e : o.colliders) {
-        Collider& c = *e->collider;
-        if (full && (c.ShapeKey() != e->shapeKey || c.isTrigger)) o.dirty = true;
-        uint64_t v = c.transform()->worldVersion();
-        if (v != e->version) {
-            e->version = v;
-            if (c.attachedRigidbody() != &rb) {
-                o.dirty = true;
+    for (ColliderEntry* member : entry.colliders) {
+        Collider& collider = *member->collider;
+        if (full && (collider.ShapeKey() != member->shapeKey || collider.isTrigger)) entry.dirty = true;
+        uint64_t v = collider.transform()->worldVersion();
+        if (v != member->version) {
+            member->version = v;
+            if (collider.attachedRigidbody() != &rb) {
+                entry.dirty = true;
                 continue;
             }
-            if (c.transform()->lossyScale() != e->scale) o.dirty = true;
-            btTransform rel = PoseOf(*rb.transform()).inverse() * PoseOf(*c.transform());
-            if (!Near(rel, e->rel)) o.dirty = true;
+            if (collider.transform()->lossyScale() != member->scale) entry.dirty = true;
+            btTransform rel = PoseOf(*rb.transform()).inverse() * PoseOf(*collider.transform());
+            if (!Near(rel, member->rel)) entry.dirty = true;
         }
     }
     // Colliders that moved to another body, or became triggers, are re-attached.
-    if (o.dirty) {
+    if (entry.dirty) {
         std::vector<ColliderEntry*> leaving;
-        for (ColliderEntry* e : o.colliders)
-            if (e->collider->attachedRigidbody() != &rb || e->collider->isTrigger) leaving.push_back(e);
-        for (ColliderEntry* e : leaving) {
-            std::erase(o.colliders, e);
-            e->owner = nullptr;
+        for (ColliderEntry* member : entry.colliders)
+            if (member->collider->attachedRigidbody() != &rb || member->collider->isTrigger) leaving.push_back(member);
+        for (ColliderEntry* member : leaving) {
+            std::erase(entry.colliders, member);
+            member->owner = nullptr;
         }
-        RebuildBody(o);
-        for (ColliderEntry* e : leaving) Attach(*e);
+        RebuildBody(entry);
+        for (ColliderEntry* member : leaving) Attach(*member);
     }
-    if (full || o.dirty) Prepare(o);
-    if (OwnerObject(o)->layer != o.layer) {
-        RemoveFromWorld(o);
-        AddToWorld(o);
+    if (full || entry.dirty) Prepare(entry);
+    if (OwnerObject(entry)->layer != entry.layer) {
+        RemoveFromWorld(entry);
+        AddToWorld(entry);
     }
     uint64_t v = rb.transform()->worldVersion();
-    if (v != o.version) {
-        o.version = v;
+    if (v != entry.version) {
+        entry.version = v;
         if (!FinitePose(*rb.transform())) {
             // Put the transform back where the simulation has the body.
-            const btTransform& t = o.body()->getWorldTransform();
-            rb.transform()->SetPositionAndRotation(FromBt(t.getOrigin() - t.getBasis() * o.comOffset),
+            const btTransform& t = entry.body()->getWorldTransform();
+            rb.transform()->SetPositionAndRotation(FromBt(t.getOrigin() - t.getBasis() * entry.comOffset),
                                                    FromBt(t.getRotation()));
-            o.version = rb.transform()->worldVersion();
+            entry.version = rb.transform()->worldVersion();
             return;
         }
-        btTransform frame = PoseOf(*rb.transform()) * btTransform(btQuaternion::getIdentity(), o.comOffset);
-        btRigidBody* body = o.body();
+        btTransform frame = PoseOf(*rb.transform()) * btTransform(btQuaternion::getIdentity(), entry.comOffset);
+        btRigidBody* body = entry.body();
         // A kinematic body keeps its last interpolation pose, from which Bullet derives its velocity.
         body->setWorldTransform(frame);
-        o.motion->setWorldTransform(frame);
-        if (!o.applied.kinematic) {
+        entry.motion->setWorldTransform(frame);
+        if (!entry.applied.kinematic) {
             body->setInterpolationWorldTransform(frame);
             body->activate(true);
         }
-        if (o.inWorld) state.world.updateSingleAabb(body);
+        if (entry.inWorld) state.world.updateSingleAabb(body);
     }
     if (full)
-        for (WheelCollider* w : o.wheels)
-            if (auto* e = static_cast<ColliderEntry*>(w->physicsProxy); e && e->shapeKey != w->ShapeKey())
-                o.vehicleDirty = true;
-    if (o.vehicleDirty) RebuildVehicle(o);
+        for (WheelCollider* w : entry.wheels)
+            if (auto* member = static_cast<ColliderEntry*>(w->physicsProxy); member && member->shapeKey != w->ShapeKey())
+                entry.vehicleDirty = true;
+    if (entry.vehicleDirty) RebuildVehicle(entry);
 }
 
-void EntryKeeper::SyncStandalone(ObjectEntry& o, bool full) {
-    ColliderEntry& e = *o.single;
-    Collider& c = *e.collider;
-    if (!c.IsAlive()) return;
-    uint64_t v = c.transform()->worldVersion();
-    if (v != e.version) {
-        e.version = v;
-        Rigidbody* rb = c.attachedRigidbody();
+void EntryKeeper::SyncStandalone(ObjectEntry& entry, bool full) {
+    ColliderEntry& single = *entry.single;
+    Collider& collider = *single.collider;
+    if (!collider.IsAlive()) return;
+    uint64_t v = collider.transform()->worldVersion();
+    if (v != single.version) {
+        single.version = v;
+        Rigidbody* rb = collider.attachedRigidbody();
         ObjectEntry* body = BodyEntry(rb);
-        if (body && !c.isTrigger) {  // it now belongs to a body
-            Detach(e);
-            Attach(e);
+        if (body && !collider.isTrigger) {  // it now belongs to a body
+            Detach(single);
+            Attach(single);
             return;
         }
-        if (c.transform()->lossyScale() != e.scale) {
-            BuildStandalone(o);
+        if (collider.transform()->lossyScale() != single.scale) {
+            BuildStandalone(entry);
             return;
         }
-        if (o.object && FinitePose(*c.transform())) {
-            btTransform pose = PoseOf(*c.transform());
-            if (!o.compound && !e.shape.children.empty()) pose = pose * e.shape.children[0].local;
-            o.object->setWorldTransform(pose);
-            if (o.inWorld) state.world.updateSingleAabb(o.object.get());
+        if (entry.object && FinitePose(*collider.transform())) {
+            btTransform pose = PoseOf(*collider.transform());
+            if (!entry.compound && !single.shape.children.empty()) pose = pose * single.shape.children[0].local;
+            entry.object->setWorldTransform(pose);
+            if (entry.inWorld) state.world.updateSingleAabb(entry.object.get());
         }
     }
-    if (e.stale || (full && c.ShapeKey() != e.shapeKey)) {
-        if (!c.isTrigger && BodyEntry(c.attachedRigidbody())) {
-            Detach(e);
-            Attach(e);
+    if (single.stale || (full && collider.ShapeKey() != single.shapeKey)) {
+        if (!collider.isTrigger && BodyEntry(collider.attachedRigidbody())) {
+            Detach(single);
+            Attach(single);
             return;
         }
-        BuildStandalone(o);
+        BuildStandalone(entry);
         return;
     }
-    if (o.object && OwnerObject(o)->layer != o.layer) {
-        RemoveFromWorld(o);
-        AddToWorld(o);
+    if (entry.object && OwnerObject(entry)->layer != entry.layer) {
+        RemoveFromWorld(entry);
+        AddToWorld(entry);
     }
 }
 
 void EntryKeeper::SyncAll(bool full) {
     if (!full)
         for (auto& ref : state.fresh) {
-            Collider* c = ref.get();
-            auto* e = c ? static_cast<ColliderEntry*>(c->physicsProxy) : nullptr;
-            if (!e || !e->owner || c->ShapeKey() == e->shapeKey) continue;
-            if (e->owner->single == e)
-                e->stale = true;
-            else if (c->kind() != ColliderKind::Wheel)
-                e->owner->dirty = e->stale = true;
+            Collider* collider = ref.get();
+            auto* entry = collider ? static_cast<ColliderEntry*>(collider->physicsProxy) : nullptr;
+            if (!entry || !entry->owner || collider->ShapeKey() == entry->shapeKey) continue;
+            if (entry->owner->single == entry)
+                entry->stale = true;
+            else if (collider->kind() != ColliderKind::Wheel)
+                entry->owner->dirty = entry->stale = true;
         }
     else
         state.fresh.clear();
@@ -125,7 +125,7 @@ void EntryKeeper::SyncAll(bool full) {
         if (state.objects[i]->rb) SyncBody(*state.objects[i], full);
     for (size_t i = 0; i < state.objects.size(); ++i)
         if (!state.objects[i]->rb) SyncStandalone(*state.objects[i], full);
-    for (auto& j : state.joints)
-        if (j->dirty) BuildJoint(*j);
+    for (auto& joint : state.joints)
+        if (joint->dirty) BuildJoint(*joint);
 }
 }  // namespace bulletworld

@@ -88,6 +88,7 @@ struct ObjectEntry final : PhysicsProxy {
     // new parts against this copy.
     std::vector<BoxPart> parts;
     std::vector<int> partSlots;
+    uint64_t partsSerial = 0;  // the serial of the mesh `parts` came from (0: none known)
     bool inWorld = false;
     bool dirty = true;         // body: compound and mass must be rebuilt
     bool vehicleDirty = false;
@@ -115,7 +116,7 @@ struct JointEntry final : PhysicsProxy {
 
 struct PairKey {
     uint64_t a, b;
-    bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+    bool operator<(const PairKey& other) const { return a != other.a ? a < other.a : b < other.b; }
 };
 
 struct PairData {
@@ -129,7 +130,9 @@ struct PairData {
 // The layer a body or standalone object is filtered with in the broadphase.
 inline int FilterGroup(int layer) { return int(1u << (layer & 31)); }
 
-inline SceneObject* OwnerObject(ObjectEntry& o) { return o.rb ? o.rb->gameObject() : o.single->collider->gameObject(); }
+inline SceneObject* OwnerObject(ObjectEntry& entry) {
+    return entry.rb ? entry.rb->gameObject() : entry.single->collider->gameObject();
+}
 
 // False, with a warning, for a pose Bullet must not see.
 inline bool FinitePose(const Transform& t) {
@@ -166,10 +169,10 @@ void SwapRemove(std::vector<std::unique_ptr<T>>& list, T* item) {
     list.pop_back();
 }
 
-inline void InsertById(std::vector<ColliderEntry*>& list, ColliderEntry* e) {
-    auto it = std::lower_bound(list.begin(), list.end(), e,
+inline void InsertById(std::vector<ColliderEntry*>& list, ColliderEntry* entry) {
+    auto it = std::lower_bound(list.begin(), list.end(), entry,
                                [](ColliderEntry* x, ColliderEntry* y) { return x->collider->id() < y->collider->id(); });
-    list.insert(it, e);
+    list.insert(it, entry);
 }
 }  // namespace bulletworld
 
