@@ -59,15 +59,21 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
         std::printf(" ms\n");
         return;
     }
-    // The rebuild alone, as the finish does it once per touched structure, and a copy of the mesh's bytes. Both are
-    // timed in batches of about a millisecond, so that the clock's own cost does not count for small structures.
+    // The hit's own rebuild is in its last pass. Beside it: a rebuild that reads every plate, as after changes to
+    // the plates that no damage request reported (a plate's pose set again makes one), and a copy of the mesh's
+    // bytes, timed in batches of about a millisecond so that the clock's own cost does not count.
+    Transform* touched = root->transform()->GetChild(0);
+    auto fullRebuild = [&] {
+        touched->SetLocalScale(touched->localScale());
+        m->OptimizeStructure(root, false);
+    };
     auto t0 = Clock::now();
-    m->OptimizeStructure(root, false);
-    const int batch = std::max(1, static_cast<int>(1.0 / std::max(1e-6, Ms(Clock::now() - t0))));
+    fullRebuild();
+    const int batch = std::clamp(static_cast<int>(1.0 / std::max(1e-6, Ms(Clock::now() - t0))), 1, 1000);
     std::vector<double> rebuilds;
     for (int k = 0; k < 9; ++k) {
         t0 = Clock::now();
-        for (int b = 0; b < batch; ++b) m->OptimizeStructure(root, false);
+        for (int b = 0; b < batch; ++b) fullRebuild();
         rebuilds.push_back(Ms(Clock::now() - t0) / batch);
     }
     auto mesh = DestructionManager::FindStructure(root)->meshFilter->mesh();
@@ -83,24 +89,30 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
         copies.push_back(Ms(Clock::now() - t0) / batch);
     }
     double worstPass = passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end());
-    std::printf("%-22s %-7s request %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms  rebuild %6.3f ms  "
-                "collider update %6.3f ms  plates now %6d (+%lld, -%lld)  rebuild/memcpy throughput %5.1f%%\n",
-                structureName, r.name, start, passes.size(), Median(passes), worstPass, Median(rebuilds), colliderUpdate,
+    std::printf("%-22s %-7s request %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms  last pass (with the "
+                "rebuild) %6.3f ms  collider update %6.3f ms  plates now %6d (+%lld, -%lld)  rebuild reading every "
+                "plate %6.3f ms, memcpy/that %5.1f%%\n",
+                structureName, r.name, start, passes.size(), Median(passes), worstPass,
+                passes.empty() ? 0 : passes.back(), colliderUpdate,
                 Plates(root),
                 DestructionManager::platesCreated - created0, DestructionManager::platesDeleted - deleted0,
-                100.0 * Median(copies) / std::max(1e-9, Median(rebuilds)));
+                Median(rebuilds), 100.0 * Median(copies) / std::max(1e-9, Median(rebuilds)));
     // The same request again beside the first hole: the structure has been hit before. The physics step first
     // takes in the collider of the timed rebuilds, as it would after a hit's own rebuild.
     engine.StepPhysicsOnly();
     double againStart = 0;
     std::vector<double> again =
         TimePasses(engine, r, centre + Vector3::up * (r.radius * 2), Vector3::up, Vector3::forward, &againStart);
+    tc = Clock::now();
     engine.StepPhysicsOnly();
+    const double againCollider = Ms(Clock::now() - tc);
     if (again.empty()) return;  // nothing left there to hit
-    const double rebuild = Median(rebuilds);
-    std::printf("%-22s %-7s target: every pass and the rebuild within 1.6 ms: worst pass %6.3f ms, rebuild %6.3f ms: "
-                "%s\n",
-                structureName, r.name, worstPass, rebuild, worstPass <= 1.6 && rebuild <= 1.6 ? "met" : "NOT met");
+    const double againWorst = *std::max_element(again.begin(), again.end());
+    const double worst = std::max({worstPass, colliderUpdate, againWorst, againCollider});
+    std::printf("%-22s %-7s target: every pass and the rebuild within 1.6 ms: worst pass %6.3f ms, hit again %6.3f "
+                "ms, collider updates %6.3f / %6.3f ms (the last pass of each hit holds its rebuild): %s\n",
+                structureName, r.name, worstPass, againWorst, colliderUpdate, againCollider,
+                worst <= 1.6 ? "met" : "NOT met");
     std::printf("%-22s %-7s hit again beside it: request %6.3f ms  passes %3zu  pass median %6.3f ms worst %6.3f ms\n",
                 structureName, r.name, againStart, again.size(), Median(again),
                 again.empty() ? 0 : *std::max_element(again.begin(), again.end()));
@@ -266,12 +278,13 @@ int main(int argc, char** argv) {
     ContentPaths::SetRoot(argc > 1 ? argv[1] : SHATTERBOX_CONTENT_DIR);
     const Request rocket{"rocket", 6, 0.2f, 5.0f}, rifle{"rifle", 1, 0.05f, 0.1f};
 
-    // A second argument "wall" measures only the synthetic wall (for profiling).
-    const bool wallOnly = argc > 2 && std::string(argv[2]) == "wall";
+    // A second argument "wall" measures only the synthetic walls, "big" only the 100,489-plate one (for profiling).
+    const bool bigOnly = argc > 2 && std::string(argv[2]) == "big";
+    const bool wallOnly = bigOnly || (argc > 2 && std::string(argv[2]) == "wall");
     // A third argument N repeats the wall's requests N times, passes only.
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     passesOnly = argc > 3;
-    for (int rep = 0; rep < repeats; ++rep) {
+    for (int rep = 0; rep < repeats && !bigOnly; ++rep) {
         for (const Request& r : {rocket, rifle}) {
             Engine engine;
             Engine::SetCurrent(&engine);

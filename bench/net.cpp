@@ -75,7 +75,7 @@ void Peer(int index) {
     nm->Transport.Port = 0;
     std::string error;
     nlohmann::json doc = {{"name", "Body"}, {"components", {{{"type", "NetworkObject"}}, {{"type", "BenchBody"}}}}};
-    nm->AddNetworkPrefab("Bench/Body", SceneLoader::LoadTemplateFromJson(doc, "Bench/Body", error));
+    nm->AddNetworkTemplate("Bench/Body", SceneLoader::LoadTemplateFromJson(doc, "Bench/Body", error));
     if (index == 0) {
         nm->StartHost();
         nm->SpawnFromTemplate("Bench/Body", {}, Quaternion::identity);

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Prints which folders of src/ include which (with counts) and any cycles between folders.
+"""Prints which folders of src/ include which (with counts), any cycles between folders and any include
+against the layer order below.
 
 Usage: scripts/include-graph.py [--files]   (--files also lists the includes behind each edge)
-Exit code 1 when the folders form a cycle, so it can guard the layering.
+Exit code 1 when the folders form a cycle, a folder includes one above it or a folder has no layer, so it
+guards the layering (the test suite runs it).
 """
 import os
 import re
 import sys
 from collections import defaultdict
+
+# Lowest first: a folder may include only folders before it (docs/ARCHITECTURE.md, section 2).
+LAYERS = ["platform", "game", "structures", "frontend", "multiplayer", "player", "modes", "sandbox", "launch",
+          "(root)"]
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -69,12 +75,25 @@ def main():
     for v in list(graph):
         if v not in index:
             visit(v)
-    if sccs:
-        for c in sccs:
-            print("cycle: " + " <-> ".join(c))
-        return 1
-    print("no cycles between folders")
-    return 0
+    failed = False
+    for c in sccs:
+        print("cycle: " + " <-> ".join(c))
+        failed = True
+    if not sccs:
+        print("no cycles between folders")
+    folders = {a for a, _ in edges} | {b for _, b in edges}
+    for f in sorted(folders - set(LAYERS)):
+        print(f"folder without a layer: {f} (add it to LAYERS in {os.path.basename(__file__)})")
+        failed = True
+    for (a, b), why in sorted(edges.items()):
+        if a in LAYERS and b in LAYERS and LAYERS.index(a) < LAYERS.index(b):
+            print(f"against the layer order: {a} -> {b}")
+            for line in why:
+                print(f"    {line}")
+            failed = True
+    if not failed:
+        print("layer order kept: " + " < ".join(LAYERS))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

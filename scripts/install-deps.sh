@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config libsdl2-dev libepoxy-dev libstb-dev libimgui-dev libbullet-dev
   librecast-dev libenet-dev libopenal-dev libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libbenchmark-dev xvfb xauth libgl1-mesa-dri libegl-mesa0 libgles2 libgles-dev fonts-wqy-microhei
+  libbenchmark-dev xvfb xauth libgl1-mesa-dri libegl-mesa0 libgles2 libgles-dev fonts-wqy-microhei python3
 )
 
 missing=()

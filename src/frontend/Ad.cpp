@@ -2,7 +2,7 @@
 
 #include "frontend/LanguageManager.h"
 #include "frontend/PreferenceKeys.h"
-#include "multiplayer/Networking.h"
+#include "game/Session.h"
 #include "platform/ads/AdsService.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
@@ -106,7 +106,7 @@ void Ad::ShowAdWithDelay() {
     ad->delayElapsed = 0;
     NetworkManager* net = NetworkManager::Singleton;
     const bool host = net && net->IsServer();
-    const DelayRange range = NextDelayRange(Networking::RunningSingleplayer, host, host ? net->ConnectedClientsIds().size() : 0);
+    const DelayRange range = NextDelayRange(Session::RunningSingleplayer, host, host ? net->ConnectedClientsIds().size() : 0);
     ad->maxDelay = Random::Range(range.min, range.max + 1);
     ad->ShowAd();
 }

@@ -3,10 +3,10 @@
 #include "frontend/LanguageManager.h"
 #include "frontend/LoadingScreen.h"
 #include "frontend/MapSelectionScreen.h"
+#include "frontend/NetGameHooks.h"
 #include "frontend/PreferenceKeys.h"
 #include "frontend/SettingsManager.h"
-#include "modes/GamemodeManager.h"
-#include "multiplayer/Networking.h"
+#include "game/MatchMode.h"
 #include "platform/app/SystemServices.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
@@ -62,7 +62,7 @@ void MainMenu::SetNickname(const std::string& s) {
 
 void MainMenu::Awake() {
     // Coming back from a game: its network game ends here.
-    if (Networking* net = Networking::instance.get()) net->StopNet();
+    NetGameHooks::StopNet();
     MenuWasLoaded = true;
     instance = this;
     PlayerName = Preferences::Current().GetString(PreferenceKeys::PlayerName, "");
@@ -134,7 +134,7 @@ void MainMenu::OpenServerBrowser() {
 
 void MainMenu::OpenMapSelectionScreen(int gamemode) {
     if (gamemode != 0 && gamemode != 1) return Log::Warning("No game mode " + std::to_string(gamemode), gameObject());
-    GamemodeManager::CurrentGamemode = static_cast<GamemodeManager::Gamemode>(gamemode);
+    MatchMode::CurrentGamemode = static_cast<MatchMode::Gamemode>(gamemode);
     MapSelectionScreen* maps = MapSelectionScreen::instance.get();
     if (!maps) return Log::Warning("The main menu has no map selection", gameObject());
     maps->OpenMapSelecteionScreen();

@@ -5,9 +5,9 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MapIconSelection.h"
-#include "modes/GamemodeManager.h"
-#include "multiplayer/GameLauncher.h"
-#include "multiplayer/ServerLobbyUi.h"
+#include "frontend/NetGameHooks.h"
+#include "frontend/SceneName.h"
+#include "game/MatchMode.h"
 #include "platform/anim/Animator.h"
 #include "platform/content/Assets.h"
 #include "platform/content/ComponentRegistry.h"
@@ -116,7 +116,7 @@ bool MapSelectionScreen::IsOpen() const {
 
 void MapSelectionScreen::OpenMapSelecteionScreen() {
     SetScreenVisible(true);
-    const int mode = static_cast<int>(GamemodeManager::CurrentGamemode);
+    const int mode = static_cast<int>(MatchMode::CurrentGamemode);
     bool any = false;
     for (const Ref<MapIconSelection>& icon : icons) {
         MapIconSelection* i = icon.get();
@@ -131,7 +131,7 @@ void MapSelectionScreen::OpenMapSelecteionScreen() {
 }
 
 bool MapSelectionScreen::CanPlay() const {
-    return selectedMap.MapSceneId > 0 && selectedMap.OfferedIn(static_cast<int>(GamemodeManager::CurrentGamemode));
+    return selectedMap.MapSceneId > 0 && selectedMap.OfferedIn(static_cast<int>(MatchMode::CurrentGamemode));
 }
 
 void MapSelectionScreen::RefreshPlayButton() {
@@ -156,14 +156,14 @@ void MapSelectionScreen::ReturnToMenu() {
 }
 
 void MapSelectionScreen::OnPlayButtonPressed() {
-    const std::string sceneName = ServerLobbyUi::NameFromIndex(selectedMap.MapSceneId);
+    const std::string sceneName = SceneName::FromIndex(selectedMap.MapSceneId);
     if (selectedMap.MapSceneId <= 0 || sceneName.empty())
         return Log::Warning("No map is chosen; nothing to start", gameObject());
     if (!CanPlay())
         return Log::Warning("'" + selectedMap.MapName + "' is not offered in " +
-                                GamemodeManager::GamemodeName(GamemodeManager::CurrentGamemode) + "; nothing to start",
+                                MatchMode::GamemodeName(MatchMode::CurrentGamemode) + "; nothing to start",
                             gameObject());
-    if (!GameLauncher::StartSingleplayer()) return Log::Error("The single-player game could not start", gameObject());
+    if (!NetGameHooks::StartSingleplayer()) return Log::Error("The single-player game could not start", gameObject());
     StartLoading(sceneName);
 }
 
@@ -173,5 +173,5 @@ Coroutine MapSelectionScreen::LoadRoutine(std::string sceneName) {
     if (LoadingScreen* loading = LoadingScreen::instance.get()) loading->StartLoading();
     co_await WaitForSeconds(kLoadingDelay);
     NetworkManager* net = NetworkManager::Singleton;
-    if (net && net->IsServer()) GameLauncher::LoadMapForAll(sceneName);
+    if (net && net->IsServer()) NetGameHooks::LoadMapForAll(sceneName);
 }

@@ -1,9 +1,9 @@
 #include "frontend/PauseMenu.h"
 
 #include "frontend/Ad.h"
+#include "frontend/NetGameHooks.h"
 #include "frontend/SettingsManager.h"
-#include "multiplayer/GameLauncher.h"
-#include "multiplayer/Networking.h"
+#include "game/Session.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -29,7 +29,7 @@ const bool actions = (UiActions::Define<PauseMenu>("PauseMenu", "ResumeOrPauseBu
 void PauseMenu::Awake() {
     instance = this;
     SetPanelVisible(false);
-    if (SceneObject* restart = restartButton.get()) restart->SetActive(Networking::RunningSingleplayer);
+    if (SceneObject* restart = restartButton.get()) restart->SetActive(Session::RunningSingleplayer);
 }
 
 void PauseMenu::OnDestroy() {
@@ -68,18 +68,17 @@ void PauseMenu::SettingsButton() {
 }
 
 void PauseMenu::RestartButton() {
-    if (!Networking::RunningSingleplayer) return Log::Warning("Restart is only offered in single player", gameObject());
+    if (!Session::RunningSingleplayer) return Log::Warning("Restart is only offered in single player", gameObject());
     Engine* engine = Engine::current();
     const std::string scene = engine->Scenes().GetActiveScene().name;
     Time::timeScale = 1;
     NetworkManager* net = NetworkManager::Singleton;
-    if (net && net->IsServer()) GameLauncher::LoadMapForAll(scene);
+    if (net && net->IsServer()) NetGameHooks::LoadMapForAll(scene);
     else engine->Scenes().LoadScene(scene);  // a map opened on its own, outside any network game
 }
 
 void PauseMenu::QuitButton() {
-    if (NetworkManager::Singleton)
-        if (Networking* game = Networking::instance.get()) game->StopNet();
+    if (NetworkManager::Singleton) NetGameHooks::StopNet();
     Time::timeScale = 1;
     Engine::current()->Scenes().LoadScene(0);
 }

@@ -31,13 +31,6 @@
 #include "platform/ui/Text.h"
 
 thread_local Ref<SettingsManager> SettingsManager::instance;
-thread_local bool SettingsManager::EnableFrameCounter = false;
-thread_local bool SettingsManager::EnableMemoryDisplay = false;
-thread_local bool SettingsManager::Gore = false;
-thread_local bool SettingsManager::LeftShootButtonEnabled = false;
-thread_local int SettingsManager::DebrisQuality = 0;
-thread_local float SettingsManager::SensetivityMultip = 1;
-thread_local float SettingsManager::BodyDespawnTime = 0;
 
 thread_local SettingHook<bool> SettingsManager::HudFrameCounter;
 thread_local SettingHook<bool> SettingsManager::HudLeftShootButton;
@@ -207,7 +200,7 @@ void SettingsManager::ApplySetting(const std::string& settingId, int setting) {
         SensetivityMultip = kSensitivity[setting];
     } else if (id == "DebrisQ") {
         if (!InRange(setting, 3)) return OutOfRange(id, setting);
-        DebrisQuality = setting;
+        DebrisQuality = static_cast<DebrisLevel>(setting);
     } else if (id == "jstick") {
         HudJoystick.Invoke(on);
     } else if (id == "language") {
@@ -375,13 +368,7 @@ std::string SettingsManager::PlayerNameError(const std::string& name) {
 
 void SettingsManager::ResetState() {
     instance = nullptr;
-    EnableFrameCounter = false;
-    EnableMemoryDisplay = false;
-    Gore = false;
-    LeftShootButtonEnabled = false;
-    DebrisQuality = 0;
-    SensetivityMultip = 1;
-    BodyDespawnTime = 0;
+    ResetValues();
     for (auto* hook : {&HudFrameCounter, &HudLeftShootButton, &HudJoystick, &HudMemoryDisplay}) hook->Unbind();
     Texture::SetMipLimit(0);
     MainCameraAntiAliasing.Unbind();

@@ -6,6 +6,7 @@
 
 #include "frontend/SettingHook.h"
 #include "frontend/SettingRow.h"
+#include "game/GameSettings.h"
 #include "platform/core/Event.h"
 #include "platform/render/Light.h"
 #include "platform/scene/Behaviour.h"
@@ -15,18 +16,12 @@ class SceneObject;
 class Transform;
 class UiSettingInstance;
 
-class SettingsManager final : public Behaviour {
+class SettingsManager final : public Behaviour, public GameSettings {
 public:
     static thread_local Ref<SettingsManager> instance;
 
-    // Last applied values; they outlive scenes.
-    static thread_local bool EnableFrameCounter;
-    static thread_local bool EnableMemoryDisplay;
-    static thread_local bool Gore;
-    static thread_local bool LeftShootButtonEnabled;
-    static thread_local int DebrisQuality;          // 0 none, 1 reduced, 2 full
-    static thread_local float SensetivityMultip;    // look-sensitivity multiplier
-    static thread_local float BodyDespawnTime;      // seconds; 0 or less keeps bodies
+    // The last applied values (Gore, DebrisQuality, SensetivityMultip and the rest) are GameSettings', which
+    // every game folder may read; SettingsManager::Gore names the same value.
 
     // Targets other systems own. Each binds while it exists; without one its settings change nothing.
     static thread_local SettingHook<bool> HudFrameCounter;     // the touch HUD's frame counter

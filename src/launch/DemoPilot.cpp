@@ -45,6 +45,16 @@ bool StructureAhead(float yaw) {
     return o->CompareTag("QuadTreeParent") || DestructionManager::FindStructureRoot(o) != nullptr;
 }
 
+// True when nothing of a structure stands between the camera and `point` (the pilot hits operators, not walls).
+bool ClearLineTo(const Vector3& point) {
+    if (!PlayerController::instance || !PlayerController::instance->Camera) return false;
+    const Vector3 from = PlayerController::instance->Camera->transform()->position();
+    RaycastHit hit;
+    if (!Physics::Linecast(from, point, hit) || !hit.collider) return true;
+    SceneObject* o = hit.collider->gameObject();
+    return !o->CompareTag("QuadTreeParent") && DestructionManager::FindStructureRoot(o) == nullptr;
+}
+
 // The yaw that faces the nearest plate of any structure within 30 m, if there is one.
 std::optional<float> YawToNearestStructure();
 
@@ -107,6 +117,7 @@ void DemoPilot::Start() {
     if (siege && duration == kDuration) duration = kSiegeDuration;
     Log::Info("Demo started: playing for " + std::to_string(static_cast<int>(duration)) + " seconds");
     StartCoroutine(siege ? Defend() : Route());
+    if (siege) StartCoroutine(ReportOperators());
 }
 
 void DemoPilot::OnDestroy() {
@@ -224,9 +235,11 @@ Coroutine DemoPilot::Defend() {
         const Vector3 here = me->transform()->position();
         SiegeOperatorAi* nearest = nullptr;
         float best = 25;  // metres: farther ones are left to come
+        // Along the ground: the rig stands a metre above an operator's feet.
+        auto along = [&](const Vector3& p) { return Vector3(p.x - here.x, 0, p.z - here.z).magnitude(); };
         for (const Ref<SiegeOperatorAi>& o : SiegeOperatorAi::Operators)
-            if (o && Vector3::Distance(o->transform()->position(), here) < best) {
-                best = Vector3::Distance(o->transform()->position(), here);
+            if (o && along(o->transform()->position()) < best) {
+                best = along(o->transform()->position());
                 nearest = o.get();
             }
         if (!nearest) {
@@ -240,12 +253,31 @@ Coroutine DemoPilot::Defend() {
         const float flat = std::sqrt(to.x * to.x + to.z * to.z);
         const float pitch = -std::atan2(to.y, std::max(flat, 0.1f)) * Mathf::Rad2Deg;
         co_await TurnTo(YawTowards(Vector3(to.x, 0, to.z)), pitch, 0.25f);
-        // Close in with the hammer, but not far from the crate: the others may come for it meanwhile.
+        // Close in with the hammer, but not far from the crate (the others may come for it meanwhile), and never
+        // through a wall: behind the yard's walls the pilot waits for the operators to blow their way in.
         SiegeSupply* crate = SiegeSupply::MainSupplies.get();
         const bool farFromCrate = crate && Vector3::Distance(crate->transform()->position(), here) > 8;
-        if (best > 1.4f && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
-        else if (best <= 2.0f) co_await HoldFire(1.2f);
+        const bool clear = ClearLineTo(nearest->transform()->position() + Vector3(0, 1.2f, 0));
+        if (best <= 2.0f && clear) co_await HoldFire(1.2f);
+        else if (best > 1.4f && clear && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
         else co_await WaitForSeconds(0.3f);
+    }
+}
+
+Coroutine DemoPilot::ReportOperators() {
+    while (!finished) {
+        co_await WaitForSeconds(10);
+        int n = 0;
+        for (const Ref<SiegeOperatorAi>& o : SiegeOperatorAi::Operators) {
+            if (!o) continue;
+            const Vector3 at = o->transform()->position();
+            const float away =
+                PlayerController::instance ? Vector3::Distance(at, PlayerController::instance->transform()->position()) : -1;
+            char line[200];
+            std::snprintf(line, sizeof line, "Demo: operator %d at (%.1f, %.1f), %.1f m from the pilot: %s%s", ++n, at.x,
+                          at.z, away, o->DebugText.c_str(), o->PointOfInterest ? "" : ", no point of interest");
+            Log::Info(line);
+        }
     }
 }
 

@@ -50,6 +50,8 @@ private:
     Coroutine Route();
     // Siege: stay by the crate and take on the nearest operator with the hammer.
     Coroutine Defend();
+    // Siege: every ten seconds, a log line per operator saying what it does and where.
+    Coroutine ReportOperators();
     Coroutine Walk(KeyCode key, float seconds);
     Coroutine CloseIn(float reach, float maxSeconds);
     void ChooseRouteAxis();

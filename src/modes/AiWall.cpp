@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/WallAnalysis.h"
 #include "modes/GamemodeManager.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/content/Resources.h"
@@ -29,6 +30,9 @@ const auto reg = ComponentType<AiWall>("AiWall")
                      .Field("SegmentSpacing", &AiWall::SegmentSpacing)
                      .Field("EndOne", &AiWall::EndOne)
                      .Field("EndTwo", &AiWall::EndTwo);
+
+// Structures and the building hammer sit below the AI and tell it through this hook when walls changed.
+[[maybe_unused]] const bool hearsOfChangedWalls = WallAnalysis::WallsChanged.Bind(&AiWall::UpdateWallsAtPoints);
 
 float SqrDistance(const Vector3& a, const Vector3& b) { return (a - b).sqrMagnitude(); }
 }  // namespace

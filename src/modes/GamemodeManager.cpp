@@ -7,7 +7,6 @@
 #include "modes/SiegeEndTitle.h"
 #include "modes/SiegeSupply.h"
 #include "modes/SpawnPointChoice.h"
-#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
@@ -18,15 +17,23 @@
 #include "platform/scene/Transform.h"
 #include "platform/ui/Text.h"
 #include "player/InventoryItem.h"
+#include "player/MatchRules.h"
+#include "player/NetworkPlayer.h"
 #include "player/UiButtons.h"
 #include "player/WeaponController.h"
 #include "player/WeaponData.h"
 
-thread_local GamemodeManager::Gamemode GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Demolition;
 thread_local Ref<GamemodeManager> GamemodeManager::instance;
 
 namespace {
 const auto reg = ComponentType<GamemodeManager>("GamemodeManager");
+
+// The player rig sits below the modes and asks them through these.
+[[maybe_unused]] const bool rulesThePlayer =
+    MatchRules::PlayerReady.Bind([] {
+        if (GamemodeManager* gm = GamemodeManager::instance.get()) gm->PlayerReady();
+    }) &&
+    MatchRules::SpawnPoint.Bind(&GamemodeManager::GetSpawnPoint) && MatchRules::Loadout.Bind(&GamemodeManager::GetLoadout);
 
 // The title this peer shows when there is no HUD text to compare with.
 thread_local std::string shownTitle;
@@ -66,17 +73,6 @@ InventoryItem Item(WeaponData* w) {
     return item;
 }
 }  // namespace
-
-std::string GamemodeManager::GamemodeName(Gamemode mode) {
-    return mode == Gamemode::Siege ? "Siege" : "Demolition";
-}
-
-bool GamemodeManager::GamemodeFromName(const std::string& name, Gamemode& out) {
-    if (name == "Demolition") out = Gamemode::Demolition;
-    else if (name == "Siege") out = Gamemode::Siege;
-    else return false;
-    return true;
-}
 
 void GamemodeManager::Awake() {
     instance = this;

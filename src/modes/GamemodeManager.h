@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/MatchMode.h"
 #include "platform/core/Vector3.h"
 #include "platform/net/ClientRpc.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -16,20 +17,13 @@
 class InventoryItem;
 class NetworkManager;
 
-class GamemodeManager final : public NetworkBehaviour {
+// Gamemode, CurrentGamemode, AiEnabled() and the mode names are MatchMode's, which the folders below the
+// modes read; GamemodeManager::CurrentGamemode names the same value.
+class GamemodeManager final : public NetworkBehaviour, public MatchMode {
 public:
     using Self = GamemodeManager;
-    enum class Gamemode : int32_t { Demolition = 0, Siege = 1 };
 
-    static thread_local Gamemode CurrentGamemode;
     static thread_local Ref<GamemodeManager> instance;
-
-    // AI bodies, wall markers and the structure optimiser run only in Siege.
-    static bool AiEnabled() { return CurrentGamemode == Gamemode::Siege; }
-
-    // "Demolition" or "Siege"; reading back is exact and case-sensitive (false for anything else).
-    static std::string GamemodeName(Gamemode mode);
-    static bool GamemodeFromName(const std::string& name, Gamemode& out);
 
     // A spawn position for the local player; the zero vector when the map has none for the mode.
     static Vector3 GetSpawnPoint();

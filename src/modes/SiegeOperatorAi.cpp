@@ -10,7 +10,6 @@
 #include "modes/LevelSettings.h"
 #include "modes/SiegeAiManager.h"
 #include "modes/SiegeSupply.h"
-#include "multiplayer/NetworkPlayer.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/content/ComponentRegistry.h"
@@ -30,6 +29,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
 #include "platform/scene/Transform.h"
+#include "player/NetworkPlayer.h"
 #include "player/PlayerController.h"
 #include "structures/Damagable.h"
 

@@ -20,7 +20,6 @@
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiActions.h"
-#include "player/UiButtons.h"
 #include "structures/DestroyTimer.h"
 
 thread_local Ref<Chat> Chat::instance;
@@ -94,8 +93,7 @@ void Chat::OnDisable() {
 void Chat::Start() {
     if (!UseHudButton) return;
     // The HUD shows the CHAT button; the chat, which owns the box, gives it its action.
-    UiButtons* hud = UiButtons::instance.get();
-    SceneObject* button = hud ? hud->ChatButton.get() : nullptr;
+    SceneObject* button = HudChatButton();
     Button* b = button ? button->GetComponent<Button>() : nullptr;
     if (!b) return;
     hudButton = button;

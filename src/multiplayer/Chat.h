@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "game/Hook.h"
 #include "platform/core/Color.h"
 #include "platform/net/ClientRpc.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -42,6 +43,9 @@ public:
     Color HiddenColor{1, 1, 1, 0.5f};
     Ref<SceneObject> Background;
     bool UseHudButton = false;  // a map's chat opens with the HUD's CHAT button
+
+    // The HUD's CHAT button, or null; the HUD sits above the chat and binds this.
+    static inline constinit Hook<SceneObject*()> HudChatButton;
 
     ServerRpc<std::string> MessageToServer_ServerRpc{this, "MessageToServer_ServerRpc", &Self::MessageToServer,
                                                      RequireOwnership::No};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/NetGameHooks.h"
 #include "multiplayer/Networking.h"
 #include "multiplayer/ServerLobbyUi.h"
 #include "platform/content/Resources.h"
@@ -11,6 +12,12 @@
 #include "platform/net/NetworkObject.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/scene/Engine.h"
+
+namespace {
+// The menus sit below the network game and start games through these.
+[[maybe_unused]] const bool menusStartGames = NetGameHooks::StartSingleplayer.Bind(&GameLauncher::StartSingleplayer) &&
+                                              NetGameHooks::LoadMapForAll.Bind(&GameLauncher::LoadMapForAll);
+}  // namespace
 
 NetworkManager* GameLauncher::EnsureNetworkManager() {
     if (NetworkManager::Singleton) return NetworkManager::Singleton;
@@ -77,15 +84,15 @@ bool GameLauncher::LoadMapForAll(const std::string& sceneName) {
 
 bool GameLauncher::PlayMap(const std::string& sceneName) { return StartSingleplayer() && LoadMapForAll(sceneName); }
 
-bool GameLauncher::PlayMap(const std::string& sceneName, GamemodeManager::Gamemode mode) {
-    GamemodeManager::CurrentGamemode = mode;
+bool GameLauncher::PlayMap(const std::string& sceneName, MatchMode::Gamemode mode) {
+    MatchMode::CurrentGamemode = mode;
     return PlayMap(sceneName);
 }
 
-bool GameLauncher::ModeFromCommandLine(const std::string& text, GamemodeManager::Gamemode& out) {
+bool GameLauncher::ModeFromCommandLine(const std::string& text, MatchMode::Gamemode& out) {
     std::string lower = Utf::ToLower(text);
-    if (lower == "demolition") out = GamemodeManager::Gamemode::Demolition;
-    else if (lower == "siege") out = GamemodeManager::Gamemode::Siege;
+    if (lower == "demolition") out = MatchMode::Gamemode::Demolition;
+    else if (lower == "siege") out = MatchMode::Gamemode::Siege;
     else return false;
     return true;
 }
@@ -130,9 +137,21 @@ bool GameLauncher::Join(const std::string& address, uint16_t port, const std::st
     nm->Transport.Port = port;
     std::string payload = JoinPayload(name, password, std::to_string(Preferences::Current().GetInt("estr", 0)));
     nm->ConnectionData.assign(payload.begin(), payload.end());
+    nm->HostInfoCallback = &TakeHostMode;
     if (!nm->StartClient()) {
         Networking::RunningSingleplayer = true;
         return false;
     }
     return true;
+}
+
+void GameLauncher::TakeHostMode(const std::string& hostInfo) {
+    if (hostInfo.empty()) return;
+    MatchMode::Gamemode mode;
+    if (!MatchMode::GamemodeFromName(hostInfo, mode)) {
+        Log::Warning("The host names an unknown game mode; the mode stays");
+        return;
+    }
+    if (mode != MatchMode::CurrentGamemode) Log::Info("The host plays " + hostInfo);
+    MatchMode::CurrentGamemode = mode;
 }

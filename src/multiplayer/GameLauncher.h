@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "modes/GamemodeManager.h"
+#include "game/MatchMode.h"
 
 class NetworkManager;
 
@@ -22,13 +22,16 @@ public:
     // StartSingleplayer, then LoadMapForAll at once, in the current mode.
     static bool PlayMap(const std::string& sceneName);
     // Sets the mode, then StartSingleplayer and LoadMapForAll at once (the command line has no loading screen).
-    static bool PlayMap(const std::string& sceneName, GamemodeManager::Gamemode mode);
+    static bool PlayMap(const std::string& sceneName, MatchMode::Gamemode mode);
     // "demolition" or "siege" in any letter case, as the command line writes them; false for anything else.
-    static bool ModeFromCommandLine(const std::string& text, GamemodeManager::Gamemode& out);
+    static bool ModeFromCommandLine(const std::string& text, MatchMode::Gamemode& out);
     // Hosts a lobby others may join with `lobbyPassword` (empty: anyone).
     static bool HostMultiplayer(const std::string& lobbyPassword);
     // Connects to a host; the name's "@" become "_". Approval arrives later (or a disconnect).
     static bool Join(const std::string& address, uint16_t port, const std::string& name, const std::string& password);
+    // Client: the host's mode as its approval names it ("Demolition" or "Siege"), taken before the map loads;
+    // an empty or unknown name leaves the mode as it is.
+    static void TakeHostMode(const std::string& hostInfo);
     // The approval payload "name@password@estr".
     static std::string JoinPayload(const std::string& name, const std::string& password, const std::string& estr);
 

@@ -3,11 +3,11 @@
 #include "frontend/LanguageManager.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MapSelectionScreen.h"
-#include "modes/GamemodeManager.h"
+#include "frontend/NetGameHooks.h"
+#include "game/MatchMode.h"
 #include "multiplayer/Chat.h"
 #include "multiplayer/ServerBrowser.h"
 #include "multiplayer/ServerLobbyUi.h"
-#include "sandbox/SpawnMenu.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf.h"
@@ -16,11 +16,15 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/scene/Engine.h"
 
-thread_local bool Networking::RunningSingleplayer = true;
 thread_local bool Networking::TestServer = false;
 thread_local Ref<Networking> Networking::instance;
 
 namespace {
+// The menus end a network game through this when they come back or quit.
+[[maybe_unused]] const bool menusStopGames = NetGameHooks::StopNet.Bind([] {
+    if (Networking* net = Networking::instance.get()) net->StopNet();
+});
+
 const auto reg = ComponentType<Networking>("Networking");
 
 // The host's own highlight flag: the settings store it as an integer, clients send its decimal text.
@@ -63,11 +67,13 @@ void Networking::InstallApproval(NetworkManager& manager) {
                  [&res](bool create, std::optional<std::string> tpl, bool approved, std::optional<Vector3> pos,
                         std::optional<Quaternion> rot) {
                      res.CreatePlayerObject = create;
-                     res.PlayerPrefabHash = tpl.value_or("");
+                     res.PlayerTemplate = tpl.value_or("");
                      res.Approved = approved;
                      res.Position = pos;
                      res.Rotation = rot;
                  });
+        // A client that joins without the lobby (straight into a running map) learns the mode here.
+        if (res.Approved) res.HostInfo = MatchMode::GamemodeName(MatchMode::CurrentGamemode);
     };
 }
 
@@ -212,7 +218,7 @@ void Networking::ClientConnected(uint64_t id) {
         return;
     }
     lobby->LobbyInfo_ClientRpc(SelectedMapIndex(), ServerLobbyUi::LobbyName,
-                               GamemodeManager::GamemodeName(GamemodeManager::CurrentGamemode),
+                               MatchMode::GamemodeName(MatchMode::CurrentGamemode),
                                ClientRpcParams{std::vector<uint64_t>{id}});
 }
 
@@ -249,12 +255,9 @@ void Networking::OnKicked() {
 
 void Networking::SpawnClientItem(const Vector3& pos, const int32_t& id, const ServerRpcParams& params) {
     if (!IsServer()) return;
-    SpawnMenu* menu = SpawnMenu::instance.get();
-    if (!menu) {
+    if (!PlaceClientItem(pos, id, params.SenderClientId)) {
         Log::Warning("Spawn request for item " + std::to_string(id) + " from client " +
                      std::to_string(params.SenderClientId) + " dropped: this map has no spawn menu");
         if (NetworkManager* nm = NetworkManager::Singleton) nm->Strike(params.SenderClientId, "refused spawn request");
-        return;
     }
-    menu->SpawnClientItem(pos, id, params.SenderClientId);
 }

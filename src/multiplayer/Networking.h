@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/Hook.h"
+#include "game/Session.h"
 #include "multiplayer/PlayerData.h"
 #include "platform/core/Quaternion.h"
 #include "platform/core/Vector3.h"
@@ -17,12 +19,12 @@
 
 class NetworkManager;
 
-class Networking final : public NetworkBehaviour {
+// RunningSingleplayer is Session's, which the folders below the network game read; Networking::RunningSingleplayer
+// names the same value.
+class Networking final : public NetworkBehaviour, public Session {
 public:
     using Self = Networking;
 
-    // The current or next game is single player. True until a lobby or a join says otherwise.
-    static thread_local bool RunningSingleplayer;
     // Development environment only: talk to a master server on the loopback address.
     static thread_local bool TestServer;
     static thread_local Ref<Networking> instance;
@@ -57,6 +59,9 @@ public:
     // A client's spawn-menu request; any peer may send it.
     ServerRpc<Vector3, int32_t> SpawnClientItem_ServerRpc{this, "SpawnClientItem_ServerRpc", &Self::SpawnClientItem,
                                                           RequireOwnership::No};
+    // The host's spawn menu places what a client asked for: position, item index, client id; false when the map
+    // has no spawn menu. The spawn menu sits above the network game and binds it.
+    static inline constinit Hook<bool(const Vector3&, int32_t, uint64_t)> PlaceClientItem;
 
     // Event handlers.
     void ServerStarted() {}

@@ -6,10 +6,10 @@
 #include "frontend/LoadingScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MapSelectionScreen.h"
-#include "modes/GamemodeManager.h"
+#include "frontend/SceneName.h"
+#include "game/MatchMode.h"
 #include "multiplayer/GameLauncher.h"
 #include "multiplayer/LobbyPlayer.h"
-#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "multiplayer/ServerBrowser.h"
 #include "platform/content/ComponentRegistry.h"
@@ -63,27 +63,12 @@ std::string Localised(const std::string& s) { return LanguageManager::GetLocaliz
 
 bool PeerIsServer() { return NetworkManager::Singleton && NetworkManager::Singleton->IsServer(); }
 
-std::string CurrentModeName() { return GamemodeManager::GamemodeName(GamemodeManager::CurrentGamemode); }
+std::string CurrentModeName() { return MatchMode::GamemodeName(MatchMode::CurrentGamemode); }
 }  // namespace
 
-std::string ServerLobbyUi::NameFromPath(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    size_t start = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot < start) return path.substr(start);
-    return path.substr(start, dot - start);
-}
+std::string ServerLobbyUi::NameFromPath(const std::string& path) { return SceneName::FromPath(path); }
 
-std::string ServerLobbyUi::NameFromIndex(int buildIndex) {
-    Engine* e = Engine::current();
-    if (!e) return "";
-    std::string name = e->Scenes().NameFromIndex(buildIndex);
-    if (name.empty()) {
-        Log::Warning("No scene with build index " + std::to_string(buildIndex));
-        return "";
-    }
-    return NameFromPath("scenes/" + name + ".json");
-}
+std::string ServerLobbyUi::NameFromIndex(int buildIndex) { return SceneName::FromIndex(buildIndex); }
 
 std::string ServerLobbyUi::LobbyNameError(const std::string& name) {
     size_t length = Utf::Utf16Length(name);
@@ -236,7 +221,7 @@ Coroutine ServerLobbyUi::NamePlate(PlayerData record) {
     for (const auto& [id, object] : nm->SpawnedObjects()) {
         NetworkObject* o = object.get();
         if (!o || o->OwnerClientId() != record.Id) continue;
-        if (NetworkPlayer* body = o->GetComponent<NetworkPlayer>()) body->SetData(record);
+        NameBody(o->gameObject(), record);
     }
 }
 
@@ -284,10 +269,10 @@ void ServerLobbyUi::LobbyInfo(const int32_t& mapIndex, const std::string& lobbyN
         return;
     }
     ShowMapLines(mapIndex);
-    GamemodeManager::Gamemode m;
-    if (GamemodeManager::GamemodeFromName(mode, m)) {
+    MatchMode::Gamemode m;
+    if (MatchMode::GamemodeFromName(mode, m)) {
         SetText(selectedGamemode, Localised("Gamemode") + ": " + Localised(mode));
-        GamemodeManager::CurrentGamemode = m;
+        MatchMode::CurrentGamemode = m;
     } else {
         Log::Warning("Lobby information names an unknown game mode; the mode stays");
     }

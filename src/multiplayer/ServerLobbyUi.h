@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/Hook.h"
 #include "multiplayer/PlayerData.h"
 #include "platform/net/ClientRpc.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -32,6 +33,8 @@ public:
     static constexpr size_t kMinLobbyName = 4, kMaxLobbyName = 30;  // UTF-16 units
     static constexpr float kRegistrationInterval = 10;              // seconds
     static constexpr float kNamePlateDelay = 1;                     // seconds
+    // Gives a player's body on this object its record, for the name plate; the body sits above the lobby and binds this.
+    static inline constinit Hook<void(SceneObject*, const PlayerData&)> NameBody;
 
     // Content fields.
     Ref<Text> ErrorMsg;

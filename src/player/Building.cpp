@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "modes/AiWall.h"
+#include "game/WallAnalysis.h"
 #include "multiplayer/Networking.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/content/Resources.h"
@@ -110,7 +110,7 @@ SceneObject* Building::PlaceBlock(const Vector3& pos, const Vector3& rot) {
                 if (no->TemplatePath.empty()) no->TemplatePath = "PlayerBuild";
                 no->Spawn();
             }
-    AiWall::UpdateWallsAtPoints();
+    WallAnalysis::WallsChanged();
     return block;
 }
 

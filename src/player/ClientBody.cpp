@@ -1,8 +1,8 @@
 #include "player/ClientBody.h"
 
-#include "multiplayer/NetworkPlayer.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/NetworkObject.h"
+#include "player/NetworkPlayer.h"
 
 NetworkPlayer* FindClientBody(uint64_t clientId) {
     NetworkManager* nm = NetworkManager::Singleton;

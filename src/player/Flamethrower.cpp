@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/anim/Animator.h"
@@ -17,6 +16,7 @@
 #include "platform/scene/Transform.h"
 #include "player/ClientBody.h"
 #include "player/InventoryItem.h"
+#include "player/NetworkPlayer.h"
 #include "player/PlayerInventory.h"
 #include "player/WeaponController.h"
 #include "structures/Fire.h"

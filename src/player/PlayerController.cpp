@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "modes/GamemodeManager.h"
-#include "multiplayer/NetworkPlayer.h"
+#include "game/MatchMode.h"
 #include "multiplayer/Networking.h"
 #include "platform/anim/Animator.h"
 #include "platform/content/ComponentRegistry.h"
@@ -18,6 +17,8 @@
 #include "platform/scene/Engine.h"
 #include "platform/scene/Time.h"
 #include "platform/ui/Joystick.h"
+#include "player/MatchRules.h"
+#include "player/NetworkPlayer.h"
 #include "player/PlayerInventory.h"
 #include "player/UiButtons.h"
 #include "player/Vehicle.h"
@@ -50,10 +51,10 @@ void PlayerController::Awake() {
 
 void PlayerController::Start() {
     BindNetworkPlayer();
-    if (GamemodeManager* gm = GamemodeManager::instance.get()) gm->PlayerReady();
+    MatchRules::PlayerReady();
     // Siege clients are placed when the host announces the supply crate.
-    if (GamemodeManager::CurrentGamemode != GamemodeManager::Gamemode::Siege || IsHost()) {
-        Vector3 spawn = GamemodeManager::GetSpawnPoint();
+    if (MatchMode::CurrentGamemode != MatchMode::Gamemode::Siege || IsHost()) {
+        Vector3 spawn = MatchRules::SpawnPoint();
         if (spawn != Vector3::zero) {
             transform()->SetPosition(spawn);
             spawnPosition = spawn;

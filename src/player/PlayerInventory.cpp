@@ -4,8 +4,6 @@
 
 #include "frontend/Ad.h"
 #include "frontend/UiFadeOut.h"
-#include "modes/GamemodeManager.h"
-#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/anim/Animator.h"
 #include "platform/content/ComponentRegistry.h"
@@ -15,6 +13,8 @@
 #include "platform/scene/Engine.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "player/MatchRules.h"
+#include "player/NetworkPlayer.h"
 #include "player/UiButtons.h"
 #include "player/WeaponController.h"
 #include "player/WeaponData.h"
@@ -41,7 +41,7 @@ Image* IconOf(SceneObject* entry) {
 
 void PlayerInventory::Awake() {
     instance = this;
-    items = GamemodeManager::GetLoadout();
+    items = MatchRules::Loadout();
     if (items.empty()) {
         Log::Error("The loadout holds no weapon: nothing can be held", gameObject());
         WeaponInHands = nullptr;

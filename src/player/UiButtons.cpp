@@ -7,7 +7,8 @@
 #include "frontend/PauseMenu.h"
 #include "frontend/PreferenceKeys.h"
 #include "frontend/SettingsManager.h"
-#include "modes/GamemodeManager.h"
+#include "game/MatchMode.h"
+#include "multiplayer/Chat.h"
 #include "multiplayer/Networking.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Mathf.h"
@@ -21,9 +22,16 @@
 #include "player/PlayerController.h"
 #include "player/PlayerInventory.h"
 #include "player/WeaponController.h"
-#include "sandbox/SpawnMenu.h"
 
 thread_local Ref<UiButtons> UiButtons::instance;
+
+namespace {
+// The chat sits below the HUD and finds its button through this.
+[[maybe_unused]] const bool showsChatButton = Chat::HudChatButton.Bind([]() -> SceneObject* {
+    UiButtons* hud = UiButtons::instance.get();
+    return hud ? hud->ChatButton.get() : nullptr;
+});
+}  // namespace
 
 static const auto reg = ComponentType<UiButtons>("UiButtons")
                             .Field("LeftShootButton", &UiButtons::LeftShootButton)
@@ -115,8 +123,8 @@ void UiButtons::Awake() {
 
 void UiButtons::Start() {
     ShowFrameCounter(SettingsManager::EnableFrameCounter);
-    Show(SpawnMenuButton, GamemodeManager::CurrentGamemode == GamemodeManager::Gamemode::Demolition);
-    ShowOwner(SiegeText, GamemodeManager::CurrentGamemode == GamemodeManager::Gamemode::Siege);
+    Show(SpawnMenuButton, MatchMode::CurrentGamemode == MatchMode::Gamemode::Demolition);
+    ShowOwner(SiegeText, MatchMode::CurrentGamemode == MatchMode::Gamemode::Siege);
 }
 
 void UiButtons::OnDestroy() {
@@ -208,7 +216,7 @@ void UiButtons::ExitVehicleButton() {
 
 void UiButtons::OpenSpawnMenu() {
     Ad::ShowAdWithDelay();
-    if (SpawnMenu* menu = SpawnMenu::instance.get()) return menu->ToggleSpawnMenu();
+    if (SpawnMenuToggle()) return;
     // No spawn menu component in this map: the HUD's own panel and backdrop open and close alike.
     const bool open = spawnMenu && spawnMenu->activeSelf();
     Show(SpawnMenuBackground, !open);

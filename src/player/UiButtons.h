@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "game/Hook.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 
@@ -14,6 +15,8 @@ class Transform;
 class UiButtons final : public Behaviour {
 public:
     static thread_local Ref<UiButtons> instance;
+    // Opens or closes the map's spawn menu; false when the map has none. The sandbox sits above the HUD and binds it.
+    static inline constinit Hook<bool()> SpawnMenuToggle;
 
     Ref<SceneObject> LeftShootButton;   // shown only when the "lsb" setting allows it
     Ref<SceneObject> RightShootButton;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/anim/Animator.h"
 #include "platform/content/ComponentRegistry.h"
@@ -23,6 +22,7 @@
 #include "player/Building.h"
 #include "player/ClientBody.h"
 #include "player/InventoryItem.h"
+#include "player/NetworkPlayer.h"
 #include "player/PlayerCameraControl.h"
 #include "player/PlayerController.h"
 #include "player/PlayerInventory.h"

@@ -12,12 +12,27 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/ui/UiActions.h"
 #include "player/ClientReach.h"
+#include "player/UiButtons.h"
 #include "player/WeaponController.h"
 #include "sandbox/SpawnMenuItemButton.h"
 
 thread_local Ref<SpawnMenu> SpawnMenu::instance;
 
 namespace {
+// The network game, below the sandbox, hands the host's spawn menu what clients ask for.
+[[maybe_unused]] const bool placesClientItems =
+    Networking::PlaceClientItem.Bind([](const Vector3& pos, int32_t id, uint64_t sender) {
+        SpawnMenu* menu = SpawnMenu::instance.get();
+        if (menu) menu->SpawnClientItem(pos, id, sender);
+        return menu != nullptr;
+    });
+// The HUD, below the sandbox, opens and closes the spawn menu through this.
+[[maybe_unused]] const bool opensFromHud = UiButtons::SpawnMenuToggle.Bind([] {
+    SpawnMenu* menu = SpawnMenu::instance.get();
+    if (menu) menu->ToggleSpawnMenu();
+    return menu != nullptr;
+});
+
 const auto reg = ComponentType<SpawnMenu>("SpawnMenu")
                      .Field("itemsData", &SpawnMenu::itemsData)
                      .Field("backGround", &SpawnMenu::backGround)

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/SettingsManager.h"
-#include "modes/AiWall.h"
+#include "game/GameSettings.h"
+#include "game/WallAnalysis.h"
 #include "platform/content/Resources.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/ParticleSystemRenderer.h"
@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Engine.h"
 #include "structures/DestructionManager.h"
+#include "structures/PlateEditLog.h"
 #include "structures/PlateGeometry.h"
 
 namespace {
@@ -179,6 +180,8 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
         auto offsets = PlateGeometry::ChildOffsets(plate->forward(), plate->up(), childScale.z);
         static const char* const names[4] = {"plate0", "plate1", "plate2", "plate3"};
         PlateIndex* follow = Following(parent);
+        PlateEditLog* log = parent == root ? DestructionManager::EditLogOf(root) : nullptr;
+        Transform* made[4];
         for (int k = 0; k < 4; ++k) {
             SceneObject* child = CreateObject(names[k], parent);
             child->tag = "QuadTreePlate";
@@ -189,11 +192,17 @@ SceneObject* DamageRequest::IterateQuadPlate(SceneObject* quadplate) {
             t->SetLocalPositionAndRotation(local, localRotation);
             t->SetLocalScale(childScale);
             if (follow) follow->Add(*t);
+            made[k] = t;
         }
         platesCreated += 4;
         DestructionManager::platesCreated += 4;
         Destroy(quadplate);
         if (follow) Followed(follow, parent);
+        if (log) {
+            for (Transform* t : made) log->Added(t);
+            log->Removed(plate);
+            log->Followed(*root);
+        }
     } else {
         DeletePlate(quadplate, root);
     }
@@ -205,8 +214,13 @@ void DamageRequest::DeletePlate(SceneObject* plate, Transform* root) {
     ++DestructionManager::platesDeleted;
     Transform* parent = plate->transform()->parent();
     PlateIndex* follow = Following(parent);
+    PlateEditLog* log = parent && parent == root ? DestructionManager::EditLogOf(root) : nullptr;
     Destroy(plate);
     if (follow) Followed(follow, parent);
+    if (log) {
+        log->Removed(plate->transform());
+        log->Followed(*root);
+    }
 }
 
 bool DamageRequest::IsStatic(const Transform* parent) {
@@ -219,7 +233,7 @@ bool DamageRequest::IsStatic(const Transform* parent) {
 
 bool DamageRequest::GoesWhole(Transform* plate, Transform* parent, int& depth) {
     // Full debris marks every second deleted piece, so there the pieces must really be made.
-    if (SettingsManager::DebrisQuality == 2) return false;
+    if (GameSettings::DebrisQuality == DebrisLevel::Full) return false;
     if (!editing || !parent || editing->parent >= parentIndexes.size()) return false;
     // Equal face extents keep the thickness axis through every split, so the pieces stay within the face.
     const Vector3 local = plate->localScale();
@@ -290,14 +304,14 @@ void PrepareDebris(ParticleSystem* ps, const Vector3& at, float voxelSize, Scene
 
 void DamageRequest::LeaveDebris(SceneObject* plate, SceneObject* root) {
     Vector3 at = plate->transform()->position();
-    switch (SettingsManager::DebrisQuality) {
-        case 1:
+    switch (GameSettings::DebrisQuality) {
+        case DebrisLevel::Reduced:
             if (DebrisInstantiated) return;
             DebrisInstantiated = true;
             if (EffectPool* pool = EffectPool::instance.get())
                 if (ParticleSystem* ps = pool->getEffect("Debris")) PrepareDebris(ps, at, voxelSize, root);
             return;
-        case 2: {
+        case DebrisLevel::Full: {
             if (++debrisId % 2 != 0) return;
             auto tpl = Resources::Load("DebrisHQ");
             if (!tpl) return;
@@ -378,6 +392,6 @@ Coroutine DamageRequest::IteratePlates(std::shared_ptr<DamageRequest> request, R
     }
     if (request->damageRadius > 0.1f) manager->PlayDestructionSound(optimizationList, request->info.point);
     DestructionManager::DestructionThreadBusy = false;
-    AiWall::UpdateWallsAtPoints();
+    WallAnalysis::WallsChanged();
     if (manager->DeepDebug && !skipped) Log::Info("Plate Iteration end");
 }

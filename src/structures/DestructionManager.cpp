@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "modes/GamemodeManager.h"
-#include "multiplayer/Networking.h"
+#include "game/MatchMode.h"
+#include "game/Session.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
@@ -25,6 +25,7 @@
 #include "structures/DamageRequest.h"
 #include "structures/DynamicStructure.h"
 #include "structures/NetHitGroup.h"
+#include "structures/PlateEditLog.h"
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
@@ -80,18 +81,29 @@ struct RebuildRecord {
     // the next, but has let go of these by then: filling them again spares a fresh allocation of the structure's
     // size, and its page faults, on every hit.
     std::shared_ptr<const CollisionMesh> spareParts;
+    // What damage did since the last rebuild, and each plate's id in `faces`, so that a rebuild after a hit reads
+    // only the plates the hit made or removed.
+    PlateEditLog log;
+    PlateIdMap idOf;
+    bool written = false;  // the last rebuild went through `writer`
 };
 
+struct RecordEntry {
+    Ref<SceneObject> root;
+    std::unique_ptr<RebuildRecord> record;
+};
+
+std::unordered_map<const LifeToken*, RecordEntry>& Records() {
+    thread_local std::unordered_map<const LifeToken*, RecordEntry> records;
+    return records;
+}
+
 RebuildRecord& RecordOf(SceneObject* root) {
-    struct Entry {
-        Ref<SceneObject> root;
-        std::unique_ptr<RebuildRecord> record;
-    };
-    thread_local std::unordered_map<const LifeToken*, Entry> records;
+    auto& records = Records();
     auto it = records.find(root->Token().get());
     if (it != records.end() && it->second.root) return *it->second.record;
     std::erase_if(records, [](const auto& e) { return !e.second.root; });
-    Entry& e = records[root->Token().get()];
+    RecordEntry& e = records[root->Token().get()];
     e.root = root;
     e.record = std::make_unique<RebuildRecord>();
     return *e.record;
@@ -291,7 +303,7 @@ void DestructionManager::RefuseFloods() {
 void DestructionManager::SendHits(const std::vector<Vector3>& points, float voxelSize, float damageRadius,
                                   bool onlyflamable, bool NetHit) {
     // Without a spawned network object there is nobody to send to (tests, the debug camera in a bare scene).
-    if (Networking::RunningSingleplayer || !IsSpawned()) return;
+    if (Session::RunningSingleplayer || !IsSpawned()) return;
     if (IsServer()) {
         for (const Vector3& p : points) SendDamageToClients_ClientRpc(NetRayHit(p, voxelSize, damageRadius, onlyflamable));
     } else if (!NetHit) {
@@ -343,6 +355,130 @@ std::shared_ptr<Mesh> DestructionManager::CubeMesh() {
     return cubeMesh;
 }
 
+PlateEditLog* DestructionManager::EditLogOf(const Transform* root) {
+    if (!root) return nullptr;
+    auto& records = Records();
+    auto it = records.find(root->gameObject()->Token().get());
+    if (it == records.end() || !it->second.root || !it->second.record->log.InStep(*root)) return nullptr;
+    return &it->second.record->log;
+}
+
+namespace {
+// Plates are direct children, so their matrix relative to the root is their local TRS: the same as moving the
+// root to the origin for the rebuild, without disturbing it.
+PlatePose PoseOf(const Transform& plate) { return {plate.localPosition(), plate.localRotation(), plate.localScale()}; }
+
+// The first rebuild removes the renderers and colliders that authored plates may carry.
+void StripAuthoredParts(SceneObject* g, const structureData& data) {
+    for (MeshRenderer* r : g->GetComponentsInChildren<MeshRenderer>()) {
+        if (r == data.meshRenderer.get()) continue;
+        SceneObject* o = r->gameObject();
+        Destroy(r);
+        if (auto* f = o->GetComponent<MeshFilter>()) Destroy(f);
+        if (auto* c = o->GetComponent<Collider>()) Destroy(c);
+    }
+}
+
+// The root's direct children tagged "QuadTreePlate", in child order.
+void ReadPlates(const Transform& root, std::vector<Transform*>& plates, std::vector<PlatePose>& poses) {
+    static const std::string kPlateTag = "QuadTreePlate";
+    plates.clear();
+    poses.clear();
+    for (Transform* c : root.Children())
+        if (c->IsAlive() && c->gameObject()->CompareTag(kPlateTag)) {
+            plates.push_back(c);
+            poses.push_back(PoseOf(*c));
+        }
+}
+
+// The collider's box parts to write into: its own when nobody else holds them, else the spare ones.
+std::shared_ptr<CollisionMesh> PartsToWrite(const structureData& data, const RebuildRecord& record, bool refill) {
+    const std::shared_ptr<const CollisionMesh>& current = data.meshCollider->sharedMesh();
+    const std::shared_ptr<const CollisionMesh>& target = current.use_count() == 1 ? current : record.spareParts;
+    return refill ? CollisionMesh::Refill(target) : CollisionMesh::Reuse(target);
+}
+
+// Gives the collider the written parts and keeps the ones it let go of for the next rebuild.
+void HandOverParts(const structureData& data, RebuildRecord& record, std::shared_ptr<CollisionMesh> parts,
+                   size_t plates) {
+    std::shared_ptr<const CollisionMesh> before = data.meshCollider->sharedMesh();
+    data.meshCollider->SetMesh(std::move(parts));
+    if (before != data.meshCollider->sharedMesh()) record.spareParts = std::move(before);
+    if (!record.spareParts) {
+        // At registration: the first hit then fills this one instead of taking page faults for it.
+        auto spare = std::make_shared<CollisionMesh>();
+        spare->boxParts.resize(plates + plates / 4 + 64);
+        spare->boxParts.clear();
+        record.spareParts = std::move(spare);
+    }
+}
+
+// The rebuild after damage that reported every edit: only the plates it made or removed are read and written.
+// False when that cannot be done; the full rebuild then reads every plate.
+bool RebuildFromEdits(RebuildRecord& record, const structureData& data, const Mesh& cube) {
+    thread_local std::vector<uint32_t> gone, addedIds;
+    thread_local std::vector<PlatePose> addedPoses;
+    thread_local std::vector<Transform*> addedPlates;
+    gone.clear();
+    addedPoses.clear();
+    addedPlates.clear();
+    for (const Transform* t : record.log.RemovedPlates()) {
+        uint32_t id = 0;
+        if (!record.idOf.Take(t, id)) return false;
+        gone.push_back(id);
+    }
+    for (Transform* t : record.log.AddedPlates())
+        if (t) {
+            addedPlates.push_back(t);
+            addedPoses.push_back(PoseOf(*t));
+        }
+    if (record.faces.IdLimit() == 0 || !record.faces.Edit(gone, addedPoses, addedIds)) return false;
+    for (size_t k = 0; k < addedPlates.size(); ++k) record.idOf.Set(addedPlates[k], addedIds[k]);
+    std::shared_ptr<CollisionMesh> parts = PartsToWrite(data, record, false);
+    if (!record.writer.WriteEdits(cube, record.faces, *data.meshFilter->mesh(), *parts)) return false;
+    HandOverParts(data, record, std::move(parts), record.idOf.size());
+    return true;
+}
+
+// Reads every plate: at registration, and whenever the plates changed in ways nobody reported.
+void RebuildFromPlates(SceneObject* g, RebuildRecord& record, const structureData& data,
+                       const std::shared_ptr<Mesh>& cube, const std::vector<Transform*>& plates,
+                       const std::vector<PlatePose>& poses) {
+    thread_local std::vector<uint8_t> hidden;
+    record.faces.Update(poses, hidden);
+    record.idOf.Clear(poses.size() + poses.size() / 4);
+    for (size_t i = 0; i < plates.size(); ++i) record.idOf.Set(plates[i], record.faces.Ids()[i]);
+    std::shared_ptr<Mesh> mesh = data.meshFilter->mesh();
+    const PlateFaceCulling& faces = record.faces;
+    // The writer fills the collider's box parts itself, into the collider's own mesh when nobody else holds it.
+    std::shared_ptr<CollisionMesh> parts = PartsToWrite(data, record, true);
+    record.written = record.writer.Write(*cube, poses, hidden, faces.Ids(), faces.RemovedIds(), faces.Generation(),
+                                         *mesh, *parts);
+    if (record.written) {
+        HandOverParts(data, record, std::move(parts), poses.size());
+        return;
+    }
+    parts.reset();
+    // A cube mesh of another shape: combine copies of it, each without its hidden faces where it has them.
+    thread_local BoxFaceVariants boxes;
+    // Kept between rebuilds: a fresh list of this size would take page faults on every hit.
+    thread_local std::vector<CombineInstance> combine;
+    combine.clear();
+    for (size_t i = 0; i < poses.size(); ++i)
+        combine.push_back(
+            {boxes.Get(cube, hidden[i]), Matrix4x4::TRS(poses[i].position, poses[i].rotation, poses[i].scale), -1});
+    // Damage adds plates: room for a quarter more keeps the first rebuilds after a hit from moving megabytes.
+    ReserveWithHeadroom(*mesh, poses.size() * cube->vertices.size(), poses.size() * cube->indices.size(),
+                        poses.size());
+    std::string error;
+    if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
+    combine.clear();  // keeps the room, lets go of the meshes
+    data.meshCollider->SetMesh(mesh->boxParts.empty()
+                                   ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
+                                   : CollisionMesh::FromBoxParts(mesh->boxParts, data.meshCollider->sharedMesh()));
+}
+}  // namespace
+
 void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     structureData* data = FindStructure(g);
     if (!g || !g->IsAlive()) return;
@@ -350,72 +486,28 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
         Log::Warning("Damage reached a structure that was never registered; it is left as it is", g);
         return;
     }
-    if (FirstTime) {
-        for (MeshRenderer* r : g->GetComponentsInChildren<MeshRenderer>()) {
-            if (r == data->meshRenderer.get()) continue;
-            SceneObject* o = r->gameObject();
-            Destroy(r);
-            if (auto* f = o->GetComponent<MeshFilter>()) Destroy(f);
-            if (auto* c = o->GetComponent<Collider>()) Destroy(c);
-        }
-    }
+    if (FirstTime) StripAuthoredParts(g, *data);
     if (DeepDebug) Log::Info("Optimizing " + g->name, g);
 
-    static const std::string kPlateTag = "QuadTreePlate";
-    // Plates are direct children, so their matrix relative to the root is their local TRS: the same as
-    // moving the root to the origin for the rebuild, without disturbing it.
-    thread_local std::vector<PlatePose> poses;
-    thread_local std::vector<uint8_t> hidden;
-    poses.clear();
-    for (Transform* c : g->transform()->Children())
-        if (c->IsAlive() && c->gameObject()->CompareTag(kPlateTag))
-            poses.push_back({c->localPosition(), c->localRotation(), c->localScale()});
-    if (poses.empty()) {
-        Destroy(g);
-        return;
-    }
     RebuildRecord& record = RecordOf(g);
+    Transform& root = *g->transform();
     std::shared_ptr<Mesh> cube = CubeMesh();
-    record.faces.Update(poses, hidden);
-
     data->meshRenderer->SetSharedMaterial(data->mat);
-    std::shared_ptr<Mesh> mesh = data->meshFilter->mesh();
-    const PlateFaceCulling& faces = record.faces;
-    // The writer fills the collider's box parts itself, into the collider's own mesh when nobody else holds it.
-    const std::shared_ptr<const CollisionMesh>& current = data->meshCollider->sharedMesh();
-    std::shared_ptr<CollisionMesh> parts = CollisionMesh::Refill(current.use_count() == 1 ? current : record.spareParts);
-    if (record.writer.Write(*cube, poses, hidden, faces.Ids(), faces.RemovedIds(), faces.Generation(), *mesh,
-                            *parts)) {
-        std::shared_ptr<const CollisionMesh> before = current;
-        data->meshCollider->SetMesh(std::move(parts));
-        if (before != data->meshCollider->sharedMesh()) record.spareParts = std::move(before);
-        if (!record.spareParts) {
-            // At registration: the first hit then fills this one instead of taking page faults for it.
-            auto spare = std::make_shared<CollisionMesh>();
-            spare->boxParts.resize(poses.size() + poses.size() / 4 + 64);
-            spare->boxParts.clear();
-            record.spareParts = std::move(spare);
+    // Damage that reported all it did leaves only its own plates to read; with nothing reported nothing changed.
+    const bool followed = !FirstTime && record.written && record.log.InStep(root) && record.idOf.size() > 0 &&
+                          record.idOf.size() + record.log.AddedCount() > record.log.RemovedPlates().size();
+    if (!followed || (!record.log.Empty() && !RebuildFromEdits(record, *data, *cube))) {
+        thread_local std::vector<Transform*> plates;
+        thread_local std::vector<PlatePose> poses;
+        ReadPlates(root, plates, poses);
+        if (poses.empty()) {
+            record.log.Void();
+            Destroy(g);
+            return;
         }
-    } else {
-        parts.reset();
-        // A cube mesh of another shape: combine copies of it, each without its hidden faces where it has them.
-        thread_local BoxFaceVariants boxes;
-        // Kept between rebuilds: a fresh list of this size would take page faults on every hit.
-        thread_local std::vector<CombineInstance> combine;
-        combine.clear();
-        for (size_t i = 0; i < poses.size(); ++i)
-            combine.push_back({boxes.Get(cube, hidden[i]),
-                               Matrix4x4::TRS(poses[i].position, poses[i].rotation, poses[i].scale), -1});
-        // Damage adds plates: room for a quarter more keeps the first rebuilds after a hit from moving megabytes.
-        ReserveWithHeadroom(*mesh, poses.size() * cube->vertices.size(), poses.size() * cube->indices.size(),
-                            poses.size());
-        std::string error;
-        if (!mesh->CombineMeshes(combine, true, true, error)) Log::Warning(error, g);
-        combine.clear();  // keeps the room, lets go of the meshes
-        data->meshCollider->SetMesh(mesh->boxParts.empty()
-                                        ? CollisionMesh::FromTriangles(mesh->vertices, mesh->indices)
-                                        : CollisionMesh::FromBoxParts(mesh->boxParts, data->meshCollider->sharedMesh()));
+        RebuildFromPlates(g, record, *data, cube, plates, poses);
     }
+    record.log.Restart(root);
 
     ::DynamicStructure* dyn = data->DynamicStructure.get();
     if (UseLods && (!dyn || !dyn->IgnoreLod)) {
@@ -426,7 +518,7 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     }
     if (Rigidbody* body = g->GetComponent<Rigidbody>(); body && !body->isKinematic) data->meshCollider->SetConvex(true);
 
-    if (GamemodeManager::AiEnabled() && dyn) dyn->OnMeshChange();
+    if (MatchMode::AiEnabled() && dyn) dyn->OnMeshChange();
 }
 
 std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vector3& point, float radius,
@@ -472,7 +564,7 @@ void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float
         Log::Warning("Damage request refused: the damage radius must be a finite number, not negative");
         return;
     }
-    if (!Networking::RunningSingleplayer && ExtraPlates() > kMaxExtraPlates) {
+    if (!Session::RunningSingleplayer && ExtraPlates() > kMaxExtraPlates) {
         Log::Warning("Damage request refused: the structures already hold " + std::to_string(ExtraPlates()) +
                      " plates more than the map began with");
         return;

@@ -18,6 +18,7 @@
 #include "structures/StructureMaterial.h"
 #include "structures/structureData.h"
 
+class PlateEditLog;
 class Transform;
 
 class DestructionManager final : public NetworkBehaviour {
@@ -65,6 +66,10 @@ public:
     static bool VoxelSizeAllowed(const Vector3& lossyScale, float voxelScale);
 
     void OptimizeStructure(SceneObject* g, bool FirstTime);
+    // Damage tells the next rebuild of a root what it did to the root's plates, so that the rebuild reads only
+    // those: the log to report an edit to, asked right before the edit, or null when the plates are not in step
+    // with one (the rebuild then reads them all).
+    static PlateEditLog* EditLogOf(const Transform* root);
 
     // One damage request: damage events and pushes at once, then one pass of plate splitting per physics step.
     // For a multi-point request pass the first element of `infos` as `info`.

@@ -1,6 +1,6 @@
 #include "structures/DynamicStructure.h"
 
-#include "modes/GamemodeManager.h"
+#include "game/MatchMode.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/navigation/NavMeshSurface.h"
@@ -70,6 +70,6 @@ void DynamicStructure::OnMeshChange() {
 
 void DynamicStructure::OnDestroy() {
     // A structure that is gone leaves its tiles; only games with AI keep navigation in step.
-    if (!GamemodeManager::AiEnabled() || !hasNavBounds) return;
+    if (!MatchMode::AiEnabled() || !hasNavBounds) return;
     if (NavMeshSurface* s = surface.get()) s->UpdateNavMesh(navBounds);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "multiplayer/Networking.h"
+#include "game/Session.h"
 #include "platform/content/ComponentRegistry.h"
 #include "platform/content/Resources.h"
 #include "platform/core/Log.h"
@@ -33,7 +33,7 @@ constexpr float kVoxelSize = 0.4f;
 thread_local std::vector<Ref<Fire>> burning;
 thread_local bool capWarned = false;
 
-bool Multiplayer() { return !Networking::RunningSingleplayer; }
+bool Multiplayer() { return !Session::RunningSingleplayer; }
 bool Host() { return NetworkManager::Singleton && NetworkManager::Singleton->IsServer(); }
 
 struct Settings {

@@ -59,11 +59,14 @@ void PlateFaceCulling::FaceTable::PrepareGrowth() {
         next = {};
         next.reserve(target);
         nextSize = target;
+        preparedFrom = used;
     }
-    // Ready by the time the table is half full, at whatever pace it fills: in step with it, a little ahead.
-    const size_t start = slots.size() / 3, full = slots.size() / 2;
-    const size_t due = used >= full ? target : target * (used - start) / (full - start) + target / 16;
-    const size_t want = std::min(target, std::max(due, next.size() + target / 64));
+    // Ready by the time the table is half full, at whatever pace it fills: in step with it from where it was when
+    // this began (a large structure may start well past a third), a little ahead. Small steps: the new memory is a
+    // page fault per 4 KB, and a hit's rebuild must stay short.
+    const size_t full = slots.size() / 2, start = std::min(preparedFrom, full - 1);
+    const size_t due = used >= full ? target : target * (used - start) / (full - start) + target / 256;
+    const size_t want = std::min(target, std::max(due, next.size() + target / 1024));
     if (next.size() < want) next.resize(want);
 }
 
@@ -123,6 +126,13 @@ void PlateFaceCulling::Clear() {
     maskOf.clear();
     serialOf.clear();
     neighboursOf.clear();
+    poseOf.clear();
+    orderOf.clear();
+    liveOf.clear();
+    nextOrder = 0;
+    listed = true;
+    started = false;
+    changed.clear();
     freeIds.clear();
     duplicateIds.clear();
     table = FaceTable();
@@ -192,6 +202,9 @@ uint32_t PlateFaceCulling::NewId() {
         maskOf.resize(facesOf.size(), 0);
         serialOf.resize(facesOf.size(), 0);
         neighboursOf.resize(facesOf.size());
+        poseOf.resize(facesOf.size());
+        orderOf.resize(facesOf.size(), 0);
+        liveOf.resize(facesOf.size(), 0);
     }
     return id;
 }
@@ -208,15 +221,19 @@ void PlateFaceCulling::Remove(uint32_t id) {
         maskOf[other] &= static_cast<uint8_t>(~(1u << (k ^ 1)));
         neighboursOf[other].of[k ^ 1] = kNone;
         mine.of[k] = kNone;
+        changed.push_back(other);
     }
     ++serialOf[id];
     f = Faces{};
     maskOf[id] = 0;
+    liveOf[id] = 0;
+    changed.push_back(id);
 }
 
 bool PlateFaceCulling::Add(uint32_t id) {
     Faces& f = facesOf[id];
     maskOf[id] = 0;
+    changed.push_back(id);
     if (f.duplicate) f.usable = true;
     f.duplicate = false;
     if (!f.usable) return true;
@@ -247,14 +264,18 @@ bool PlateFaceCulling::Add(uint32_t id) {
             maskOf[other.id] |= static_cast<uint8_t>(1u << (k ^ 1));
             mine.of[k] = other.id;
             neighboursOf[other.id].of[k ^ 1] = id;
+            changed.push_back(other.id);
         }
     }
     return true;
 }
 
 void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<uint8_t>& masks) {
+    if (!listed) ListInOrder();
     const size_t n = plates.size();
     ++generation;
+    started = true;
+    changed.clear();
     if (poses.empty())
         table.Reset(n * 4);  // a wall's plates have about four faces each that no other shares
     else
@@ -295,9 +316,15 @@ void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<
         const uint32_t id = NewId();
         newIds[a] = id;
         facesOf[id] = FacesOf(plates[a]);
+        poseOf[id] = plates[a];
+        liveOf[id] = 1;
         Add(id);
     }
-    for (size_t i = 0; i < n; ++i) masks[i] = maskOf[newIds[i]];
+    for (size_t i = 0; i < n; ++i) {
+        masks[i] = maskOf[newIds[i]];
+        orderOf[newIds[i]] = nextOrder + i;
+    }
+    nextOrder += n;
 
     const bool fresh = poses.empty();
     poses.assign(plates.begin(), plates.end());
@@ -311,4 +338,62 @@ void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<
         facesOf.reserve(room);
         maskOf.reserve(room);
     }
+}
+
+void PlateFaceCulling::ListInOrder() {
+    thread_local std::vector<std::pair<uint64_t, uint32_t>> order;
+    order.clear();
+    for (uint32_t id = 0; id < nextId; ++id)
+        if (liveOf[id]) order.push_back({orderOf[id], id});
+    std::sort(order.begin(), order.end());
+    poses.resize(order.size());
+    ids.resize(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        ids[i] = order[i].second;
+        poses[i] = poseOf[order[i].second];
+    }
+    listed = true;
+}
+
+void PlateFaceCulling::ReAddDuplicates(const std::vector<uint32_t>& waiting) {
+    for (uint32_t id : waiting)
+        if (liveOf[id]) Add(id);
+}
+
+bool PlateFaceCulling::Edit(const std::vector<uint32_t>& gone, const std::vector<PlatePose>& added,
+                            std::vector<uint32_t>& addedIds) {
+    addedIds.clear();
+    if (!started) return false;
+    for (uint32_t id : gone)
+        if (!IsPlate(id)) return false;
+    ++generation;
+    table.PrepareGrowth();
+    changed.clear();
+    removedIds.clear();
+    for (uint32_t id : gone) {
+        if (!liveOf[id]) continue;  // listed twice
+        Remove(id);
+        removedIds.push_back(id);
+    }
+    // As in Update: a plate that lay on one now gone may take its place, kept plates in their order first.
+    if (!removedIds.empty() && !duplicateIds.empty()) {
+        thread_local std::vector<uint32_t> waiting;
+        waiting.swap(duplicateIds);
+        duplicateIds.clear();
+        std::sort(waiting.begin(), waiting.end(), [&](uint32_t a, uint32_t b) { return orderOf[a] < orderOf[b]; });
+        ReAddDuplicates(waiting);
+        waiting.clear();
+    }
+    freeIds.insert(freeIds.end(), removedIds.begin(), removedIds.end());
+    for (const PlatePose& p : added) {
+        const uint32_t id = NewId();
+        facesOf[id] = FacesOf(p);
+        poseOf[id] = p;
+        orderOf[id] = nextOrder++;
+        liveOf[id] = 1;
+        Add(id);
+        addedIds.push_back(id);
+    }
+    listed = false;
+    return true;
 }

@@ -28,10 +28,23 @@ public:
     // the previous call, in the same order with some removed and new ones after them, keep their earlier work.
     void Update(const std::vector<PlatePose>& plates, std::vector<uint8_t>& masks);
 
+    // The same as an Update with the plates of the last call less those with the ids in `gone` and with `added`
+    // after them, in order, without reading the plates that stayed: the ids of the new plates go to `addedIds`.
+    // Needs an earlier Update; false, changing nothing, when there was none or an id is not a plate's.
+    bool Edit(const std::vector<uint32_t>& gone, const std::vector<PlatePose>& added, std::vector<uint32_t>& addedIds);
+
     // Forgets the previous call.
     void Clear();
 
-    // Each plate's id in the last call: a plate keeps its id from call to call. The ids of plates that went are
+    // The ids whose plate came, went or had faces hidden or shown again in the last Edit (some may repeat).
+    const std::vector<uint32_t>& ChangedIds() const { return changed; }
+    bool IsPlate(uint32_t id) const { return id < liveOf.size() && liveOf[id]; }
+    uint8_t MaskOf(uint32_t id) const { return maskOf[id]; }
+    const PlatePose& PoseOf(uint32_t id) const { return poseOf[id]; }
+    // Above every id in use.
+    uint32_t IdLimit() const { return nextId; }
+
+    // Each plate's id in the last Update (not kept up by Edit): a plate keeps its id from call to call. The ids of plates that went are
     // given to new plates, but only after they were listed in RemovedIds.
     const std::vector<uint32_t>& Ids() const { return ids; }
     // The ids of the plates the last call found gone, before any of them went to a new plate.
@@ -82,6 +95,7 @@ private:
         static constexpr size_t kPreparedFrom = size_t{1} << 16;  // slots (2 MB): smaller tables grow at once
         std::vector<Slot> next;  // all empty, made ready up to its size so far
         size_t nextSize = 0;     // the size it is being made ready to
+        size_t preparedFrom = 0;  // slots in use when making it ready began
 
         static size_t SizeFor(size_t expected);
         // Whether a plate still holds either side of the slot.
@@ -104,6 +118,14 @@ private:
         uint32_t of[6] = {kNone, kNone, kNone, kNone, kNone, kNone};  // by face bit: the plate that hides that face
     };
     std::vector<Neighbours> neighboursOf;  // by id
+    std::vector<PlatePose> poseOf;   // by id
+    std::vector<uint64_t> orderOf;   // by id: grows in plate order, so that sorting by it gives the plates' order
+    std::vector<char> liveOf;        // by id
+    uint64_t nextOrder = 0;
+    // False after an Edit: `poses` and `ids` are brought back in order from the ids at the next Update.
+    bool listed = true;
+    bool started = false;  // an Update was made since the last Clear
+    std::vector<uint32_t> changed;
     std::vector<uint32_t> freeIds, duplicateIds;
     FaceTable table;
     std::vector<Rotation> rotations;  // their index goes into the keys
@@ -122,4 +144,7 @@ private:
     void Remove(uint32_t id);
     // False when the plate lies exactly on one that takes part already.
     bool Add(uint32_t id);
+    // Plates that lay exactly on others, once some plates went: they take part again in plate order.
+    void ReAddDuplicates(const std::vector<uint32_t>& keptInOrder);
+    void ListInOrder();
 };

@@ -1,5 +1,6 @@
 #include "structures/PlateMeshWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -99,6 +100,7 @@ void PlateMeshWriter::AddQuad(Mesh& out, uint32_t id, int face, const Placed& pl
         out.uv.emplace_back(l.u[k], l.v[k]);
     }
     for (uint8_t i : l.index) out.indices.push_back(base + i);
+    out.NoteChanged(base, base + 4, size_t(slot) * 6, size_t(slot) * 6 + 6);
 }
 
 void PlateMeshWriter::RemoveQuad(Mesh& out, uint32_t id, int face) {
@@ -116,6 +118,7 @@ void PlateMeshWriter::RemoveQuad(Mesh& out, uint32_t id, int face) {
         std::memcpy(&out.uv[slot * 4], &out.uv[last * 4], 4 * sizeof(Vector2));
         const uint8_t* pattern = layout[moved.face].index;
         for (int k = 0; k < 6; ++k) out.indices[slot * 6 + size_t(k)] = static_cast<uint32_t>(slot * 4) + pattern[k];
+        out.NoteChanged(slot * 4, slot * 4 + 4, slot * 6, slot * 6 + 6);
     }
     owners.pop_back();
     out.vertices.resize(last * 4);
@@ -128,118 +131,213 @@ void PlateMeshWriter::Forget() {
     quadOf.clear();
     drawn.clear();
     owners.clear();
+    partList.clear();
+    partBox.clear();
+    slotOf.clear();
+    idAt.clear();
+    editedNow.clear();
+    lastEdited.clear();
+    lastSerial = olderSerial = 0;
     wrote = nullptr;
 }
 
-bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
-                            const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed,
-                            uint64_t generation, Mesh& out, CollisionMesh& parts) {
-    if ((layoutOf != &box || layoutVersion != box.version()) && !Analyse(box)) {
-        Forget();
-        return false;
-    }
-    const size_t n = plates.size();
-    if (masks.size() != n || ids.size() != n || n * 24 > Mesh::kMaxVertices) {
-        Forget();
-        return false;
-    }
-    // Anything else that touched the mesh, or ids that started again, void what was written.
-    const bool fresh = wrote != &out || out.version() != wroteVersion || generation != wroteGeneration + 1 ||
-                       out.vertices.size() != owners.size() * 4 || out.normals.size() != owners.size() * 4 ||
-                       out.uv.size() != owners.size() * 4 || out.indices.size() != owners.size() * 6;
-    if (fresh) {
-        Forget();
-        out.vertices.clear();
-        out.normals.clear();
-        out.uv.clear();
-        out.indices.clear();
-    }
-    out.colors.clear();
-    out.boneIndices.clear();
+bool PlateMeshWriter::LayoutFor(const Mesh& box) {
+    return (layoutOf == &box && layoutVersion == box.version()) || Analyse(box);
+}
 
-    uint32_t maxId = 0;
-    for (uint32_t id : ids) maxId = std::max(maxId, id);
-    if (drawn.size() <= maxId) {
-        const size_t size = size_t(maxId) + 1 + (size_t(maxId) + 1) / 4;
-        drawn.resize(size, 0);
-        quadOf.resize(size * 6, kNoQuad);
-    }
-    // Plates gone since the last call take their faces with them; their ids may name new plates now.
-    if (!fresh)
-        for (uint32_t id : removed) {
-            if (id >= drawn.size()) continue;
-            for (int f = 0; f < 6; ++f)
-                if (drawn[id] & (1u << f)) RemoveQuad(out, id, f);
-            drawn[id] = 0;
-        }
+bool PlateMeshWriter::FollowsOn(const Mesh& out, uint64_t generation) const {
+    // Anything else that touched the mesh, or ids that started again, void what was written.
+    return wrote == &out && out.version() == wroteVersion && generation == wroteGeneration + 1 &&
+           out.vertices.size() == owners.size() * 4 && out.normals.size() == owners.size() * 4 &&
+           out.uv.size() == owners.size() * 4 && out.indices.size() == owners.size() * 6;
+}
+
+void PlateMeshWriter::StartAfresh(Mesh& out) {
+    Forget();
+    out.vertices.clear();
+    out.normals.clear();
+    out.uv.clear();
+    out.indices.clear();
+}
+
+void PlateMeshWriter::FitIds(uint32_t limit) {
+    if (drawn.size() >= limit) return;
+    const size_t size = size_t(limit) + size_t(limit) / 4;
+    drawn.resize(size, 0);
+    quadOf.resize(size * 6, kNoQuad);
+    slotOf.resize(size, kNoSlot);
+}
+
+void PlateMeshWriter::DropQuads(Mesh& out, uint32_t id) {
+    if (id >= drawn.size()) return;
+    for (int f = 0; f < 6; ++f)
+        if (drawn[id] & (1u << f)) RemoveQuad(out, id, f);
+    drawn[id] = 0;
+}
+
+void PlateMeshWriter::MakeRoomForQuads(Mesh& out, size_t newPlates) {
     // New plates bring up to six quads each, and a hit can multiply a small structure's quads: one allocation for
     // them all instead of a doubling or two while they are written.
-    if (!fresh && n + removed.size() > wroteCount) {
-        const size_t quads = owners.size() + 6 * (n + removed.size() - wroteCount);
-        // By half as much again at least, so that hit after hit on a growing structure does not move it every time.
-        auto room = [](auto& v, size_t count) {
-            if (v.capacity() < count) v.reserve(std::max(count, v.capacity() + v.capacity() / 2));
-        };
-        room(out.vertices, quads * 4);
-        room(out.normals, quads * 4);
-        room(out.uv, quads * 4);
-        room(out.indices, quads * 6);
-        room(owners, quads);
-    }
-    Placed placed;
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t id = ids[i];
-        const uint8_t want = static_cast<uint8_t>(~masks[i] & 63u), have = drawn[id];
-        if (want == have) continue;
-        for (int f = 0; f < 6; ++f)
-            if ((have & ~want) & (1u << f)) RemoveQuad(out, id, f);
-        if (want & ~have) {
-            Place(plates[i], placed);
-            for (int f = 0; f < 6; ++f)
-                if ((want & ~have) & (1u << f)) AddQuad(out, id, f, placed);
-        }
-        drawn[id] = want;
-    }
+    const size_t quads = owners.size() + 6 * newPlates;
+    // By half as much again at least, so that hit after hit on a growing structure does not move it every time.
+    auto room = [](auto& v, size_t count) {
+        if (v.capacity() < count) v.reserve(std::max(count, v.capacity() + v.capacity() / 2));
+    };
+    room(out.vertices, quads * 4);
+    room(out.normals, quads * 4);
+    room(out.uv, quads * 4);
+    room(out.indices, quads * 6);
+    room(owners, quads);
+}
 
-    // One box part per plate, for the collider, and the bounds of all of them.
-    out.boxParts.clear();
+void PlateMeshWriter::DrawFaces(Mesh& out, uint32_t id, uint8_t want, const PlatePose& pose) {
+    const uint8_t have = drawn[id];
+    if (want == have) return;
+    for (int f = 0; f < 6; ++f)
+        if ((have & ~want) & (1u << f)) RemoveQuad(out, id, f);
+    if (want & ~have) {
+        Placed placed;
+        Place(pose, placed);
+        for (int f = 0; f < 6; ++f)
+            if ((want & ~have) & (1u << f)) AddQuad(out, id, f, placed);
+    }
+    drawn[id] = want;
+}
+
+PlateMeshWriter::PartBox PlateMeshWriter::PartOf(const PlatePose& p, BoxPart& part) {
+    // The plates of a structure repeat a few sizes and one turn: work those out once while they repeat.
+    if (!haveShape || std::memcmp(&p.rotation, &shapeRotation, sizeof shapeRotation) != 0 ||
+        std::memcmp(&p.scale, &shapeScale, sizeof shapeScale) != 0) {
+        shapeRotation = p.rotation;
+        shapeScale = p.scale;
+        shapeUnit = Quaternion::Normalize(p.rotation);
+        const Vector3 ax = shapeUnit * Vector3(p.scale.x * 0.5f, 0, 0),
+                      ay = shapeUnit * Vector3(0, p.scale.y * 0.5f, 0),
+                      az = shapeUnit * Vector3(0, 0, p.scale.z * 0.5f);
+        shapeExtent = Vector3(std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
+                              std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                              std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
+        haveShape = true;
+    }
+    part.center = p.position;
+    part.halfExtents = Vector3(std::fabs(p.scale.x), std::fabs(p.scale.y), std::fabs(p.scale.z)) * 0.5f;
+    part.rotation = shapeUnit;
+    PartBox box;
+    // A part that is not finite is never drawn right and must not spoil the bounds.
+    box.finite = IsFinite(p.position) && IsFinite(shapeExtent);
+    box.lo = p.position - shapeExtent;
+    box.hi = p.position + shapeExtent;
+    return box;
+}
+
+void PlateMeshWriter::Widen(const PartBox& box) {
+    if (!box.finite) return;
+    lo = Vector3::Min(lo, box.lo);
+    hi = Vector3::Max(hi, box.hi);
+    anyFinite = true;
+}
+
+void PlateMeshWriter::RecountBounds() {
+    lo = Vector3(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity);
+    hi = -lo;
+    anyFinite = false;
+    for (const PartBox& b : partBox) Widen(b);
+    boundsShrink = false;
+}
+
+void PlateMeshWriter::WriteAllParts(const std::vector<PlatePose>& plates, const std::vector<uint32_t>& ids) {
+    const size_t n = plates.size();
+    // Grown only when full: most hits leave fewer plates, and one that adds some fits in the room kept.
+    if (partList.capacity() < n) KeepRoom(partList, n);
+    if (partBox.capacity() < n) KeepRoom(partBox, n);
+    partList.resize(n);
+    partBox.resize(n);
+    std::fill(slotOf.begin(), slotOf.end(), kNoSlot);
+    idAt.assign(ids.begin(), ids.end());
+    lo = Vector3(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity);
+    hi = -lo;
+    anyFinite = false;
+    haveShape = false;
+    for (size_t i = 0; i < n; ++i) {
+        partBox[i] = PartOf(plates[i], partList[i]);
+        slotOf[ids[i]] = static_cast<uint32_t>(i);
+        Widen(partBox[i]);
+    }
+    boundsShrink = false;
+}
+
+void PlateMeshWriter::AddPart(uint32_t id, const PlatePose& pose) {
+    const auto slot = static_cast<uint32_t>(partList.size());
+    BoxPart part;
+    const PartBox box = PartOf(pose, part);
+    partList.push_back(part);
+    partBox.push_back(box);
+    idAt.push_back(id);
+    slotOf[id] = slot;
+    editedNow.push_back(slot);
+    Widen(box);
+}
+
+void PlateMeshWriter::RemovePart(uint32_t id) {
+    if (id >= slotOf.size() || slotOf[id] == kNoSlot) return;
+    const uint32_t slot = slotOf[id];
+    slotOf[id] = kNoSlot;
+    const PartBox& gone = partBox[slot];
+    // Only a part on the edge of the bounds can make them smaller.
+    if (gone.finite && (gone.lo.x <= lo.x || gone.lo.y <= lo.y || gone.lo.z <= lo.z || gone.hi.x >= hi.x ||
+                        gone.hi.y >= hi.y || gone.hi.z >= hi.z))
+        boundsShrink = true;
+    // The last part moves into the hole: the collider's parts are a set, and one move is one changed part.
+    const auto last = static_cast<uint32_t>(partList.size() - 1);
+    if (slot != last) {
+        partList[slot] = partList[last];
+        partBox[slot] = partBox[last];
+        idAt[slot] = idAt[last];
+        slotOf[idAt[slot]] = slot;
+        editedNow.push_back(slot);
+    }
+    partList.pop_back();
+    partBox.pop_back();
+    idAt.pop_back();
+}
+
+void PlateMeshWriter::HandOverParts(CollisionMesh& parts, bool edited) {
+    const size_t n = partList.size();
+    std::sort(editedNow.begin(), editedNow.end());
+    editedNow.erase(std::unique(editedNow.begin(), editedNow.end()), editedNow.end());
+    while (!editedNow.empty() && editedNow.back() >= n) editedNow.pop_back();
+    // The target holds the parts of the last write or of the one before (the two meshes the collider takes by
+    // turns): bringing it up to date costs only the parts those writes changed.
+    const bool fromLast = edited && parts.serial != 0 && parts.serial == lastSerial;
+    const bool fromOlder = edited && parts.serial != 0 && parts.serial == olderSerial;
+    if (parts.boxParts.capacity() < n) KeepRoom(parts.boxParts, n);
+    if (fromLast || fromOlder) {
+        parts.boxParts.resize(n);
+        for (uint32_t slot : editedNow) parts.boxParts[slot] = partList[slot];
+        if (fromOlder)
+            for (uint32_t slot : lastEdited)
+                if (slot < n) parts.boxParts[slot] = partList[slot];
+    } else {
+        parts.boxParts.assign(partList.begin(), partList.end());
+    }
     parts.vertices.clear();
     parts.indices.clear();
-    // Grown only when full: most hits leave fewer plates, and one that adds some fits in the room kept.
-    if (parts.boxParts.capacity() < n) KeepRoom(parts.boxParts, n);
-    parts.boxParts.resize(n);
-    Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity), hi = -lo;
-    Quaternion lastRotation, unit;
-    Vector3 lastScale, extent;
-    bool haveLast = false, any = false;
-    for (size_t i = 0; i < n; ++i) {
-        const PlatePose& p = plates[i];
-        // The plates of a structure repeat a few sizes and one turn: work those out once while they repeat.
-        if (!haveLast || std::memcmp(&p.rotation, &lastRotation, sizeof lastRotation) != 0 ||
-            std::memcmp(&p.scale, &lastScale, sizeof lastScale) != 0) {
-            lastRotation = p.rotation;
-            lastScale = p.scale;
-            unit = Quaternion::Normalize(p.rotation);
-            const Vector3 ax = unit * Vector3(p.scale.x * 0.5f, 0, 0), ay = unit * Vector3(0, p.scale.y * 0.5f, 0),
-                          az = unit * Vector3(0, 0, p.scale.z * 0.5f);
-            extent = Vector3(std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
-                             std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
-                             std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
-            haveLast = true;
-        }
-        BoxPart& part = parts.boxParts[i];
-        part.center = p.position;
-        part.halfExtents = Vector3(std::fabs(p.scale.x), std::fabs(p.scale.y), std::fabs(p.scale.z)) * 0.5f;
-        part.rotation = unit;
-        if (!IsFinite(p.position) || !IsFinite(extent)) continue;  // never drawn right; must not spoil the bounds
-        lo = Vector3::Min(lo, p.position - extent);
-        hi = Vector3::Max(hi, p.position + extent);
-        any = true;
-    }
+    parts.editedFrom = edited ? lastSerial : 0;
+    parts.editedParts.assign(editedNow.begin(), editedNow.end());
+    parts.serial = CollisionMesh::NewSerial();
+    // After a full write, a mesh of the one before holds nothing the lists of changes can bring up to date.
+    olderSerial = edited ? lastSerial : 0;
+    lastSerial = parts.serial;
+    lastEdited.swap(editedNow);
+    editedNow.clear();
+}
+
+void PlateMeshWriter::Finish(Mesh& out, CollisionMesh& parts, uint64_t generation, bool fresh) {
+    if (boundsShrink) RecountBounds();
     out.subMeshes = {{0, static_cast<uint32_t>(out.indices.size())}};
     out.isBox = false;
     Bounds bounds;
-    if (any) bounds.SetMinMax(lo, hi);
+    if (anyFinite) bounds.SetMinMax(lo, hi);
     out.SetBounds(bounds);
     parts.SetBounds(bounds);
     if (fresh) {
@@ -249,10 +347,62 @@ bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plate
         KeepRoom(out.indices, out.indices.size());
         KeepRoom(owners, owners.size());
     }
-    out.MarkChanged();
+    out.MarkNotedChanged();  // every quad written or moved was named
     wrote = &out;
     wroteVersion = out.version();
     wroteGeneration = generation;
-    wroteCount = n;
+    wroteCount = partList.size();
+}
+
+bool PlateMeshWriter::Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
+                            const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed,
+                            uint64_t generation, Mesh& out, CollisionMesh& parts) {
+    const size_t n = plates.size();
+    if (!LayoutFor(box) || masks.size() != n || ids.size() != n || n * 24 > Mesh::kMaxVertices) {
+        Forget();
+        return false;
+    }
+    const bool fresh = !FollowsOn(out, generation);
+    if (fresh) StartAfresh(out);
+    out.colors.clear();
+    out.boneIndices.clear();
+
+    uint32_t maxId = 0;
+    for (uint32_t id : ids) maxId = std::max(maxId, id);
+    FitIds(maxId + 1);
+    // Plates gone since the last call take their faces with them; their ids may name new plates now.
+    if (!fresh)
+        for (uint32_t id : removed) DropQuads(out, id);
+    if (!fresh && n + removed.size() > wroteCount) MakeRoomForQuads(out, n + removed.size() - wroteCount);
+    for (size_t i = 0; i < n; ++i) DrawFaces(out, ids[i], static_cast<uint8_t>(~masks[i] & 63u), plates[i]);
+
+    // One box part per plate, in plate order, for the collider, and the bounds of them all.
+    out.boxParts.clear();
+    editedNow.clear();
+    WriteAllParts(plates, ids);
+    HandOverParts(parts, false);
+    Finish(out, parts, generation, fresh);
+    return true;
+}
+
+bool PlateMeshWriter::WriteEdits(const Mesh& box, const PlateFaceCulling& faces, Mesh& out, CollisionMesh& parts) {
+    if (!LayoutFor(box) || !FollowsOn(out, faces.Generation()) || idAt.size() != wroteCount) return false;
+    FitIds(faces.IdLimit());
+    size_t newPlates = 0;
+    for (uint32_t id : faces.ChangedIds()) newPlates += faces.IsPlate(id) && slotOf[id] == kNoSlot;
+    if ((wroteCount + newPlates) * 24 > Mesh::kMaxVertices) return false;
+    editedNow.clear();
+    for (uint32_t id : faces.RemovedIds()) {
+        DropQuads(out, id);
+        RemovePart(id);
+    }
+    if (newPlates) MakeRoomForQuads(out, newPlates);
+    for (uint32_t id : faces.ChangedIds()) {
+        if (!faces.IsPlate(id)) continue;  // went: done above
+        if (slotOf[id] == kNoSlot) AddPart(id, faces.PoseOf(id));
+        DrawFaces(out, id, static_cast<uint8_t>(~faces.MaskOf(id) & 63u), faces.PoseOf(id));
+    }
+    HandOverParts(parts, true);
+    Finish(out, parts, faces.Generation(), false);
     return true;
 }

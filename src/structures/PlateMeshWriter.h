@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/physics/CollisionMesh.h"
 #include "structures/PlateFaceCulling.h"
 
-class CollisionMesh;
 class Mesh;
 
 class PlateMeshWriter {
@@ -26,6 +26,13 @@ public:
     bool Write(const Mesh& box, const std::vector<PlatePose>& plates, const std::vector<uint8_t>& masks,
                const std::vector<uint32_t>& ids, const std::vector<uint32_t>& removed, uint64_t generation, Mesh& out,
                CollisionMesh& parts);
+
+    // Follows the last Write or WriteEdits into `out` with the face record's last Edit: only the plates that it
+    // names are written, and the box parts change by moves of one part into the place of one gone (the parts are
+    // then not in plate order). `parts` is told which of its parts changed since the parts of the last call. False,
+    // leaving both unchanged, when it cannot follow on (another mesh, someone else's edit of it, a missed call):
+    // a Write of all the plates is needed then.
+    bool WriteEdits(const Mesh& box, const PlateFaceCulling& faces, Mesh& out, CollisionMesh& parts);
 
 private:
     struct FaceLayout {
@@ -55,7 +62,43 @@ private:
     std::vector<uint8_t> drawn;     // per id: the faces written (bits as the masks)
     std::vector<Owner> owners;  // per quad
 
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    struct PartBox {
+        Vector3 lo, hi;
+        bool finite = false;
+    };
+    // The collider's box parts by slot, as the last call left them, with each one's bounds.
+    std::vector<BoxPart> partList;
+    std::vector<PartBox> partBox;
+    std::vector<uint32_t> slotOf;  // per id: its part's slot, or kNoSlot
+    std::vector<uint32_t> idAt;    // per slot
+    std::vector<uint32_t> editedNow, lastEdited;  // slots changed by this call, by the last one
+    uint64_t lastSerial = 0, olderSerial = 0;     // of the parts handed over by the last call, by the one before
+    Vector3 lo, hi;
+    bool anyFinite = false;
+    bool boundsShrink = false;  // a part on the edge went: the bounds are counted again
+    // The last plate shape worked out, while plates repeat it.
+    Quaternion shapeRotation, shapeUnit;
+    Vector3 shapeScale, shapeExtent;
+    bool haveShape = false;
+
     bool Analyse(const Mesh& box);
+    bool LayoutFor(const Mesh& box);
+    bool FollowsOn(const Mesh& out, uint64_t generation) const;
+    void StartAfresh(Mesh& out);
+    void FitIds(uint32_t limit);
+    void DropQuads(Mesh& out, uint32_t id);
+    void MakeRoomForQuads(Mesh& out, size_t newPlates);
+    void DrawFaces(Mesh& out, uint32_t id, uint8_t want, const PlatePose& pose);
+    PartBox PartOf(const PlatePose& p, BoxPart& part);
+    void Widen(const PartBox& box);
+    void RecountBounds();
+    void WriteAllParts(const std::vector<PlatePose>& plates, const std::vector<uint32_t>& ids);
+    void AddPart(uint32_t id, const PlatePose& pose);
+    void RemovePart(uint32_t id);
+    // Brings `parts` to the part list: by the slots changed when it holds the parts of one of the last two calls.
+    void HandOverParts(CollisionMesh& parts, bool edited);
+    void Finish(Mesh& out, CollisionMesh& parts, uint64_t generation, bool fresh);
     static void Place(const PlatePose& p, Placed& out);
     void AddQuad(Mesh& out, uint32_t id, int face, const Placed& placed);
     void RemoveQuad(Mesh& out, uint32_t id, int face);

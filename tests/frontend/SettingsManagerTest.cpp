@@ -75,7 +75,7 @@ TEST_F(SettingsManagerTest, CreationAppliesTheDefaults) {
     EXPECT_TRUE(SettingsManager::Gore);
     EXPECT_FLOAT_EQ(SettingsManager::SensetivityMultip, 0.7f);
     EXPECT_FLOAT_EQ(SettingsManager::BodyDespawnTime, 60);
-    EXPECT_EQ(SettingsManager::DebrisQuality, 1);
+    EXPECT_EQ(SettingsManager::DebrisQuality, DebrisLevel::Reduced);
     EXPECT_EQ(LanguageManager::Language, 0);
     EXPECT_EQ(SystemServices::targetFrameRate, 300);
     EXPECT_EQ(SystemServices::vSyncCount, 0);
@@ -100,7 +100,7 @@ TEST_F(SettingsManagerTest, EachKeyAppliesItsValue) {
     s->ApplySetting("gore", 0);
     EXPECT_FALSE(SettingsManager::Gore);
     s->ApplySetting("DebrisQ", 2);
-    EXPECT_EQ(SettingsManager::DebrisQuality, 2);
+    EXPECT_EQ(SettingsManager::DebrisQuality, DebrisLevel::Full);
 
     int antiAliasing = -1, shadows = -1;
     float density = -1;
@@ -343,7 +343,7 @@ TEST_F(SettingsManagerTest, SettingsPersistAcrossAReopenOfTheStore) {
     MakeSettings();
     EXPECT_FLOAT_EQ(SettingsManager::SensetivityMultip, 1.0f);
     EXPECT_FALSE(SettingsManager::Gore);
-    EXPECT_EQ(SettingsManager::DebrisQuality, 2);
+    EXPECT_EQ(SettingsManager::DebrisQuality, DebrisLevel::Full);
     EXPECT_EQ(LanguageManager::Language, 1);
     Preferences::SetCurrent(&prefs);
     fs::remove_all(dir);

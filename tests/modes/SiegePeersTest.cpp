@@ -135,16 +135,20 @@ TEST(SiegePeersTest, TheCountdownBringsTwoOperatorsPerPlayerOneByOneAndOnlyOnce)
     std::vector<std::set<std::string>> titles(static_cast<size_t>(g.Count()));
     ASSERT_TRUE(g.WaitUntil(
         [&](int p) {
-            if (p == 0) titles[0].insert(UiButtons::instance->SiegeText->text);
+            titles[static_cast<size_t>(p)].insert(UiButtons::instance->SiegeText->text);
             return static_cast<int>(SiegeOperatorAi::Operators.size()) == 6;
         },
         40))
         << "six operators reach every peer";
-    // The peers run freely, so only some of the numbers are caught here (titles reaching clients are the
-    // ready check's tests).
-    int counts = 0;
-    for (int n = 0; n <= 10; ++n) counts += static_cast<int>(titles[0].count("Get ready! Game starting in " + std::to_string(n) + "s"));
-    EXPECT_GE(counts, 2) << "the host counted down";
+    // The peers run freely, so only some of the numbers are caught here.
+    for (int p = 0; p < g.Count(); ++p) {
+        int counts = 0;
+        for (int n = 0; n <= 10; ++n)
+            counts += static_cast<int>(titles[static_cast<size_t>(p)].count("Get ready! Game starting in " + std::to_string(n) + "s"));
+        std::string seen;
+        for (const std::string& t : titles[static_cast<size_t>(p)]) seen += "[" + t + "]";
+        EXPECT_GE(counts, 2) << "peer " << p << " saw the countdown; saw " << seen;
+    }
     g.RunOn(0, [&] { EXPECT_EQ(UiButtons::instance->SiegeText->text, "") << "the wave clears the title"; });
     g.RunOn(0, [&] {
         SiegeAiManager* m = SiegeAiManager::instance.get();

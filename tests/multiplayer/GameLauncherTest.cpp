@@ -42,11 +42,11 @@ TEST_F(GameLauncherTest, SingleplayerHostsAloneAndTheNetworkGameSurvivesTheMapSw
     NetworkManager* nm = GameLauncher::EnsureNetworkManager();
     ASSERT_NE(nm, nullptr) << "made from the NetworkManager template";
     EXPECT_TRUE(nm->ConnectionApproval);
-    EXPECT_EQ(nm->PlayerPrefab, "Network/Player");
+    EXPECT_EQ(nm->PlayerTemplate, "Network/Player");
     EXPECT_EQ(nm->Transport.Port, 7777);
     EXPECT_EQ(GameLauncher::EnsureNetworkManager(), nm) << "an existing manager is reused";
     std::string error;
-    nm->AddNetworkPrefab("Network/Player", SceneLoader::LoadTemplateFromJson(NetBodyJson(), "Network/Player", error));
+    nm->AddNetworkTemplate("Network/Player", SceneLoader::LoadTemplateFromJson(NetBodyJson(), "Network/Player", error));
 
     ASSERT_TRUE(GameLauncher::StartSingleplayer());
     EXPECT_TRUE(Networking::RunningSingleplayer);
@@ -123,9 +123,60 @@ TEST(GameLauncherPeersTest, HostingAndJoiningThroughTheLauncher) {
     g.RunOn(2, [&] { EXPECT_EQ(GamemodeManager::CurrentGamemode, GamemodeManager::Gamemode::Demolition); });
 }
 
+// A client joining a map that is already running (no lobby to tell it the mode) loads it in the host's mode.
+TEST(GameLauncherPeersTest, AClientJoiningARunningMapPlaysTheHostsMode) {
+    PeerGroup g(1, [](int peer, NetworkManager& nm) {
+        MultiplayerSetup()(peer, nm);
+        nm.ConnectionApprovalCallback = nullptr;  // the launcher installs it
+        NetworkSceneManager::SetSceneLoader([](const std::string& name) {
+            json siegeOnly = {{"name", "SiegeOnly"}, {"components", {{{"type", "GamemodeObject"}, {"gamemode", 1}}}}};
+            json demolitionOnly = {{"name", "DemolitionOnly"}, {"components", {{{"type", "GamemodeObject"}, {"gamemode", 0}}}}};
+            Engine::current()->Scenes().LoadSceneFromJson({{"objects", {siegeOnly, demolitionOnly}}}, name);
+        });
+    });
+    uint16_t port = 0;
+    g.RunOn(0, [&] {
+        GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
+        ASSERT_TRUE(GameLauncher::HostMultiplayer(""));
+        ASSERT_TRUE(GameLauncher::LoadMapForAll("Fort"));
+        port = g.Manager(0).ListeningPort();
+    });
+    g.Frames(3);
+    g.RunOn(1, [&] {
+        EXPECT_EQ(GamemodeManager::CurrentGamemode, GamemodeManager::Gamemode::Demolition) << "as a bare --join starts";
+        EXPECT_TRUE(GameLauncher::Join("127.0.0.1", port, "visitor", ""));
+    });
+    ASSERT_TRUE(g.WaitUntil([&](int p) {
+        return p == 0 || (g.Manager(1).IsConnectedClient() && Engine::current()->Scenes().GetActiveScene().name == "Fort");
+    }));
+    g.RunOn(1, [&] {
+        EXPECT_EQ(GamemodeManager::CurrentGamemode, GamemodeManager::Gamemode::Siege) << "named by the host's approval";
+        EXPECT_NE(Engine::current()->Find("SiegeOnly"), nullptr);
+        EXPECT_EQ(Engine::current()->Find("DemolitionOnly"), nullptr) << "the map was loaded in Siege";
+    });
+    g.RunOn(0, [] { NetworkSceneManager::SetSceneLoader({}); });
+    g.RunOn(1, [] { NetworkSceneManager::SetSceneLoader({}); });
+}
+
 }  // namespace
 
 namespace {
+
+TEST(GameLauncherModeTest, TheHostsModeNameIsTakenExactlyOrNotAtAll) {
+    using Mode = GamemodeManager::Gamemode;
+    const struct {
+        const char* info;
+        Mode before, after;
+    } cases[] = {{"Siege", Mode::Demolition, Mode::Siege},      {"Demolition", Mode::Siege, Mode::Demolition},
+                 {"", Mode::Siege, Mode::Siege},                 {"siege", Mode::Demolition, Mode::Demolition},
+                 {"Sieg", Mode::Siege, Mode::Siege},             {"Siege\n", Mode::Demolition, Mode::Demolition}};
+    for (const auto& c : cases) {
+        GamemodeManager::CurrentGamemode = c.before;
+        GameLauncher::TakeHostMode(c.info);
+        EXPECT_EQ(GamemodeManager::CurrentGamemode, c.after) << "'" << c.info << "'";
+    }
+    GamemodeManager::CurrentGamemode = Mode::Demolition;
+}
 
 TEST(GameLauncherModeTest, CommandLineModeNames) {
     using Mode = GamemodeManager::Gamemode;

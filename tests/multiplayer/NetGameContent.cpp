@@ -44,14 +44,14 @@ json NetBodyJson() {
 
 void AddNetGamePrefabs(NetworkManager& manager) {
     std::string error;
-    manager.AddNetworkPrefab("Test/NetBody", SceneLoader::LoadTemplateFromJson(NetBodyJson(), "Test/NetBody", error));
+    manager.AddNetworkTemplate("Test/NetBody", SceneLoader::LoadTemplateFromJson(NetBodyJson(), "Test/NetBody", error));
     json networking = {{"name", "Networking"}, {"components", {{{"type", "NetworkObject"}}, {{"type", "Networking"}}}}};
-    manager.AddNetworkPrefab(GameLauncher::kNetworkingTemplate,
+    manager.AddNetworkTemplate(GameLauncher::kNetworkingTemplate,
                              SceneLoader::LoadTemplateFromJson(networking, GameLauncher::kNetworkingTemplate, error));
     json gamemode = {{"name", "Gamemode"},
                      {"components", {{{"type", "NetworkObject"}}, {{"type", "GamemodeManager"}}}}};
-    manager.AddNetworkPrefab("Test/Gamemode", SceneLoader::LoadTemplateFromJson(gamemode, "Test/Gamemode", error));
-    manager.PlayerPrefab = "Test/NetBody";
+    manager.AddNetworkTemplate("Test/Gamemode", SceneLoader::LoadTemplateFromJson(gamemode, "Test/Gamemode", error));
+    manager.PlayerTemplate = "Test/NetBody";
 }
 
 std::string PeerName(int peer) { return peer == 0 ? "HostPlayer" : "player" + std::to_string(peer); }

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "multiplayer/NetworkPlayer.h"
 #include "platform/net/NetworkManager.h"
+#include "player/NetworkPlayer.h"
 #include "support/PeerGroup.h"
 
 // A player body: NetworkObject, NetworkPlayer, Damagable, a character child, a "Pistol" and a "Knife" model

@@ -6,7 +6,6 @@
 
 #include "frontend/UiFadeOut.h"
 #include "modes/GamemodeManager.h"
-#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorController.h"
@@ -15,6 +14,7 @@
 #include "platform/input/InputService.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "player/NetworkPlayer.h"
 #include "player/PlayerInventory.h"
 #include "player/WeaponController.h"
 #include "player/WeaponData.h"

@@ -2,7 +2,6 @@
 
 #include "frontend/SettingsManager.h"
 #include "modes/GamemodeManager.h"
-#include "multiplayer/NetworkPlayer.h"
 #include "multiplayer/Networking.h"
 #include "platform/core/Quaternion.h"
 #include "platform/input/InputService.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/Joystick.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/TouchField.h"
+#include "player/NetworkPlayer.h"
 #include "player/PlayerCameraControl.h"
 #include "player/PlayerController.h"
 #include "player/TouchLook.h"

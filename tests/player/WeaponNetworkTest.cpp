@@ -125,7 +125,7 @@ size_t PooledVoicesHere() {
 // A client's shot is heard once by itself on its own source and once by every other peer at its position.
 TEST(WeaponShotSoundTest, AClientsShotIsHeardOnceOnEveryPeer) {
     PeerGroup g(2, [](int, NetworkManager& nm) {
-        nm.PlayerPrefab.clear();
+        nm.PlayerTemplate.clear();
         Networking::RunningSingleplayer = false;
         NetworkSceneManager::SetSceneLoader([](const std::string& name) {
             Engine::current()->Scenes().LoadSceneFromJson(RangeScene(), name);

@@ -81,18 +81,18 @@ TEST_F(PlateSplitTest, DebrisFollowsTheQualitySetting) {
     poolObject->SetActive(true);
     MakeManager();
     struct Case {
-        int quality;
+        DebrisLevel quality;
         size_t debrisHQ;
         int pooledPlaying;
     };
-    for (Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 5, 0}}) {
+    for (Case c : {Case{DebrisLevel::None, 0, 0}, Case{DebrisLevel::Reduced, 0, 1}, Case{DebrisLevel::Full, 5, 0}}) {
         SettingsManager::DebrisQuality = c.quality;
         DamageRequest r;
         r.voxelSize = 0.25f;
         size_t before = engine().FindObjectsOfType<ParticleSystem>().size();
         for (int i = 0; i < 10; ++i) r.IterateQuadPlate(SinglePlate(Vector3(0.2f, 0.25f, 0.25f)));
         size_t created = engine().FindObjectsOfType<ParticleSystem>().size() - before;
-        EXPECT_EQ(created, c.debrisHQ + static_cast<size_t>(c.pooledPlaying)) << "quality " << c.quality;
+        EXPECT_EQ(created, c.debrisHQ + static_cast<size_t>(c.pooledPlaying)) << "quality " << static_cast<int>(c.quality);
         for (auto* r : engine().FindObjectsOfType<ParticleSystemRenderer>())
             EXPECT_EQ(r->sharedMaterial, brick) << "debris takes the broken structure's material";
         for (auto* o : engine().FindGameObjectsWithTag("Untagged"))

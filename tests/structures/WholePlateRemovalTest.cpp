@@ -44,7 +44,7 @@ protected:
 
     static Outcome Run(const Case& c, int debrisQuality) {
         HeadlessEngine local;
-        SettingsManager::DebrisQuality = debrisQuality;
+        SettingsManager::DebrisQuality = static_cast<DebrisLevel>(debrisQuality);
         SceneObject* root = CreateObject("Wall");
         root->tag = "QuadTreeParent";
         root->AddComponent<MeshRenderer>()->SetSharedMaterial(std::make_shared<Material>());
@@ -85,7 +85,7 @@ protected:
         for (ParticleSystem* ps : local.engine().FindObjectsOfType<ParticleSystem>())
             if (ps->isPlaying() && ps->transform()->parent() == poolObject->transform())
                 out.debris.push_back(ps->transform()->position());
-        SettingsManager::DebrisQuality = 0;
+        SettingsManager::DebrisQuality = DebrisLevel::None;
         return out;
     }
 };

@@ -109,8 +109,10 @@ bool PeerGroup::Start(double timeoutSeconds) {
 bool PeerGroup::WaitUntil(const std::function<bool(int)>& condition, double timeoutSeconds) {
     double end = Seconds() + timeoutSeconds;
     for (;;) {
+        // Every peer each round, also after one says no: a condition that samples (titles, positions) must see
+        // each peer's frames, not only the first peer's until it agrees.
         bool all = true;
-        for (int i = 0; i < Count() && all; ++i) all = Get(i, [&] { return condition(i); });
+        for (int i = 0; i < Count(); ++i) all = Get(i, [&] { return condition(i); }) && all;
         if (all) return true;
         if (Seconds() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -42,7 +42,7 @@ public:
         return out;
     }
     // Every peer keeps stepping its engine; true once `condition(peer)` holds on every peer (each evaluated on its
-    // own thread), false after the time-out.
+    // own thread, every peer in every round), false after the time-out.
     bool WaitUntil(const std::function<bool(int peer)>& condition, double timeoutSeconds = 10);
     // Same with one condition evaluated on the test thread (for atomics and counters the peers update).
     bool WaitUntil(const std::function<bool()>& condition, double timeoutSeconds = 10);

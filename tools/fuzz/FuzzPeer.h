@@ -118,7 +118,7 @@ inline Peer MakePeer() {
     auto t = std::make_unique<FuzzTransport>();
     p.transport = t.get();
     p.manager->SetTransport(std::move(t));
-    p.manager->AddNetworkPrefab("Fuzz/Body", BodyTemplate());
+    p.manager->AddNetworkTemplate("Fuzz/Body", BodyTemplate());
     return p;
 }
 

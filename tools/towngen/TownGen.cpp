@@ -582,11 +582,11 @@ void SiegeParts(const std::vector<P3>& supplies, json& out) {
     out.push_back(mapgen::SiegeEndTitleObject());
     int n = 0;
     for (const P3& s : supplies) SupplyYard("Supply Yard " + std::to_string(++n), s, out);
-    // Operators come from both ends of the street and from the fields behind the west row.
-    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn South", {0, 0, -14}, 5));
-    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn North", {0, 0, kStreetEnd + 14}, 5));
-    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn West", {-32, 0, 80}, 5));
-    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn East", {32, 0, 50}, 5));
+    // Operators come down the street from either side of the yards and through the gap behind the east row,
+    // a short walk from the nearest yard: the round reaches the crates within a minute of the countdown.
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn South", {0, 0, 12}, 3));
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn North", {0, 0, 74}, 3));
+    out.push_back(mapgen::OperatorSpawnArea("Operator Spawn East", {16, 0, 50}, 3));
 }
 
 // --- scene assembly ----------------------------------------------------------------------------------------
@@ -787,7 +787,8 @@ json BuildScene(bool bare) {
 
     if (!bare) {
         objects.push_back(FromTemplate("FirstPersonRig", "Player/FirstPersonRig", {spawns[0].x, 0, spawns[0].z}, 0));
-        const P3 supplies[] = {{-5.5f, 0, 28}, {5.5f, 0, 95}, {-5.5f, 0, 140}};
+        // Close together on the near half of the street, so that a search from one to the next is short.
+        const P3 supplies[] = {{-5.5f, 0, 30}, {5.5f, 0, 43}, {-5.5f, 0, 56}};
         n = 0;
         for (const P3& s : supplies)
             objects.push_back(

@@ -113,7 +113,7 @@ SceneObject* SceneLoader::BuildObject(const nlohmann::json& j, LoadContext& ctx,
         ctx.Fail("objects nested too deeply");
         return nullptr;
     }
-    std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "GameObject";
+    std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "Object";
     ctx.object = name;
     ctx.field.clear();
     for (auto it = j.begin(); it != j.end(); ++it)

@@ -17,9 +17,10 @@ struct ConnectionApprovalRequest {
 struct ConnectionApprovalResponse {
     bool Approved = false;
     bool CreatePlayerObject = false;
-    std::string PlayerPrefabHash;          // template identity overriding the manager's player template; empty: none
+    std::string PlayerTemplate;            // template identity overriding the manager's player template; empty: none
     std::optional<Vector3> Position;
     std::optional<Quaternion> Rotation;
     std::string Reason;                    // for the host's log only; nothing travels to the client
+    std::string HostInfo;                  // travels to the approved client, read before it loads the network scene
     bool Pending = false;                  // deferred answers are not supported: treated as a refusal
 };

@@ -5,7 +5,7 @@
 
 enum class NetMessage : uint8_t {
     ConnectionRequest = 1,   // client -> server: blob payload; the first and only message of a pending client
-    ConnectionApproved = 2,  // server -> client: client id, network scene name
+    ConnectionApproved = 2,  // server -> client: client id, network scene name, host information
     Spawn = 3,               // server -> client: one object with its state
     Despawn = 4,             // server -> client: object id
     ServerRpc = 5,           // client -> server: object id, behaviour index, name hash, arguments

@@ -67,14 +67,14 @@ public:
     static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
     // What peers speak on the wire; a host refuses clients that speak another. Raise it with every change of a
     // message's layout, an RPC's parameters or a replicated value's type.
-    static constexpr uint32_t kProtocolVersion = 2;
+    static constexpr uint32_t kProtocolVersion = 3;
     static uint32_t DisconnectCode(DisconnectReason reason) {
         return static_cast<uint32_t>(reason) | (kProtocolVersion << 8);
     }
 
     // Configuration (content fields).
-    bool ConnectionApproval = false;   // off: every connection is approved, with a player object when PlayerPrefab is set
-    std::string PlayerPrefab;          // template identity of player objects; empty: none
+    bool ConnectionApproval = false;   // off: every connection is approved, with a player when PlayerTemplate is set
+    std::string PlayerTemplate;        // template identity of player objects; empty: none
     float ApprovalTimeout = 3;         // seconds a connection may stay unapproved (real time); a real client asks at once
     int MaxPendingConnections = 8;     // unapproved connections at once: the transport's other slots stay for players
     int MaxPendingPerAddress = 2;      // unapproved connections from one address at once
@@ -83,6 +83,10 @@ public:
     std::vector<uint8_t> ConnectionData;  // the approval payload a client sends
 
     std::function<void(const ConnectionApprovalRequest&, ConnectionApprovalResponse&)> ConnectionApprovalCallback;
+    static constexpr size_t kMaxHostInfoBytes = 256;
+    // Client: the approval's HostInfo, before the network scene starts loading (what the game needs to know to
+    // load it as the host does).
+    std::function<void(const std::string&)> HostInfoCallback;
     Event<> OnServerStarted;
     Event<uint64_t> OnClientConnectedCallback;     // host: each approved remote client; client: itself once approved
     Event<uint64_t> OnClientDisconnectCallback;    // host: a remote client left; client: its own connection ended
@@ -114,7 +118,7 @@ public:
     ::NetworkSceneManager& SceneManager() { return sceneManager; }
 
     // Template identities: registered templates win; others load with Resources::Load(path).
-    void AddNetworkPrefab(const std::string& path, std::shared_ptr<Template> tpl);
+    void AddNetworkTemplate(const std::string& path, std::shared_ptr<Template> tpl);
     std::shared_ptr<Template> FindTemplate(const std::string& path);
     // Instantiates the template at `path` and spawns it (server only); null when it cannot.
     NetworkObject* SpawnFromTemplate(const std::string& path, const Vector3& position, const Quaternion& rotation,
@@ -182,7 +186,7 @@ private:
     std::map<uint64_t, NetworkClient> clients;
     std::map<uint64_t, Ref<NetworkObject>> spawned;
     std::unordered_map<uint64_t, Ref<NetworkObject>> sceneObjects;  // client: scene-placed objects awaiting spawn
-    std::unordered_map<std::string, std::shared_ptr<Template>> prefabs;
+    std::unordered_map<std::string, std::shared_ptr<Template>> networkTemplates;
     std::unordered_map<uint32_t, std::vector<uint8_t>> batches;  // reliable messages not yet handed to the transport
     std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
     ::NetworkSceneManager sceneManager{*this};
@@ -199,8 +203,11 @@ private:
     std::deque<uint64_t> goneHereOrder;
     bool applyingDespawn = false;  // client: destroying a copy because the host said so
 
+    struct SpawnMessage;
+
     bool StartTransport(bool server);
     void StopLocal(bool raiseDisconnect);
+    void ClearSession();
     void HandleConnected(const TransportEvent& ev);
     void HandleDisconnected(const TransportEvent& ev);
     void HandleData(uint32_t connection, const std::vector<uint8_t>& data, TransportChannel channel);
@@ -227,7 +234,13 @@ private:
     void HandleVariable(ByteReader& r, uint32_t connection, uint64_t sender);
     void HandleTransform(ByteReader& r, uint32_t connection, uint64_t sender);
     void HandleOwnership(ByteReader& r);
+    ConnectionApprovalResponse AskApproval(uint64_t clientId, const std::vector<uint8_t>& payload);
     void Approve(RemoteClient& c, const ConnectionApprovalResponse& response);
+    void SendJoinState(uint64_t clientId, const std::string& hostInfo);
+    void SpawnPlayerFor(uint64_t clientId, const ConnectionApprovalResponse& response);
+    void SpawnAsPlayer(SceneObject* instance, const std::string& path, uint64_t owner);
+    static const char* ReadSpawn(ByteReader& r, SpawnMessage& m);
+    NetworkObject* ObjectForSpawn(const SpawnMessage& m, SceneObject*& made);
     void RemoveClient(uint64_t clientId);
     void WriteSpawn(ByteWriter& w, const NetworkObject& o) const;
     void SendAllSpawnsTo(uint64_t clientId);

@@ -1,5 +1,6 @@
 #include "platform/physics/CollisionMesh.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -55,13 +56,25 @@ bool FiniteBoxBounds(const std::vector<BoxPart>& parts, Bounds& out) {
 }
 }  // namespace
 
-std::shared_ptr<CollisionMesh> CollisionMesh::Refill(const std::shared_ptr<const CollisionMesh>& previous) {
+std::shared_ptr<CollisionMesh> CollisionMesh::Reuse(const std::shared_ptr<const CollisionMesh>& previous) {
     if (!previous || previous.use_count() != 1) return std::make_shared<CollisionMesh>();
-    auto m = std::const_pointer_cast<CollisionMesh>(previous);
+    return std::const_pointer_cast<CollisionMesh>(previous);
+}
+
+std::shared_ptr<CollisionMesh> CollisionMesh::Refill(const std::shared_ptr<const CollisionMesh>& previous) {
+    auto m = Reuse(previous);
     m->vertices.clear();
     m->indices.clear();
     m->boxParts.clear();
+    m->serial = 0;
+    m->editedFrom = 0;
+    m->editedParts.clear();
     return m;
+}
+
+uint64_t CollisionMesh::NewSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
 }
 
 void CollisionMesh::RecalculateBounds() {
@@ -105,6 +118,10 @@ bool CollisionMesh::Sanitize() {
                p.halfExtents.y < 0 || p.halfExtents.z < 0;
     });
     bool clean = indices.size() + boxParts.size() == before;
-    if (!clean) Log::Warning("Collision mesh: bad triangles or box parts were dropped");
+    if (!clean) {
+        Log::Warning("Collision mesh: bad triangles or box parts were dropped");
+        serial = editedFrom = 0;  // no longer the parts those numbers stand for
+        editedParts.clear();
+    }
     return clean;
 }

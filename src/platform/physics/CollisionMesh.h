@@ -22,6 +22,13 @@ public:
     // When not empty the collider is the compound of these boxes and the triangles are not used: a structure's
     // collider rebuilds about twenty times faster this way than as a triangle tree.
     std::vector<BoxPart> boxParts;
+    // Set by a writer that keeps its parts between meshes: a number no other mesh's contents have (0: none), and
+    // the number of the mesh that these parts differ from only at editedParts (sorted) and in their count, so
+    // that a collider built from that mesh can change only those. 0: no such mesh.
+    uint64_t serial = 0;
+    uint64_t editedFrom = 0;
+    std::vector<uint32_t> editedParts;
+    static uint64_t NewSerial();
 
     // Copies any part type with center, halfExtents and rotation members (such as a render mesh's box parts).
     // A `previous` mesh that nobody else holds is refilled instead, keeping its memory.
@@ -38,6 +45,8 @@ public:
     static std::shared_ptr<CollisionMesh> FromTriangles(std::vector<Vector3> vertices, std::vector<uint32_t> indices);
     // `previous` emptied for refilling when nobody else holds it (its memory is kept), else a new empty mesh.
     static std::shared_ptr<CollisionMesh> Refill(const std::shared_ptr<const CollisionMesh>& previous);
+    // `previous` as it is when nobody else holds it, else a new empty mesh.
+    static std::shared_ptr<CollisionMesh> Reuse(const std::shared_ptr<const CollisionMesh>& previous);
 
     const Bounds& bounds() const { return localBounds; }
     void RecalculateBounds();

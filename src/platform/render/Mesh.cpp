@@ -171,7 +171,39 @@ void Mesh::Clear() {
     MarkChanged();
 }
 
-void Mesh::MarkChanged() { changeVersion.Bump(); }
+void Mesh::MarkChanged() {
+    changeVersion.Bump();
+    edits.clear();
+    noted.vertices.clear();
+    noted.indices.clear();
+}
+
+void Mesh::NoteChanged(size_t vertexBegin, size_t vertexEnd, size_t indexBegin, size_t indexEnd) {
+    // Counts beyond 32 bits are refused long before (kMaxVertices); clamping keeps a wrong call from wrapping.
+    auto narrow = [](size_t n) { return static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX)); };
+    MeshChanges::Add(noted.vertices, {narrow(vertexBegin), narrow(vertexEnd)});
+    MeshChanges::Add(noted.indices, {narrow(indexBegin), narrow(indexEnd)});
+}
+
+void Mesh::MarkNotedChanged() {
+    noted.from = version();
+    changeVersion.Bump();
+    noted.to = version();
+    if (!edits.empty() && edits.back().to != noted.from) edits.clear();
+    if (edits.size() == kKeptEdits) edits.erase(edits.begin());
+    edits.push_back(std::move(noted));
+    noted = MeshChanges();
+}
+
+bool Mesh::ChangesSince(uint64_t since, MeshChanges& out) const {
+    out = MeshChanges();
+    out.from = out.to = since;
+    if (since == version()) return true;
+    auto first = std::find_if(edits.begin(), edits.end(), [&](const MeshChanges& e) { return e.from == since; });
+    if (first == edits.end() || edits.back().to != version()) return false;
+    for (auto e = first; e != edits.end(); ++e) out.Append(*e);
+    return true;
+}
 
 void Mesh::RecalculateBounds() {
     if (vertices.empty()) {

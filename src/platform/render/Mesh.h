@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/content/Asset.h"
+#include "platform/render/MeshChanges.h"
 #include "platform/render/UniqueVersion.h"
 #include "platform/core/Bounds.h"
 #include "platform/core/Color.h"
@@ -76,6 +77,14 @@ public:
     // Call after editing the arrays directly so renderers upload the new data.
     void MarkChanged();
     uint64_t version() const { return changeVersion.value(); }
+    // For writers that change a few elements in place: name each run of vertices and indices the edit writes
+    // (growth included; what a shrink cuts off need not be named), then close the edit with MarkNotedChanged
+    // instead of MarkChanged, and a copy that holds an earlier version can take only those runs.
+    void NoteChanged(size_t vertexBegin, size_t vertexEnd, size_t indexBegin, size_t indexEnd);
+    void MarkNotedChanged();
+    // The runs that turn version `since` into the present one; false when they are not known (an edit since then
+    // named none, or `since` is older than the last few edits or not a version of this mesh).
+    bool ChangesSince(uint64_t since, MeshChanges& out) const;
     bool IsValid(std::string* error = nullptr) const;
 
     // A unit box: 24 vertices with face normals and uvs, one sub-mesh, isBox set.
@@ -89,6 +98,9 @@ public:
 private:
     Bounds localBounds;
     UniqueVersion changeVersion;
+    static constexpr size_t kKeptEdits = 4;
+    MeshChanges noted;               // the runs named for the edit in progress
+    std::vector<MeshChanges> edits;  // the last noted edits, oldest first, each following on from the one before
 
     // What the last combine was made from: a repeat combine keeps the output of instances that did not change
     // (damage removes plates and appends new ones), so a large structure's rebuild does not recompute every vertex.

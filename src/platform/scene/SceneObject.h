@@ -14,7 +14,7 @@ class Transform;
 
 class SceneObject final : public EngineObject {
 public:
-    explicit SceneObject(std::string objectName = "GameObject");
+    explicit SceneObject(std::string objectName = "Object");
     ~SceneObject() override;
 
     std::string name;

@@ -37,26 +37,28 @@ void Transform::Refresh() const {
     dirty = false;
 }
 
-void Transform::SetLocalPosition(const Vector3& v) {
-    localPos = v;
+void Transform::LocalPoseChanged() {
     dirty = false;  // force the walk even if a read has not cleaned it yet
     MarkDirty();
+    if (parentTransform) ++parentTransform->childPoseVer;
+}
+
+void Transform::SetLocalPosition(const Vector3& v) {
+    localPos = v;
+    LocalPoseChanged();
 }
 void Transform::SetLocalRotation(const Quaternion& q) {
     localRot = Quaternion::Normalize(q);
-    dirty = false;
-    MarkDirty();
+    LocalPoseChanged();
 }
 void Transform::SetLocalScale(const Vector3& v) {
     localScl = v;
-    dirty = false;
-    MarkDirty();
+    LocalPoseChanged();
 }
 void Transform::SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q) {
     localPos = p;
     localRot = Quaternion::Normalize(q);
-    dirty = false;
-    MarkDirty();
+    LocalPoseChanged();
 }
 
 Vector3 Transform::position() const {

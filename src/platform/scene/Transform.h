@@ -73,6 +73,8 @@ public:
     uint64_t worldVersion() const { return version; }
     // Grows whenever a child joins, leaves or moves among its siblings: caches of the children compare it.
     uint64_t childListVersion() const { return childVersion; }
+    // Grows whenever a direct child's local pose is set: caches of the children's poses compare it.
+    uint64_t childPoseVersion() const { return childPoseVer; }
 
 private:
     friend class SceneObject;
@@ -93,8 +95,10 @@ private:
     mutable bool dirty = true;
     uint64_t version = 1;
     uint64_t childVersion = 1;
+    uint64_t childPoseVer = 1;
 
     void MarkDirty();
+    void LocalPoseChanged();
     void Refresh() const;
     void DetachFromParent();
 };

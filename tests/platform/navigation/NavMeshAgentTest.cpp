@@ -92,6 +92,44 @@ TEST_F(NavAgentTest, AnUnreachableDestinationGivesAPartialPathAndTheAgentStopsAt
     EXPECT_GT(a->transform()->position().z, -1.2f);
 }
 
+// An AI asks for its destination every frame. The search must go on rather than restart each time, or a path
+// that takes more than one step's search (far, or to a walled-in point) stays pending for ever.
+TEST_F(NavAgentTest, TheSameDestinationAskedEveryStepStillGetsItsPathStatus) {
+    struct Case {
+        const char* what;
+        Vector3 goal;
+        NavMeshPathStatus status;
+    };
+    const Case cases[] = {{"inside a walled yard", Vector3(20, 0, 20), NavMeshPathStatus::PathPartial},
+                          {"across the field", Vector3(22, 0, -24), NavMeshPathStatus::PathComplete}};
+    Ground(60);
+    // A closed yard 5 m square round (20, 20).
+    Box("Yard South", Vector3(20, 1.5f, 17.5f), Vector3(5.4f, 3, 0.4f));
+    Box("Yard North", Vector3(20, 1.5f, 22.5f), Vector3(5.4f, 3, 0.4f));
+    Box("Yard West", Vector3(17.5f, 1.5f, 20), Vector3(0.4f, 3, 5.4f));
+    Box("Yard East", Vector3(22.5f, 1.5f, 20), Vector3(0.4f, 3, 5.4f));
+    // Rows of pillars: many polygons between the agent and the goals.
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) Box("Pillar", Vector3(-20 + 6.0f * i, 1.5f, -20 + 6.0f * j), Vector3(1, 3, 1));
+    Surface();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NavMeshAgent* a = Agent(Vector3(-26, 0, -26), c.what);
+        engine().StepPhysicsOnly();
+        ASSERT_TRUE(a->isOnNavMesh());
+        const int steps = StepUntil(
+            [&] {
+                a->SetDestination(c.goal);
+                return !a->pathPending();
+            },
+            600);
+        EXPECT_LT(steps, 600) << "still pending";
+        EXPECT_EQ(a->pathStatus(), c.status);
+        Destroy(a->gameObject());
+        engine().StepPhysicsOnly();
+    }
+}
+
 TEST_F(NavAgentTest, AnAgentWarpedOffTheMeshReportsAnInvalidPathAndComesBackWithAWarpOnIt) {
     Ground();
     Surface();

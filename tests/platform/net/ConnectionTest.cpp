@@ -22,7 +22,7 @@ thread_local Events events;
 PeerGroup::Setup ApprovingSetup() {
     return [](int, NetworkManager& nm) {
         events = {};
-        AddNetTestPrefabs(nm);
+        AddNetTestTemplates(nm);
         nm.ConnectionApproval = true;
         nm.ConnectionApprovalCallback = [&nm](const ConnectionApprovalRequest& req, ConnectionApprovalResponse& res) {
             std::string text(req.Payload.begin(), req.Payload.end());

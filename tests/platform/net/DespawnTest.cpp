@@ -23,12 +23,12 @@ nlohmann::json ArenaDoc() {
 
 PeerGroup::Setup ArenaSetup() {
     return [](int, NetworkManager& nm) {
-        AddNetTestPrefabs(nm);
-        nm.PlayerPrefab.clear();
+        AddNetTestTemplates(nm);
+        nm.PlayerTemplate.clear();
         std::string error;
         nlohmann::json timed = {{"name", "Timed"},
                                 {"components", {{{"type", "NetworkObject"}}, {{"type", "DestroyTimer"}, {"seconds", 0.3}}}}};
-        nm.AddNetworkPrefab("Test/Timed", SceneLoader::LoadTemplateFromJson(timed, "Test/Timed", error));
+        nm.AddNetworkTemplate("Test/Timed", SceneLoader::LoadTemplateFromJson(timed, "Test/Timed", error));
         NetworkSceneManager::SetSceneLoader([](const std::string& name) {
             Engine::current()->Scenes().LoadSceneFromJson(ArenaDoc(), name);
         });

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         manager = CreateObject("NetworkManager")->AddComponent<NetworkManager>();
         manager->Transport.Offline = true;
-        AddNetTestPrefabs(*manager);
+        AddNetTestTemplates(*manager);
         ASSERT_TRUE(manager->StartHost());
         body = FindTestPlayer(0);
         ASSERT_NE(body, nullptr);
@@ -99,7 +99,7 @@ TEST_F(NetHostOnlyTest, InstancesOfATemplateLoadedByPathCanBeSpawned) {
 }
 
 TEST(NetTransformTest, PosesReachOtherPeersFromServerAndFromOwners) {
-    PeerGroup g(2, [](int, NetworkManager& nm) { AddNetTestPrefabs(nm); });
+    PeerGroup g(2, [](int, NetworkManager& nm) { AddNetTestTemplates(nm); });
     ASSERT_TRUE(g.Start());
     uint64_t serverMoved = 0, ownerMoved = 0;
     g.RunOn(0, [&] {

@@ -31,13 +31,13 @@ double Seconds() {
 // The test templates plus a body whose owner moves it.
 PeerGroup::Setup HostileSetup(std::function<void(int, NetworkManager&)> more = {}) {
     return [more](int peer, NetworkManager& nm) {
-        AddNetTestPrefabs(nm);
+        AddNetTestTemplates(nm);
         std::string error;
         nlohmann::json mover = {{"name", "OwnedMover"},
                                 {"components",
                                  {{{"type", "NetworkObject"}},
                                   {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}, {"InterpolationDelay", 0}}}}};
-        nm.AddNetworkPrefab("Test/OwnedMover", SceneLoader::LoadTemplateFromJson(mover, "Test/OwnedMover", error));
+        nm.AddNetworkTemplate("Test/OwnedMover", SceneLoader::LoadTemplateFromJson(mover, "Test/OwnedMover", error));
         if (more) more(peer, nm);
     };
 }

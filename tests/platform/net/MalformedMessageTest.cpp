@@ -109,7 +109,7 @@ std::vector<std::pair<const char*, std::vector<uint8_t>>> BadClientMessages(cons
 }
 
 TEST(NetMalformedMessageTest, HostDropsEveryBadClientMessageAndKeepsServingTheClient) {
-    PeerGroup g(1, NetTestPrefabs());
+    PeerGroup g(1, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return FindTestPlayer(0) && FindTestPlayer(1); }));
     size_t cases = 0;
@@ -131,7 +131,7 @@ TEST(NetMalformedMessageTest, HostDropsEveryBadClientMessageAndKeepsServingTheCl
 }
 
 TEST(NetMalformedMessageTest, ClientThatKeepsSendingBadMessagesIsDisconnected) {
-    PeerGroup g(1, NetTestPrefabs());
+    PeerGroup g(1, NetTestTemplates());
     thread_local bool dropped = false;
     ASSERT_TRUE(g.Start());
     g.RunOn(1, [&] {
@@ -144,7 +144,7 @@ TEST(NetMalformedMessageTest, ClientThatKeepsSendingBadMessagesIsDisconnected) {
 }
 
 TEST(NetMalformedMessageTest, ClientDropsBadServerMessagesWithoutCrashing) {
-    PeerGroup g(1, NetTestPrefabs());
+    PeerGroup g(1, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return FindTestPlayer(0) && FindTestPlayer(1); }));
     g.RunOn(0, [&] {

@@ -20,8 +20,8 @@ thread_local std::vector<uint64_t> loadReports;
 
 PeerGroup::Setup SceneSetup() {
     return [](int, NetworkManager& nm) {
-        AddNetTestPrefabs(nm);
-        nm.PlayerPrefab.clear();
+        AddNetTestTemplates(nm);
+        nm.PlayerTemplate.clear();
         loadReports.clear();
         NetworkSceneManager::SetSceneLoader([](const std::string& name) {
             Engine::current()->Scenes().LoadSceneFromJson(SceneDoc(name), name);

@@ -17,17 +17,17 @@ void NetTestPlayer::OnNetworkSpawn() {
     Items.OnListChanged.Add([this](const NetworkListEvent<int>& e) { itemEvents.push_back(e); });
 }
 
-void AddNetTestPrefabs(NetworkManager& manager) {
+void AddNetTestTemplates(NetworkManager& manager) {
     std::string error;
     nlohmann::json doc = {{"name", "Player"},
                           {"components", {{{"type", "NetworkObject"}}, {{"type", "NetTestPlayer"}}}},
                           {"children", {{{"name", "Body"}}}}};
     auto tpl = SceneLoader::LoadTemplateFromJson(doc, "Test/Player", error);
-    manager.AddNetworkPrefab("Test/Player", tpl);
+    manager.AddNetworkTemplate("Test/Player", tpl);
     nlohmann::json mover = {{"name", "Mover"},
                             {"components", {{{"type", "NetworkObject"}}, {{"type", "NetworkTransform"}, {"InterpolationDelay", 0}}}}};
-    manager.AddNetworkPrefab("Test/Mover", SceneLoader::LoadTemplateFromJson(mover, "Test/Mover", error));
-    manager.PlayerPrefab = "Test/Player";
+    manager.AddNetworkTemplate("Test/Mover", SceneLoader::LoadTemplateFromJson(mover, "Test/Mover", error));
+    manager.PlayerTemplate = "Test/Player";
 }
 
 NetTestPlayer* FindTestPlayer(uint64_t owner) {

@@ -69,13 +69,13 @@ private:
 };
 
 // Registers "Test/Player" (a NetworkObject with a NetTestPlayer) and makes it the player template.
-void AddNetTestPrefabs(NetworkManager& manager);
+void AddNetTestTemplates(NetworkManager& manager);
 // The player body this peer sees for a client id; null when it has not arrived.
 NetTestPlayer* FindTestPlayer(uint64_t owner);
 
 // Peer-group setup that registers the test templates on every peer.
-inline PeerGroup::Setup NetTestPrefabs() {
-    return [](int, NetworkManager& nm) { AddNetTestPrefabs(nm); };
+inline PeerGroup::Setup NetTestTemplates() {
+    return [](int, NetworkManager& nm) { AddNetTestTemplates(nm); };
 }
 // True once this peer sees the bodies of the host and of clients 1..clients.
 inline bool AllTestPlayersArrived(int clients) {

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(NetRpcTest, ServerRpcCarriesArgumentsAndSenderAndRunsAtOnceOnTheHost) {
-    PeerGroup g(2, NetTestPrefabs());
+    PeerGroup g(2, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     NetTestHit hit{{1, 2, 3}, 0.5f, true};
@@ -29,7 +29,7 @@ TEST(NetRpcTest, ServerRpcCarriesArgumentsAndSenderAndRunsAtOnceOnTheHost) {
 }
 
 TEST(NetRpcTest, OwnerOnlyServerRpcFromANonOwnerIsDroppedWithTheWarning) {
-    PeerGroup g(2, NetTestPrefabs());
+    PeerGroup g(2, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     // Through the API: refused where it is called.
@@ -56,7 +56,7 @@ TEST(NetRpcTest, OwnerOnlyServerRpcFromANonOwnerIsDroppedWithTheWarning) {
 }
 
 TEST(NetRpcTest, ClientRpcReachesItsTargetsAndDoesNothingWhenAClientCallsIt) {
-    PeerGroup g(3, NetTestPrefabs());
+    PeerGroup g(3, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(3); }));
     g.RunOn(2, [&] { FindTestPlayer(0)->Ping_ClientRpc(99); });  // not the host: nothing
@@ -76,7 +76,7 @@ TEST(NetRpcTest, ClientRpcReachesItsTargetsAndDoesNothingWhenAClientCallsIt) {
 
 TEST(NetRpcTest, ThreePeersExchangeAThousandReliableRpcsInOrder) {
     constexpr uint32_t kCount = 1000;
-    PeerGroup g(2, NetTestPrefabs());
+    PeerGroup g(2, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     // Both clients stream server RPCs while the host streams client RPCs, all at once.

@@ -9,7 +9,7 @@ namespace {
 using Ev = NetworkListEventType;
 
 TEST(NetVariableTest, ServerWrittenValueRaisesChangeEventsOnEveryPeerAndClientsCannotWriteIt) {
-    PeerGroup g(2, NetTestPrefabs());
+    PeerGroup g(2, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     g.RunOn(1, [&] {
@@ -39,7 +39,7 @@ TEST(NetVariableTest, ServerWrittenValueRaisesChangeEventsOnEveryPeerAndClientsC
 }
 
 TEST(NetVariableTest, OwnerWrittenValueGoesThroughTheHostToEveryOtherPeer) {
-    PeerGroup g(2, NetTestPrefabs());
+    PeerGroup g(2, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     g.RunOn(0, [&] {
@@ -54,7 +54,7 @@ TEST(NetVariableTest, OwnerWrittenValueGoesThroughTheHostToEveryOtherPeer) {
 }
 
 TEST(NetVariableTest, ListEventsOfEveryKindOnHostAndClients) {
-    PeerGroup g(2, NetTestPrefabs());
+    PeerGroup g(2, NetTestTemplates());
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.WaitUntil([](int) { return AllTestPlayersArrived(2); }));
     g.RunOn(0, [&] {
@@ -92,7 +92,7 @@ TEST(NetVariableTest, ListEventsOfEveryKindOnHostAndClients) {
 TEST(NetVariableTest, LateJoinerGetsCurrentValuesWithTheSpawnAndNoReplayedEvents) {
     // As the game does, approval adds to a replicated list: the newcomer must get that change once, in its spawn.
     PeerGroup g(2, [](int, NetworkManager& nm) {
-        AddNetTestPrefabs(nm);
+        AddNetTestTemplates(nm);
         nm.ConnectionApproval = true;
         nm.ConnectionApprovalCallback = [](const ConnectionApprovalRequest& req, ConnectionApprovalResponse& res) {
             FindTestPlayer(0)->Items.Add(100 + static_cast<int>(req.ClientNetworkId));

@@ -32,7 +32,7 @@ TEST(GlesApi, TheGlBackendUsesOnlyFunctionsAndConstantsOfOpenGlEs30) {
 
     std::string code;
     for (const auto& entry : std::filesystem::directory_iterator(SHATTERBOX_SOURCE_DIR "/src/platform/render/gl"))
-        if (entry.path().extension() == ".cpp") code += ReadAll(entry.path());
+        if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") code += ReadAll(entry.path());
     ASSERT_FALSE(code.empty());
     const std::set<std::string> used = Names(code, std::regex(R"(\b(gl[A-Z]\w*|GL_\w+)\b)"));
     EXPECT_GT(used.size(), 50u) << "the scan found the backend's calls";

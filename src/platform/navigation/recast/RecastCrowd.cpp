@@ -17,7 +17,13 @@
 namespace {
 constexpr int kMaxAgents = 128;
 constexpr float kArriveSlack = 0.05f;  // metres: closer than this to the destination counts as there
+constexpr float kSameTarget = 0.05f;  // metres: a destination this close to the one being sought is the same
 constexpr float kMovedByOthers = 0.05f;  // metres the transform may differ from the agent before it is re-placed
+
+// The crowd is seeking the agent's target or follows a path to it (not failed, not reset).
+bool SearchLive(unsigned char state) {
+    return state != DT_CROWDAGENT_TARGET_NONE && state != DT_CROWDAGENT_TARGET_FAILED;
+}
 
 const float* F(const Vector3& v) { return &v.x; }
 float Offset(const NavMeshAgent& a) { return std::isfinite(a.baseOffset) ? a.baseOffset : 0.0f; }
@@ -202,10 +208,16 @@ void RecastCrowd::Request(NavAgentProxy& e, bool visible) {
 bool RecastCrowd::SetDestination(NavMeshAgent& a, const Vector3& target, bool building) {
     NavAgentProxy* e = Find(a);
     if (!e) return false;
+    // The same destination again (an AI asks every frame): the search under way goes on. Asked anew it would
+    // restart, and a long or unreachable path would stay pending for ever.
+    const bool same = e->wantMove && !e->arrived && a.state.hasDestination && e->targetRef && !e->crossing &&
+                      crowd && e->idx >= 0 && SearchLive(crowd->getAgent(e->idx)->targetState) &&
+                      (target - e->target).sqrMagnitude() < kSameTarget * kSameTarget;
     a.state.destination = target;
     a.state.hasDestination = true;
     e->target = target;
     e->wantMove = true;
+    if (same) return true;
     if (e->crossing) {
         // Asked again at the far end of the link.
         a.state.pending = true;

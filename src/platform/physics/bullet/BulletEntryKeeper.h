@@ -25,7 +25,12 @@ struct EntryKeeper {
     // A structure's new mesh keeps most boxes of the old one in the same order (split plates add boxes at the
     // end, deleted ones leave gaps): the children of unchanged boxes stay as they are, untouched, and only the
     // boxes that went or came are removed or added. Rebuilding a 10,000-box compound costs milliseconds.
+    // A mesh that names the parts changed since the one the compound was built from changes only those.
     bool UpdatePlatesInPlace(ObjectEntry& o);
+    // The mesh of a standalone box compound that may be changed in place, or null.
+    const CollisionMesh* PlatesToUpdate(ObjectEntry& o);
+    // Bounds, bookkeeping and the copy of the parts; `firstDifference` SIZE_MAX: only the mesh's edited parts.
+    void FinishPlateUpdate(ObjectEntry& o, const CollisionMesh& mesh, std::vector<int>& slots, size_t firstDifference);
     // A collider with no body of its own: a static object, or a trigger that rides on a body.
     void BuildStandalone(ObjectEntry& o);
 

@@ -111,91 +111,141 @@ size_t MatchParts(const std::vector<BoxPart>& was, const std::vector<BoxPart>& n
 }
 }  // namespace
 
-bool EntryKeeper::UpdatePlatesInPlace(ObjectEntry& o) {
-    ColliderEntry& e = *o.single;
-    if (!o.object || !o.compound || o.children.empty() || o.children.front().part < 0) return false;
-    if (e.collider->kind() != ColliderKind::Mesh || e.collider->isTrigger) return false;
-    const auto& mesh = static_cast<const MeshCollider*>(e.collider)->sharedMesh();
-    if (!mesh || mesh->boxParts.empty()) return false;
-    if (!(e.collider->transform()->lossyScale() == e.scale)) return false;
-    if (o.partSlots.size() != o.parts.size()) return false;
-    const std::vector<BoxPart>& now = mesh->boxParts;
+namespace {
+bool FinitePart(const BoxPart& p) { return IsFinite(p.center) && IsFinite(p.halfExtents) && IsFinite(p.rotation); }
 
-    thread_local std::vector<int> slots;
-    thread_local std::vector<char> kept;
-    thread_local std::vector<size_t> added, removed;
-    kept.assign(o.children.size(), 0);
-    slots.resize(now.size());
-    added.clear();
-    // Children of kept parts only learn their new part index; a rebuild given up here is thrown away whole.
-    size_t firstDifference = 0;
-    const size_t matched = MatchParts(
-        o.parts, now, firstDifference,
-        [&](size_t j, size_t k) {
-            const int c = o.partSlots[k];
-            slots[j] = c;
-            if (c < 0) return;
-            kept[size_t(c)] = 1;
-            o.children[size_t(c)].part = int(j);
-        },
-        [&](size_t j) {
+// The box parts of a standalone structure compound that is being changed in place, and the children to change.
+struct PartUpdate {
+    ObjectEntry& o;
+    ColliderEntry& e;
+    const CollisionMesh& mesh;
+    PlateCompound& compound;
+    std::vector<int>& slots;      // per new part: its child, or -1
+    std::vector<size_t>& added;   // new parts that need a child
+    std::vector<size_t>& removed;  // children whose part went, in increasing order
+
+    // The parts the mesh says changed since the parts the compound was built from: the others keep their child.
+    bool TakeEditedParts() {
+        const std::vector<BoxPart>& now = mesh.boxParts;
+        const size_t was = o.parts.size();
+        // Many changes at once: a fresh build is as quick and leaves the compound's tree balanced.
+        if ((mesh.editedParts.size() + (was > now.size() ? was - now.size() : 0)) * 2 > now.size()) return false;
+        slots.assign(o.partSlots.begin(), o.partSlots.begin() + long(std::min(was, now.size())));
+        slots.resize(now.size(), -1);
+        for (uint32_t j : mesh.editedParts) {
+            if (j >= now.size()) return false;
+            const int c = j < was ? o.partSlots[j] : -1;
             slots[j] = -1;
-            const BoxPart& p = now[j];
-            if (IsFinite(p.center) && IsFinite(p.halfExtents) && IsFinite(p.rotation)) added.push_back(j);
-        });
-    // Mostly new boxes: a fresh build is as quick and leaves the compound's tree balanced.
-    if (matched * 2 < now.size()) return false;
+            if (c >= 0) removed.push_back(size_t(c));
+            if (FinitePart(now[j])) added.push_back(j);
+        }
+        for (size_t j = now.size(); j < was; ++j)
+            if (o.partSlots[j] >= 0) removed.push_back(size_t(o.partSlots[j]));
+        std::sort(removed.begin(), removed.end());
+        return true;
+    }
 
-    removed.clear();
-    for (size_t c = 0; c < kept.size(); ++c)
-        if (!kept[c]) removed.push_back(c);
-    auto& compound = static_cast<PlateCompound&>(*o.compound);
-    WakeAround(*o.object);
-    // New boxes first take over the children of boxes that went; scattered, as in a fresh build, since
-    // boxes added in row order would unbalance the tree.
-    const size_t reused = std::min(removed.size(), added.size());
-    const std::vector<size_t> order = ScatterOrder(added.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const size_t j = added[order[i]];
-        btVector3 he;
-        btTransform t;
-        BulletShapeBuilder::BoxPartChild(now[j], e.scale, he, t);
-        btBoxShape* box = e.boxes.Acquire(he);
-        if (i < reused) {
+    // Every new part against the parts the compound was built from, in order; false when most boxes are new.
+    bool MatchAllParts(size_t& firstDifference) {
+        const std::vector<BoxPart>& now = mesh.boxParts;
+        thread_local std::vector<char> kept;
+        kept.assign(o.children.size(), 0);
+        slots.resize(now.size());
+        // Children of kept parts only learn their new part index; a rebuild given up here is thrown away whole.
+        const size_t matched = MatchParts(
+            o.parts, now, firstDifference,
+            [&](size_t j, size_t k) {
+                const int c = o.partSlots[k];
+                slots[j] = c;
+                if (c < 0) return;
+                kept[size_t(c)] = 1;
+                o.children[size_t(c)].part = int(j);
+            },
+            [&](size_t j) {
+                slots[j] = -1;
+                if (FinitePart(now[j])) added.push_back(j);
+            });
+        if (matched * 2 < now.size()) return false;
+        for (size_t c = 0; c < kept.size(); ++c)
+            if (!kept[c]) removed.push_back(c);
+        return true;
+    }
+
+    // New boxes first take over the children of boxes that went; scattered, as in a fresh build, since boxes
+    // added in row order would unbalance the tree.
+    void AddChildren() {
+        const std::vector<BoxPart>& now = mesh.boxParts;
+        const size_t reused = std::min(removed.size(), added.size());
+        const std::vector<size_t> order = ScatterOrder(added.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t j = added[order[i]];
+            btVector3 he;
+            btTransform t;
+            BulletShapeBuilder::BoxPartChild(now[j], e.scale, he, t);
+            btBoxShape* box = e.boxes.Acquire(he);
+            if (i < reused) {
+                const size_t c = removed[i];
+                e.boxes.Release(compound.getChildShape(int(c)));
+                compound.ReplaceChild(int(c), t, box);
+                o.children[c].part = int(j);
+                slots[j] = int(c);
+            } else {
+                compound.addChildShape(t, box);
+                slots[j] = int(o.children.size());
+                o.children.push_back({&e, int(j)});
+            }
+        }
+        removed.erase(removed.begin(), removed.begin() + long(reused));
+    }
+
+    // Bullet removes by swapping the last child in; going from the back, the one swapped in is a kept one.
+    void RemoveChildren() {
+        for (size_t i = removed.size(); i-- > 0;) {
             const size_t c = removed[i];
             e.boxes.Release(compound.getChildShape(int(c)));
-            compound.ReplaceChild(int(c), t, box);
-            o.children[c].part = int(j);
-            slots[j] = int(c);
-        } else {
-            compound.addChildShape(t, box);
-            slots[j] = int(o.children.size());
-            o.children.push_back({&e, int(j)});
+            compound.removeChildShapeByIndex(int(c));
+            o.children[c] = o.children.back();
+            o.children.pop_back();
+            if (c < o.children.size()) slots[size_t(o.children[c].part)] = int(c);
         }
     }
-    // Bullet removes by swapping the last child in; going from the back, the one swapped in is a kept one.
-    for (size_t i = removed.size(); i-- > reused;) {
-        const size_t c = removed[i];
-        e.boxes.Release(compound.getChildShape(int(c)));
-        compound.removeChildShapeByIndex(int(c));
-        o.children[c] = o.children.back();
-        o.children.pop_back();
-        if (c < o.children.size()) slots[size_t(o.children[c].part)] = int(c);
-    }
+};
+}  // namespace
+
+const CollisionMesh* EntryKeeper::PlatesToUpdate(ObjectEntry& o) {
+    ColliderEntry& e = *o.single;
+    if (!o.object || !o.compound || o.children.empty() || o.children.front().part < 0) return nullptr;
+    if (e.collider->kind() != ColliderKind::Mesh || e.collider->isTrigger) return nullptr;
+    const auto& mesh = static_cast<const MeshCollider*>(e.collider)->sharedMesh();
+    if (!mesh || mesh->boxParts.empty()) return nullptr;
+    if (!(e.collider->transform()->lossyScale() == e.scale)) return nullptr;
+    if (o.partSlots.size() != o.parts.size()) return nullptr;
+    return mesh.get();
+}
+
+void EntryKeeper::FinishPlateUpdate(ObjectEntry& o, const CollisionMesh& mesh, std::vector<int>& slots,
+                                    size_t firstDifference) {
+    ColliderEntry& e = *o.single;
+    const std::vector<BoxPart>& now = mesh.boxParts;
     if (o.children.empty()) {  // nothing finite left
         RemoveFromWorld(o);
         o.parts.clear();
         o.partSlots.clear();
+        o.partsSerial = 0;
         o.compound.reset();
         o.object.reset();
         e.boxes.Clear();
         e.hasShape = false;
     } else {
-        compound.BoundsFromTree();
+        static_cast<PlateCompound&>(*o.compound).BoundsFromTree();
         if (o.inWorld) state.world.updateSingleAabb(o.object.get());
         o.parts.resize(now.size());
-        std::copy(now.begin() + long(firstDifference), now.end(), o.parts.begin() + long(firstDifference));
+        if (firstDifference == SIZE_MAX)
+            for (uint32_t j : mesh.editedParts) o.parts[j] = now[j];
+        else
+            std::copy(now.begin() + long(firstDifference), now.end(), o.parts.begin() + long(firstDifference));
         o.partSlots.swap(slots);
+        o.partsSerial = mesh.serial;
         e.boxes.DropUnused();
         e.hasShape = true;
     }
@@ -204,6 +254,24 @@ bool EntryKeeper::UpdatePlatesInPlace(ObjectEntry& o) {
     e.builtForMovingBody = false;
     e.version = e.collider->transform()->worldVersion();
     o.version = e.version;
+}
+
+bool EntryKeeper::UpdatePlatesInPlace(ObjectEntry& o) {
+    const CollisionMesh* mesh = PlatesToUpdate(o);
+    if (!mesh) return false;
+    thread_local std::vector<int> slots;
+    thread_local std::vector<size_t> added, removed;
+    added.clear();
+    removed.clear();
+    PartUpdate update{o, *o.single, *mesh, static_cast<PlateCompound&>(*o.compound), slots, added, removed};
+    // A mesh that names its changes since the parts built from needs no comparison of the others.
+    const bool edited = mesh->editedFrom != 0 && mesh->editedFrom == o.partsSerial;
+    size_t firstDifference = SIZE_MAX;
+    if (edited ? !update.TakeEditedParts() : !update.MatchAllParts(firstDifference)) return false;
+    WakeAround(*o.object);
+    update.AddChildren();
+    update.RemoveChildren();
+    FinishPlateUpdate(o, *mesh, slots, firstDifference);
     return true;
 }
 
@@ -213,6 +281,7 @@ void EntryKeeper::BuildStandalone(ObjectEntry& o) {
     RemoveFromWorld(o);
     o.parts.clear();
     o.partSlots.clear();
+    o.partsSerial = 0;
     o.children.clear();
     o.compound.reset();
     o.object.reset();
@@ -239,6 +308,7 @@ void EntryKeeper::BuildStandalone(ObjectEntry& o) {
             o.parts.assign(parts.begin(), parts.end());
             o.partSlots.reserve(o.parts.capacity());
             o.partSlots.assign(parts.size(), -1);
+            o.partsSerial = static_cast<const MeshCollider*>(e.collider)->sharedMesh()->serial;
         }
         for (const auto& child : e.shape.children) {
             if (boxParts) o.partSlots[size_t(child.part)] = int(o.children.size());

@@ -88,6 +88,7 @@ struct ObjectEntry final : PhysicsProxy {
     // new parts against this copy.
     std::vector<BoxPart> parts;
     std::vector<int> partSlots;
+    uint64_t partsSerial = 0;  // the serial of the mesh `parts` came from (0: none known)
     bool inWorld = false;
     bool dirty = true;         // body: compound and mass must be rebuilt
     bool vehicleDirty = false;

@@ -1,9 +1,10 @@
-#include "multiplayer/NetworkPlayer.h"
+#include "player/NetworkPlayer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "multiplayer/Networking.h"
+#include "multiplayer/ServerLobbyUi.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -25,6 +26,11 @@
 thread_local Ref<NetworkPlayer> NetworkPlayer::ClientPlayer;
 
 namespace {
+// The lobby sits below the player's body and names it through this.
+[[maybe_unused]] const bool namedByLobby = ServerLobbyUi::NameBody.Bind([](SceneObject* o, const PlayerData& record) {
+    if (NetworkPlayer* body = o->GetComponent<NetworkPlayer>()) body->SetData(record);
+});
+
 const auto reg = ComponentType<NetworkPlayer>("NetworkPlayer")
                      .Field("weapons", &NetworkPlayer::weapons)
                      .Field("spine", &NetworkPlayer::spine)

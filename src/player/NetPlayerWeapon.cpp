@@ -1,4 +1,4 @@
-#include "multiplayer/NetPlayerWeapon.h"
+#include "player/NetPlayerWeapon.h"
 
 #include "platform/scene/SceneObject.h"
 

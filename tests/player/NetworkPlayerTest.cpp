@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "NetGameContent.h"
+#include "multiplayer/NetGameContent.h"
 #include "multiplayer/Networking.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorController.h"

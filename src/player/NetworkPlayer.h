@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "multiplayer/NetPlayerWeapon.h"
 #include "multiplayer/PlayerData.h"
 #include "platform/core/Vector3.h"
 #include "platform/core/RateLimit.h"
@@ -16,6 +15,7 @@
 #include "platform/net/ServerRpc.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/scene/Ref.h"
+#include "player/NetPlayerWeapon.h"
 
 class Animator;
 class AudioClip;

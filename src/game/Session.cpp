@@ -1,0 +1,3 @@
+#include "game/Session.h"
+
+thread_local bool Session::RunningSingleplayer = true;

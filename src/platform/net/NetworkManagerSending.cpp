@@ -1,0 +1,82 @@
+// NetworkManager: the send path: reliable messages batched per connection, sends to the server and to clients, and
+// the flush of changed replicated variables.
+#include "platform/net/NetworkManager.h"
+
+#include "platform/core/Log.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetworkObject.h"
+#include "platform/net/NetworkVariableBase.h"
+
+void NetworkManager::Queue(uint32_t connection, const uint8_t* data, size_t size) {
+    std::vector<uint8_t>& batch = batches[connection];
+    if (!batch.empty() && batch.size() + size + 10 > kBatchBytes) SendBatch(connection);
+    ByteWriter length;
+    length.WriteVarU64(size);
+    batch.insert(batch.end(), length.Data().begin(), length.Data().end());
+    batch.insert(batch.end(), data, data + size);
+}
+
+void NetworkManager::SendBatch(uint32_t connection) {
+    auto it = batches.find(connection);
+    if (it == batches.end() || it->second.empty() || !transport) return;
+    if (!transport->Send(connection, TransportChannel::Reliable, it->second.data(), it->second.size()))
+        Log::Warning("A batch of messages could not be sent");
+    it->second.clear();
+}
+
+void NetworkManager::FlushBatches() {
+    for (auto& [connection, batch] : batches)
+        if (!batch.empty()) SendBatch(connection);
+}
+
+void NetworkManager::SendToServer(const ByteWriter& w, TransportChannel channel) {
+    if (role != Role::Client || !serverConnection || !transport) return;
+    if (channel == TransportChannel::Reliable) Queue(serverConnection, w.Data().data(), w.Size());
+    else transport->Send(serverConnection, channel, w.Data().data(), w.Size());
+}
+
+void NetworkManager::SendToClient(uint64_t clientId, const ByteWriter& w, TransportChannel channel) {
+    auto it = connectionOf.find(clientId);
+    if (it == connectionOf.end() || !transport) return;
+    if (channel == TransportChannel::Reliable) Queue(it->second, w.Data().data(), w.Size());
+    else transport->Send(it->second, channel, w.Data().data(), w.Size());
+}
+
+void NetworkManager::SendToAllClients(const ByteWriter& w, uint64_t except, TransportChannel channel) {
+    for (uint64_t id : approvalOrder)
+        if (id != except) SendToClient(id, w, channel);
+}
+
+void NetworkManager::SendRaw(uint64_t clientId, const std::vector<uint8_t>& bytes, bool reliable) {
+    if (!transport) return;
+    uint32_t connection = 0;
+    if (role == Role::Client) connection = serverConnection;
+    else if (auto it = connectionOf.find(clientId); it != connectionOf.end()) connection = it->second;
+    if (!connection) return;
+    if (reliable) Queue(connection, bytes.data(), bytes.size());
+    else transport->Send(connection, TransportChannel::UnreliableSequenced, bytes.data(), bytes.size());
+}
+
+void NetworkManager::FlushVariables() {
+    ByteWriter w;
+    for (NetworkObject* o : SpawnedInOrder()) {
+        for (NetworkBehaviour* b : o->Behaviours()) {
+            const auto& vars = b->Variables();
+            for (size_t i = 0; i < vars.size(); ++i) {
+                NetworkVariableBase* v = vars[i];
+                if (!v->IsDirty()) continue;
+                w.Clear();
+                w.WriteU8(static_cast<uint8_t>(NetMessage::VariableDelta));
+                w.WriteVarU64(o->NetworkObjectId());
+                w.WriteVarU64(b->BehaviourIndex());
+                w.WriteVarU64(i);
+                v->WriteDelta(w);
+                bool ownerWrites = v->WritePerm == NetworkVariableWritePermission::Owner;
+                // The owner already has its own change; the server forwards it to everyone else.
+                if (IsServer()) SendToAllClients(w, ownerWrites ? o->OwnerClientId() : ServerClientId);
+                else if (ownerWrites && o->IsOwner()) SendToServer(w);
+                v->ResetDirty();
+            }
+        }
+    }
+}
