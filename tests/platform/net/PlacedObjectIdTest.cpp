@@ -103,8 +103,9 @@ TEST_P(PlacedObjectIdTest, TheJoinerMatchesEveryPlacedObjectTheHostKeptAndLosesT
     g.Frames(10);
     g.RunOn(1, [&] {
         EXPECT_EQ(g.Log(1).Count("Dropped a message"), 0u);
-        if (c.joinerLosesIt)
+        if (c.joinerLosesIt) {
             EXPECT_EQ(Engine::current()->Find("Gate"), nullptr) << "the joiner keeps a placed object the host removed";
+        }
         for (auto [name, x, health] : {std::tuple{"Crate", 2.0f, 12}, {"Crate", 4.0f, 14}, {"Barrel", 6.0f, 16}}) {
             NetTestPlayer* p = PlacedAt(name, x);
             ASSERT_NE(p, nullptr) << name << " at " << x;
