@@ -157,8 +157,10 @@ public:
                           TransportChannel channel = TransportChannel::Reliable);
     // One bad message from a peer (logged); the server disconnects a client that sends too many.
     void Malformed(uint32_t connection, const std::string& why);
-    // Computes the deterministic id of a scene-placed object from its scene and place in the hierarchy.
+    // The id of a scene-placed object, the same on every peer that loads the scene: its scene, names and position.
     static uint64_t SceneObjectHash(const SceneObject& o);
+    // Marks the networked objects present when a scene has loaded as placed ones, each with its id.
+    static void MarkSceneObjects(Scene& scene);
 
 protected:
     void Awake() override;
@@ -201,7 +203,9 @@ private:
     double connectStartedAt = 0;       // client: when StartClient began
     ConnectionEnd lastEnd;
     uint64_t switchWatermark = ~0ull;  // first object id spawned after the last scene switch was announced
-    std::unordered_set<uint64_t> destroyedSceneObjects;  // host: hashes of this scene's placed objects it destroyed
+    // Hashes of the loaded scene's placed objects destroyed here other than by the host's word (a host tells joiners);
+    // kept from the scene's load to the next, across sessions.
+    std::unordered_set<uint64_t> destroyedSceneObjects;
     // Client: ids of host objects whose copies went here before the host's despawn arrived (a destroyed parent takes
     // its children along); later messages for them are dropped quietly. Oldest forgotten first.
     std::unordered_set<uint64_t> goneHere;

@@ -65,9 +65,10 @@ TEST_P(CallbackFailureTest, TheLogNamesTheCallbackThatFailedAndTheGameGoesOn) {
     for (const LogLine& line : log().Lines())
         if (line.level == LogLevel::Error) errors.push_back(line.text);
     EXPECT_EQ(errors, std::vector<std::string>{c.logged}) << "one failure, logged once under its own name";
-    if (c.stillRuns)
+    if (c.stillRuns) {
         EXPECT_NE(std::find(journal->begin(), journal->end(), std::string("T:") + c.stillRuns), journal->end())
             << c.stillRuns << " must still run after the failure";
+    }
 
     // The engine goes on stepping and other objects are unharmed.
     auto* bystander = CreateObject("Bystander")->AddComponent<Recorder>();
