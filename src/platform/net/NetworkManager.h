@@ -223,6 +223,7 @@ private:
     void HandleMessage(uint32_t connection, std::vector<uint8_t> message);
     void Queue(uint32_t connection, const uint8_t* data, size_t size);
     void SendBatch(uint32_t connection);
+    void SendUnreliable(uint32_t connection, const uint8_t* data, size_t size);
     void FlushBatches();
     void DropConnection(uint32_t connection, DisconnectReason reason);
     // Drops an unapproved connection at once, freeing its slot.
