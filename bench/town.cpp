@@ -136,20 +136,31 @@ struct RenderOptions {
     bool plateFaces = false, breakdown = false;
 };
 
-// Median time of a frame (drawn and read back, as the screen would show it), over `frames` frames.
-double FrameTime(Engine& engine, RenderService& r, int frames) {
+struct FrameFigures {
+    double frame = 0;  // drawn and read back, as the screen would show it
+    // Of that: the step on the main thread (game, the renderer's calls, which a software renderer turns into
+    // triangles there), and waiting for the pixels (its threads fill them, then they are copied back).
+    double step = 0, finish = 0;
+};
+
+// Medians over `frames` frames.
+FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;
     engine.Step(1.0f / 60);
     r.ReadPixels(w, h, pixels);
-    std::vector<double> samples;
+    std::vector<double> whole, step, finish;
     for (int f = 0; f < frames; ++f) {
         auto t0 = Clock::now();
         engine.Step(1.0f / 60);
+        auto t1 = Clock::now();
         r.ReadPixels(w, h, pixels);
-        samples.push_back(Ms(Clock::now() - t0));
+        auto t2 = Clock::now();
+        whole.push_back(Ms(t2 - t0));
+        step.push_back(Ms(t1 - t0));
+        finish.push_back(Ms(t2 - t1));
     }
-    return Median(samples);
+    return {Median(whole), Median(step), Median(finish)};
 }
 
 // Frame time, draw calls and triangles from a few places on the street, against the number of structures.
@@ -176,7 +187,8 @@ void Render(const json& doc, const RenderOptions& o) {
     for (const auto& v : views) {
         cam->transform()->SetPosition(v.pos);
         cam->transform()->LookAt(v.look);
-        const double frame = FrameTime(engine, *r, 15);
+        const FrameFigures figures = FrameTime(engine, *r, 15);
+        const double frame = figures.frame;
         met += frame <= kTargetMs;
         const RenderStats& st = r->stats();
         std::printf("%-30s frame %7.2f ms  target %.1f ms: %-7s  draw calls %4d (interface %d, limit %d)  "
@@ -196,7 +208,8 @@ void Render(const json& doc, const RenderOptions& o) {
                 mesh ? static_cast<long long>(mesh->indices.size() / 3) : 0;
             if (!structure) ++others[rr->name()];
         }
-        std::printf("    triangles %lld drawn, %lld into the shadow map;", st.triangles, st.shadowTriangles);
+        std::printf("    step %.2f ms, finishing and reading back %.2f ms; triangles %lld drawn, %lld into the shadow map;",
+                    figures.step, figures.finish, st.triangles, st.shadowTriangles);
         for (const auto& [kind, count] : drawn) std::printf("  %s %lld", kind.c_str(), count);
         std::printf("\n");
         // What else is drawn, by object name: where the draw calls beyond the structures go.
@@ -207,7 +220,7 @@ void Render(const json& doc, const RenderOptions& o) {
             Light* sun = r->Sun();
             const LightShadows was = sun ? sun->shadows : LightShadows::None;
             if (sun) sun->shadows = LightShadows::None;
-            const double noShadows = FrameTime(engine, *r, 9);
+            const double noShadows = FrameTime(engine, *r, 9).frame;
             if (sun) sun->shadows = was;
             std::vector<Renderer*> hidden;
             for (Renderer* rr : engine.FindObjectsOfType<Renderer>())
@@ -215,7 +228,7 @@ void Render(const json& doc, const RenderOptions& o) {
                     rr->SetEnabled(false);
                     hidden.push_back(rr);
                 }
-            const double noStructures = FrameTime(engine, *r, 9);
+            const double noStructures = FrameTime(engine, *r, 9).frame;
             for (Renderer* rr : hidden) rr->SetEnabled(true);
             std::printf("    without shadows %.2f ms, without structures %.2f ms\n", noShadows, noStructures);
         }

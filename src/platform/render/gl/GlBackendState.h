@@ -48,12 +48,15 @@ struct GlRenderBackend::Impl {
         GLuint p = 0;
         GLint model, lightViewProj, bones;
     };
-    // [0] static meshes, [1] skinned meshes; lit ones again with vertex colours at [2] and [3]
-    Lit litVariants[4];
+    // [0] static meshes, [1] skinned meshes; lit ones again with vertex colours at [2] and [3]; all four again
+    // from [4] without shadow map and fog, for frames that have neither
+    static constexpr int kLitVariants = 8;
+    Lit litVariants[kLitVariants];
+    bool leanLit = false;  // this frame uses the variants from [4]
     Depth depthVariants[2];
     const Lit* litInUse = nullptr;
     bool firstPersonDepth = false;  // the depth range is the first-person slice
-    GLuint sky = 0, billboard = 0, extract = 0, blur = 0, composite = 0, fxaa = 0, ui = 0;
+    GLuint sky = 0, skyPanorama = 0, billboard = 0, extract = 0, blur = 0, composite = 0, fxaa = 0, ui = 0;
     GLuint emptyVao = 0;
 
     struct GpuMesh {
@@ -134,7 +137,7 @@ struct GlRenderBackend::Impl {
     void FinishFrame();
 
     // Scene pass (GlScenePass.cpp, GlParticles.cpp)
-    void ClearScene(const RenderFrame& f, const FrameTargets& targets, const Matrix4x4& viewProj);
+    void ClearScene(const RenderFrame& f, const FrameTargets& targets);
     void SetLitUniforms(const RenderFrame& f, const Matrix4x4& viewProj, const Matrix4x4& lightViewProj);
     void DrawOpaque(const RenderFrame& f, bool shadowsOn);
     void DrawTransparent(const RenderFrame& f, bool shadowsOn);
