@@ -86,5 +86,5 @@ void NetworkObject::ClearSpawnState() {
 void NetworkObject::SetOwnerLocal(uint64_t owner) { ownerId = owner; }
 
 void NetworkObject::OnKilled() {
-    if (spawned && NetworkManager::Singleton) NetworkManager::Singleton->ObjectKilled(*this);
+    if ((spawned || sceneObject) && NetworkManager::Singleton) NetworkManager::Singleton->ObjectKilled(*this);
 }
