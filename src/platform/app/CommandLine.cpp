@@ -18,9 +18,9 @@ bool ParseNumber(const std::string& s, double& v) {
 
 // The options that only switch something on.
 constexpr std::pair<std::string_view, bool AppOptions::*> kSwitches[] = {
-    {"--help", &AppOptions::help},   {"-h", &AppOptions::help},          {"--version", &AppOptions::version},
-    {"--headless", &AppOptions::headless}, {"--dev", &AppOptions::dev},  {"--no-ads", &AppOptions::noAds},
-    {"--gles", &AppOptions::gles},   {"--host", &AppOptions::host},      {"--demo", &AppOptions::demo},
+    {"--help", &AppOptions::help},         {"-h", &AppOptions::help},     {"--version", &AppOptions::version},
+    {"--headless", &AppOptions::headless}, {"--dev", &AppOptions::dev},   {"--no-ads", &AppOptions::noAds},
+    {"--gles", &AppOptions::gles},         {"--host", &AppOptions::host}, {"--demo", &AppOptions::demo},
     {"--tour", &AppOptions::tour},
 };
 
