@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <tuple>
 
@@ -193,3 +194,127 @@ TEST(PlateMeshWriter, LeavesOtherCubesAndAnOtherMeshesEditsToTheGeneralWay) {
 }
 
 }  // namespace
+
+namespace {
+// Box parts as a set: the edits move parts about, a fresh write lists them in plate order.
+std::vector<std::array<float, 10>> PartSet(const std::vector<BoxPart>& parts) {
+    std::vector<std::array<float, 10>> out;
+    for (const BoxPart& p : parts)
+        out.push_back({p.center.x, p.center.y, p.center.z, p.halfExtents.x, p.halfExtents.y, p.halfExtents.z,
+                       p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What a hit does to the plate list, as lists of changes: plates gone (by position in the list) and plates made.
+struct Change {
+    std::vector<size_t> gone;
+    Poses made;
+};
+
+Change SplitAt(const Poses& p, size_t k) {
+    Poses quarters = {p[k]};
+    Split(quarters, 0);
+    return {{k}, quarters};
+}
+}  // namespace
+
+TEST(PlateMeshWriter, EditsDrawAndCollideAsAFreshWriteOfTheSamePlates) {
+    std::mt19937 rng(23);
+    Poses plates = Wall(6, 0.8f);
+    plates.push_back(plates[7]);  // two plates in one place: the second takes part once the first goes
+    PlateFaceCulling faces;
+    PlateMeshWriter writer;
+    auto box = Mesh::CreateBox();
+    Mesh out;
+    // The collider's two meshes taken by turns, and the parts the collider last took.
+    std::array<CollisionMesh, 2> buffers;
+    std::vector<uint8_t> masks;
+    auto writeAll = [&] {
+        faces.Update(plates, masks);
+        ASSERT_TRUE(writer.Write(*box, plates, masks, faces.Ids(), faces.RemovedIds(), faces.Generation(), out,
+                                 buffers[0]));
+    };
+    ASSERT_NO_FATAL_FAILURE(writeAll());
+    std::vector<uint32_t> ids = faces.Ids();
+    CollisionMesh taken = buffers[0];
+    size_t turn = 1;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        size_t k = std::uniform_int_distribution<size_t>(0, plates.size() - 1)(rng);
+        Change c;
+        switch (step % 5) {
+            case 0: case 1: c = SplitAt(plates, k); break;
+            case 2: c = SplitAt(plates, k), c.gone.push_back((k + 5) % plates.size()); break;
+            case 3: {
+                // Every other time the plate that reaches farthest along z: the bounds may shrink.
+                if (step % 2) {
+                    k = 0;
+                    for (size_t i = 1; i < plates.size(); ++i)
+                        if (plates[i].position.z + plates[i].scale.z > plates[k].position.z + plates[k].scale.z) k = i;
+                }
+                c.gone = {k};
+                break;
+            }
+            default: c.made = {plates[k]}; break;  // one more on top of another
+        }
+        std::sort(c.gone.begin(), c.gone.end());
+        c.gone.erase(std::unique(c.gone.begin(), c.gone.end()), c.gone.end());
+        std::vector<uint32_t> goneIds, madeIds;
+        for (size_t g : c.gone) goneIds.push_back(ids[g]);
+        for (size_t g = c.gone.size(); g-- > 0;) {
+            plates.erase(plates.begin() + std::ptrdiff_t(c.gone[g]));
+            ids.erase(ids.begin() + std::ptrdiff_t(c.gone[g]));
+        }
+        if (plates.empty() && c.made.empty()) break;
+        ASSERT_TRUE(faces.Edit(goneIds, c.made, madeIds));
+        plates.insert(plates.end(), c.made.begin(), c.made.end());
+        ids.insert(ids.end(), madeIds.begin(), madeIds.end());
+
+        if (step % 17 == 16) {
+            // Someone else wrote the mesh: the edits cannot follow on, and a write of every plate takes over.
+            out.MarkChanged();
+            EXPECT_FALSE(writer.WriteEdits(*box, faces, out, buffers[turn]));
+            ASSERT_NO_FATAL_FAILURE(writeAll());
+            ids = faces.Ids();
+            taken = buffers[0];
+            turn = 1;
+            continue;
+        }
+        CollisionMesh& target = buffers[turn];
+        turn ^= 1;
+        ASSERT_TRUE(writer.WriteEdits(*box, faces, out, target));
+        // The parts differ from those the collider took only where the mesh says.
+        ASSERT_EQ(target.editedFrom, taken.serial);
+        ASSERT_TRUE(std::is_sorted(target.editedParts.begin(), target.editedParts.end()));
+        std::vector<BoxPart> followed = taken.boxParts;
+        followed.resize(target.boxParts.size());
+        for (uint32_t j : target.editedParts) {
+            ASSERT_LT(j, target.boxParts.size());
+            followed[j] = target.boxParts[j];
+        }
+        ASSERT_EQ(PartSet(followed), PartSet(target.boxParts)) << "a part changed that the mesh does not name";
+        for (size_t j = 0; j < followed.size(); ++j)
+            ASSERT_EQ(std::memcmp(&followed[j], &target.boxParts[j], sizeof(BoxPart)), 0) << "part " << j;
+        taken = target;
+
+        // And all of it is what a fresh write of the same plates makes, bit for bit but for the order.
+        PlateFaceCulling freshFaces;
+        PlateMeshWriter freshWriter;
+        Mesh freshOut;
+        CollisionMesh freshParts;
+        std::vector<uint8_t> freshMasks;
+        freshFaces.Update(plates, freshMasks);
+        ASSERT_TRUE(freshWriter.Write(*box, plates, freshMasks, freshFaces.Ids(), freshFaces.RemovedIds(),
+                                      freshFaces.Generation(), freshOut, freshParts));
+        std::string why;
+        ASSERT_TRUE(out.IsValid(&why)) << why;
+        EXPECT_EQ(Triangles(out), Triangles(freshOut));
+        EXPECT_EQ(PartSet(target.boxParts), PartSet(freshParts.boxParts));
+        EXPECT_EQ(out.bounds().min(), freshOut.bounds().min());
+        EXPECT_EQ(out.bounds().max(), freshOut.bounds().max());
+        EXPECT_EQ(target.bounds().min(), freshParts.bounds().min());
+        EXPECT_EQ(target.bounds().max(), freshParts.bounds().max());
+        if (HasFailure()) return;
+    }
+}

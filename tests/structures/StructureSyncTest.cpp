@@ -221,8 +221,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(g.StartHost());
         g.StartClient(1);
+        // Client 1 has heard from the host which structures differ: a hole it makes now is its own, not one the
+        // host's greeting would still find and repair.
         ASSERT_TRUE(g.WaitUntil([&](int p) {
-            return p == 2 || (g.Manager(p).IsConnectedClient() && StructureSync::instance && StructureSync::instance->IsSpawned());
+            return p == 2 || (g.Manager(p).IsConnectedClient() && StructureSync::instance && StructureSync::instance->IsSpawned() &&
+                              !StructureSync::instance->WaitingForHost());
         }));
     }
     // Fires `hits` at random points from the host and client 1, one at a time, each once every peer is idle.

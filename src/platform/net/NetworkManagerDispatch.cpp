@@ -142,8 +142,8 @@ void NetworkManager::HandleRpc(ByteReader& r, bool serverRpc, uint32_t connectio
     NetworkObject* o = nullptr;
     NetworkBehaviour* b = ResolveBehaviour(r, connection, &o);
     if (!b) return;
-    uint32_t hash;
-    if (!r.ReadU32(hash)) return Malformed(connection, "truncated RPC");
+    uint16_t hash;
+    if (!r.ReadU16(hash)) return Malformed(connection, "truncated RPC");
     const NetworkBehaviour::RpcEntry* e = b->FindRpc(hash);
     if (!e || e->serverRpc != serverRpc) return Malformed(connection, "unknown RPC");
     if (serverRpc && e->ownership == RequireOwnership::Yes && sender != o->OwnerClientId()) {

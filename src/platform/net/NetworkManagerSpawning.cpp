@@ -284,12 +284,17 @@ void NetworkManager::HandleDespawn(ByteReader& r) {
 // Runs from NetworkObject::OnKilled. The object is already marked dead, so its handle in `spawned` reads null: match
 // the handle's target instead of looking it up.
 void NetworkManager::ObjectKilled(NetworkObject& o) {
-    if (!o.IsSpawned()) return;
+    Engine* engine = Engine::current();
+    bool tearingDown = engine && engine->IsTearingDown();
+    if (!o.IsSpawned()) {
+        // A placed object gone before it was spawned (or while no game ran): joiners load it with the scene.
+        if (o.IsSceneObject() && role != Role::Client && !tearingDown && !o.gameObject()->IsAlive())
+            destroyedSceneObjects.insert(o.SceneObjectHash());
+        return;
+    }
     uint64_t id = o.NetworkObjectId();
     auto it = spawned.find(id);
     if (it == spawned.end() || !it->second.WasMadeFor(&o)) return;
-    Engine* engine = Engine::current();
-    bool tearingDown = engine && engine->IsTearingDown();
     if (IsServer() && !tearingDown) {
         // Destroying only the NetworkObject component leaves a placed object's copies in place, as Despawn(false) does.
         DespawnObject(o, !o.gameObject()->IsAlive());

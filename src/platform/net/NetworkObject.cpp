@@ -93,5 +93,5 @@ void NetworkObject::SetOwnerLocal(uint64_t owner) {
 }
 
 void NetworkObject::OnKilled() {
-    if (spawned && NetworkManager::Singleton) NetworkManager::Singleton->ObjectKilled(*this);
+    if ((spawned || sceneObject) && NetworkManager::Singleton) NetworkManager::Singleton->ObjectKilled(*this);
 }

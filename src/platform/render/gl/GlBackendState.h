@@ -12,13 +12,14 @@
 #include "platform/core/Matrix4x4.h"
 #include "platform/render/MeshChanges.h"
 #include "platform/render/RenderFrame.h"
+#include "platform/render/ShadowVolume.h"
 #include "platform/render/Texture.h"
 #include "platform/render/gl/GlRenderBackend.h"
 
 class Mesh;
 
 namespace glbackend {
-constexpr int kShadowSize = 2048;
+constexpr int kShadowSize = ShadowVolume::kMapSize;
 constexpr float kFirstPersonDepth = 0.02f;  // the nearest part of the depth range, kept for the view's own models
 constexpr int kEvictAfterFrames = 120;      // GPU copies of meshes and textures unused this long are freed
 
