@@ -161,6 +161,11 @@ public:
     static uint64_t SceneObjectHash(const SceneObject& o);
     // Marks the networked objects present when a scene has loaded as placed ones, each with its id.
     static void MarkSceneObjects(Scene& scene);
+    // Real seconds (the network's timeouts and grace periods run on real time, not the game clock).
+    static double Now();
+    // Host: how long after a change of owner, or after an object is removed, messages the client sent before it
+    // heard of that are still taken for honest ones and dropped quietly.
+    static constexpr double kInFlightGraceSeconds = 2.0;
 
 protected:
     void Awake() override;
@@ -206,9 +211,11 @@ private:
     // Hashes of the loaded scene's placed objects destroyed here other than by the host's word (a host tells joiners);
     // kept from the scene's load to the next, across sessions.
     std::unordered_set<uint64_t> destroyedSceneObjects;
-    // Client: ids of host objects whose copies went here before the host's despawn arrived (a destroyed parent takes
-    // its children along); later messages for them are dropped quietly. Oldest forgotten first.
-    std::unordered_set<uint64_t> goneHere;
+    // Ids of objects gone here, by when: on a client the copies that went before the host's despawn arrived (a
+    // destroyed parent takes its children along) and the ones the host removed; on the host the ones it removed.
+    // Messages for them still on their way are dropped quietly (on the host only within the grace period, so a
+    // client cannot hide a flood behind them). Oldest forgotten first.
+    std::unordered_map<uint64_t, double> goneHere;
     std::deque<uint64_t> goneHereOrder;
     bool applyingDespawn = false;  // client: destroying a copy because the host said so
 
@@ -233,7 +240,7 @@ private:
     std::string Describe(const RemoteClient& c) const;
     void HandleSceneObjectGone(ByteReader& r);
     void RememberGoneHere(uint64_t id);
-    bool ForgetGoneHere(uint64_t id);
+    bool RecentlyGone(uint64_t id) const;
     void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);
     void HandleClientMessage(const std::vector<uint8_t>& data);
     void HandleConnectionRequest(RemoteClient& from, ByteReader& r);
@@ -260,7 +267,6 @@ private:
     void CheckTimeouts();
     NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut);
     std::vector<NetworkObject*> SpawnedInOrder() const;
-    static double Now();
 
     friend class NetworkSceneManager;
 };

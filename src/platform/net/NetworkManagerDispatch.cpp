@@ -127,7 +127,7 @@ NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t conne
     }
     NetworkObject* o = FindSpawned(id);
     if (!o) {
-        if (role != Role::Client || !goneHere.count(id)) Malformed(connection, "unknown object " + std::to_string(id));
+        if (!RecentlyGone(id)) Malformed(connection, "unknown object " + std::to_string(id));
         return nullptr;
     }
     if (index >= o->Behaviours().size()) {
@@ -180,7 +180,7 @@ void NetworkManager::HandleOwnership(ByteReader& r) {
     uint64_t id, owner;
     if (!r.ReadVarU64(id) || !r.ReadVarU64(owner) || !r.AtEnd()) return Malformed(serverConnection, "bad ownership");
     NetworkObject* o = FindSpawned(id);
-    if (!o) return goneHere.count(id) ? void() : Malformed(serverConnection, "unknown object " + std::to_string(id));
+    if (!o) return RecentlyGone(id) ? void() : Malformed(serverConnection, "unknown object " + std::to_string(id));
     bool had = o->IsOwner();
     o->SetOwnerLocal(owner);
     bool has = o->IsOwner();

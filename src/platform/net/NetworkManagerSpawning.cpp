@@ -251,6 +251,7 @@ void NetworkManager::DespawnObject(NetworkObject& o, bool destroy) {
     SendToAllClients(w);
     for (NetworkBehaviour* b : o.Behaviours()) b->OnNetworkDespawn();
     spawned.erase(o.NetworkObjectId());
+    RememberGoneHere(o.NetworkObjectId());  // what clients sent it before they heard is still on its way
     if (o.IsPlayerObject())
         if (auto c = clients.find(o.OwnerClientId()); c != clients.end()) c->second.PlayerObject = nullptr;
     // A joiner loads placed objects with the scene itself, so it must hear which of them are gone.
@@ -265,11 +266,12 @@ void NetworkManager::HandleDespawn(ByteReader& r) {
     if (!r.ReadVarU64(id) || !r.ReadBool(destroy) || !r.AtEnd()) return Malformed(serverConnection, "bad despawn");
     NetworkObject* o = FindSpawned(id);
     if (!o) {
-        if (!ForgetGoneHere(id)) Malformed(serverConnection, "unknown object " + std::to_string(id));
+        if (!RecentlyGone(id)) Malformed(serverConnection, "unknown object " + std::to_string(id));
         return;
     }
     for (NetworkBehaviour* b : o->Behaviours()) b->OnNetworkDespawn();
     spawned.erase(id);
+    RememberGoneHere(id);  // its poses may still be on their way
     bool sceneObject = o->IsSceneObject();
     o->ClearSpawnState();
     if ((destroy || !sceneObject) && o->IsAlive()) {
@@ -332,7 +334,7 @@ void NetworkManager::ChangeOwnership(NetworkObject& o, uint64_t owner) {
 }
 
 void NetworkManager::RememberGoneHere(uint64_t id) {
-    if (!goneHere.insert(id).second) return;
+    if (!goneHere.emplace(id, Now()).second) return;
     goneHereOrder.push_back(id);
     while (goneHereOrder.size() > kMaxGoneHere) {
         goneHere.erase(goneHereOrder.front());
@@ -340,8 +342,8 @@ void NetworkManager::RememberGoneHere(uint64_t id) {
     }
 }
 
-bool NetworkManager::ForgetGoneHere(uint64_t id) {
-    if (!goneHere.erase(id)) return false;
-    std::erase(goneHereOrder, id);
-    return true;
+bool NetworkManager::RecentlyGone(uint64_t id) const {
+    auto it = goneHere.find(id);
+    if (it == goneHere.end()) return false;
+    return !IsServer() || Now() - it->second < kInFlightGraceSeconds;
 }

@@ -71,7 +71,7 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
     Quaternion q;
     if (!r.ReadU32(sequence) || !r.ReadVector3(p) || !r.ReadQuaternion(q) || !r.AtEnd()) return false;
     NetworkManager* nm = NetworkManager::Singleton;
-    if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return false;
+    if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return SentBeforeOwnerChanged(sender);
     if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
     if (nm->IsServer() && !ownerPoses.Take(Time::realtimeSinceStartupAsDouble)) return true;  // faster than sent
     if (haveSequence && static_cast<int32_t>(sequence - lastSequence) <= 0) return true;  // late: superseded
@@ -102,6 +102,14 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
         nm->SendToAllClients(w, OwnerClientId(), TransportChannel::UnreliableSequenced);
     }
     return true;
+}
+
+// A pose from the owner before last, sent before it heard that it no longer owns the object (a driver leaving a
+// car): honest, and dropped. Any other sender without authority is not.
+bool NetworkTransform::SentBeforeOwnerChanged(uint64_t sender) const {
+    const NetworkObject* o = GetNetworkObject();
+    return OwnerAuthoritative && o && sender == o->PreviousOwnerClientId() && sender != o->OwnerClientId() &&
+           NetworkManager::Now() - o->OwnerChangedAt() < NetworkManager::kInFlightGraceSeconds;
 }
 
 void NetworkTransform::Interpolate() {
