@@ -230,7 +230,7 @@ TEST_F(ServerBrowserTest, AnUnreachableGameEndsInFailedToConnectAfterTheTimeOut)
     EXPECT_EQ(browser->DisconnectionMessage->text, "Failed to connect");
 }
 
-TEST_F(ServerBrowserTest, ARegistrationSendsThePasswordOnlyWhenThereIsOne) {
+TEST_F(ServerBrowserTest, ARegistrationSaysALobbyIsLockedButNeverSendsItsPassword) {
     SceneObject* lobby = CreateObject("Lobby");
     lobby->AddComponent<ServerLobbyUi>();
     ServerLobbyUi::LobbyPassword = "";
@@ -238,7 +238,7 @@ TEST_F(ServerBrowserTest, ARegistrationSendsThePasswordOnlyWhenThereIsOne) {
     EXPECT_EQ(master.Drain(), (std::vector<std::string>{"Add@Brick Yard@Hoster@Town@2@0@Demolition"}));
     ServerLobbyUi::LobbyPassword = "secret";
     ServerBrowser::AddToMasterServer("Brick Yard", "Town", 2, true, "Siege");
-    EXPECT_EQ(master.Drain(), (std::vector<std::string>{"Add@Brick Yard@Hoster@Town@2@1@Siege", "pw@secret"}));
+    EXPECT_EQ(master.Drain(), (std::vector<std::string>{"Add@Brick Yard@Hoster@Town@2@1@Siege"}));
     ServerLobbyUi::LobbyPassword = "";
 }
 
