@@ -15,6 +15,7 @@
 #include "platform/core/Random.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Ref.h"
 #include "player/Rocket.h"
 #include "structures/DestructionManager.h"
 #include "structures/Fire.h"
@@ -46,6 +47,7 @@ bool passesOnly = false;
 
 void Measure(Engine& engine, const char* structureName, SceneObject* root, const Request& r, const Vector3& centre) {
     DestructionManager* m = DestructionManager::instance.get();
+    const Ref<SceneObject> alive(root);
     long long created0 = DestructionManager::platesCreated, deleted0 = DestructionManager::platesDeleted;
     double start = 0;
     std::vector<double> passes = TimePasses(engine, r, centre, Vector3::up, Vector3::forward, &start);
@@ -53,6 +55,12 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
     auto tc = Clock::now();
     engine.StepPhysicsOnly();
     double colliderUpdate = Ms(Clock::now() - tc);
+    if (!alive) {
+        // A hit that takes every plate removes the structure itself: there is nothing left to rebuild.
+        std::printf("%-22s %-7s request %6.3f ms  passes %3zu  the hit removed the whole structure\n", structureName,
+                    r.name, start, passes.size());
+        return;
+    }
     if (passesOnly) {
         std::printf("%-7s collider %.3f each pass:", r.name, colliderUpdate);
         for (double p : passes) std::printf(" %.3f", p);
@@ -62,9 +70,10 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
     // The hit's own rebuild is in its last pass. Beside it: a rebuild that reads every plate, as after changes to
     // the plates that no damage request reported (a plate's pose set again makes one), and a copy of the mesh's
     // bytes, timed in batches of about a millisecond so that the clock's own cost does not count.
-    Transform* touched = root->transform()->GetChild(0);
+    // A rocket may leave a small structure with no plates at all; then there is no pose to set again.
+    Transform* touched = root->transform()->childCount() > 0 ? root->transform()->GetChild(0) : nullptr;
     auto fullRebuild = [&] {
-        touched->SetLocalScale(touched->localScale());
+        if (touched) touched->SetLocalScale(touched->localScale());
         m->OptimizeStructure(root, false);
     };
     auto t0 = Clock::now();
@@ -106,7 +115,7 @@ void Measure(Engine& engine, const char* structureName, SceneObject* root, const
     tc = Clock::now();
     engine.StepPhysicsOnly();
     const double againCollider = Ms(Clock::now() - tc);
-    if (again.empty()) return;  // nothing left there to hit
+    if (again.empty() || !alive) return;  // nothing left there to hit
     const double againWorst = *std::max_element(again.begin(), again.end());
     const double worst = std::max({worstPass, colliderUpdate, againWorst, againCollider});
     std::printf("%-22s %-7s target: every pass and the rebuild within 1.6 ms: worst pass %6.3f ms, hit again %6.3f "
