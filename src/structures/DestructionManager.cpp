@@ -29,6 +29,7 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
+#include "structures/StructureFaceMerging.h"
 #include "structures/StructureSync.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
@@ -133,6 +134,7 @@ void DestructionManager::Awake() {
     BuildAudioPool();
     // Every peer adds it the same way, so the networked object's behaviours match.
     if (!GetComponent<StructureSync>()) gameObject()->AddComponent<StructureSync>();
+    if (!GetComponent<StructureFaceMerging>()) gameObject()->AddComponent<StructureFaceMerging>();
 }
 
 void DestructionManager::BuildAudioPool() {
