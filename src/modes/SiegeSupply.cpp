@@ -8,7 +8,9 @@
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
 #include "platform/core/Random.h"
+#include "platform/navigation/NavMeshSurface.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/physics/Collider.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneManager.h"
@@ -52,8 +54,27 @@ void SiegeSupply::Update() {
 }
 
 void SiegeSupply::Drop(bool now) {
+    LeaveNavigation();
     if (now) ::Destroy(gameObject());
     else dropped = true;
+}
+
+// A crate that goes leaves no hole in the navigation mesh: searching operators walk to where it stood, and
+// count as there only within a stride of its centre. Its colliders are off at once (a surface that collects
+// in this frame leaves them out) and the tiles under it are rebuilt.
+void SiegeSupply::LeaveNavigation() {
+    Bounds area;
+    bool any = false;
+    for (Collider* c : gameObject()->GetComponentsInChildren<Collider>()) {
+        if (!c->enabled()) continue;
+        if (any) area.Encapsulate(c->bounds());
+        else area = c->bounds();
+        any = true;
+        c->SetEnabled(false);
+    }
+    Engine* e = Engine::current();
+    if (!any || !e) return;
+    for (NavMeshSurface* s : e->FindObjectsOfType<NavMeshSurface>()) s->UpdateNavMesh(area);
 }
 
 void SiegeSupply::OnDestroy() {

@@ -50,6 +50,7 @@ protected:
 
 private:
     void Drop(bool now);
+    void LeaveNavigation();
     void TakeOnePoint();
     void BecomeMain();
 

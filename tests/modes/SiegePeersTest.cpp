@@ -11,6 +11,9 @@
 #include "modes/SiegeSupply.h"
 #include "multiplayer/NetGameContent.h"
 #include "multiplayer/Networking.h"
+#include "platform/navigation/NavMesh.h"
+#include "platform/navigation/NavMeshPath.h"
+#include "platform/navigation/NavigationService.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Transform.h"
 #include "platform/ui/Text.h"
@@ -116,6 +119,35 @@ TEST(SiegePeersTest, EveryPeerKeepsTheSameCrateAndLosesOnePointPerDamageEvent) {
     // The loss shows everywhere and the game goes on.
     ASSERT_TRUE(g.WaitUntil([&](int) { return SiegeEndTitle::Shown() == "Supplies were destroyed"; }));
     g.RunOn(0, [&] { EXPECT_TRUE(SiegeSupply::MainSupplies); });
+}
+
+// Operators search every candidate's place and count as there within 0.7 m of it: a crate the host removed
+// must not leave its hole in the navigation mesh.
+TEST(SiegePeersTest, ARemovedCrateLeavesNoHoleWhereOperatorsSearch) {
+    PeerGroup g(0, SiegeMapSetup());
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(g.WaitUntil([&](int) { return MainId() != 0 && Crates() == 1; }));
+    ASSERT_TRUE(g.WaitUntil([&](int) {
+        NavigationService* nav = NavigationService::Get();
+        return nav && nav->IsSimulated() && !nav->IsBuilding();
+    }));
+    g.Frames(5);
+    g.RunOn(0, [&] {
+        const Vector3 main = SiegeSupply::MainSupplies->transform()->position();
+        int removed = 0;
+        for (const Vector3& place : SiegeAiManager::PossibleSupplyPoints) {
+            if (Vector3::Distance(place, main) < 0.1f) continue;
+            ++removed;
+            NavMeshPath path;
+            ASSERT_TRUE(NavMesh::CalculatePath(Vector3(0, 0, 20), place, path));
+            EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+            ASSERT_FALSE(path.corners.empty());
+            const Vector3 end = path.corners.back();
+            EXPECT_LT(Vector3(end.x - place.x, 0, end.z - place.z).magnitude(), 0.7f)
+                << "a path to (" << place.x << ", " << place.z << ") ends short of it";
+        }
+        EXPECT_EQ(removed, 2);
+    });
 }
 
 TEST(SiegePeersTest, TheCountdownBringsTwoOperatorsPerPlayerOneByOneAndOnlyOnce) {
