@@ -73,6 +73,7 @@ void Peer(int index) {
     auto* nm = CreateObject("NetworkManager")->AddComponent<NetworkManager>();
     nm->Transport.ListenAddress = "127.0.0.1";
     nm->Transport.Port = 0;
+    nm->MaxPendingPerAddress = kClients;  // every client joins at once from the one loopback address
     std::string error;
     nlohmann::json doc = {{"name", "Body"}, {"components", {{{"type", "NetworkObject"}}, {{"type", "BenchBody"}}}}};
     nm->AddNetworkTemplate("Bench/Body", SceneLoader::LoadTemplateFromJson(doc, "Bench/Body", error));
