@@ -1,6 +1,6 @@
 // What one hostile client costs a host and a bystander: a host, a well-behaved client and a hostile client on
 // loopback at 60 frames a second around a 40 x 10 m wall. The hostile client first sends the costliest damage
-// any weapon may ask for (16 points a frame, voxel 0.02 m, radius 0.5 m) for ten seconds, then a flood of calls
+// any weapon may ask for (16 points a network tick, voxel 0.02 m, radius 0.5 m) for ten seconds, then a flood of calls
 // it may not make. Reports each peer's extra plates and the process's memory against the joined game before
 // the flood (the baseline), and the log bytes the bad calls wrote per million.
 #include <algorithm>
@@ -13,13 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "multiplayer/Networking.h"
+#include "LoopbackPeers.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/net/NetMessage.h"
-#include "platform/net/NetworkManager.h"
-#include "platform/scene/Engine.h"
-#include "structures/DestructionManager.h"
 
 namespace {
 
@@ -29,15 +26,13 @@ constexpr int kFramesPerSecond = 60;
 constexpr double kFloodSeconds = 10;
 constexpr int kBadCalls = 1000000;
 
-std::atomic<int> connected{0};
-std::atomic<uint16_t> hostPort{0};
-std::atomic<int> phase{0};  // 0 connecting, 1 damage flood, 2 settle, 3 bad calls, 4 report, 5 stop
+std::atomic<int> phase{0};  // 0 connecting, 1 damage flood, 2 settle, 3 bad calls, 4 report
 std::atomic<int> reported{0};
 std::atomic<int> badCallsSent{0};
 long long extraPlates[kPeers] = {};
 bool stillConnected[kPeers] = {};
 
-nlohmann::json Scene() {
+nlohmann::json BenchScene() {
     nlohmann::json plates = nlohmann::json::array();
     for (int x = 0; x < 40; ++x)
         for (int y = 0; y < 10; ++y)
@@ -64,60 +59,30 @@ size_t ResidentBytes() {
     return 0;
 }
 
-void Peer(int index) {
-    Engine engine;
-    Engine::SetCurrent(&engine);
-    engine.SetHeadless(true);
-    engine.InstallServices();
-    Networking::RunningSingleplayer = false;
-    engine.Scenes().LoadSceneFromJson(Scene(), "HostileFloodBench");
-    auto* nm = CreateObject("NetworkManager")->AddComponent<NetworkManager>();
-    nm->Transport.ListenAddress = "127.0.0.1";
-    nm->Transport.Port = 0;
-    if (index == 0) {
-        nm->StartHost();
-        hostPort = nm->ListeningPort();
-    } else {
-        while (!hostPort) std::this_thread::yield();
-        nm->Transport.Port = hostPort;
-        nm->StartClient();
+void Frame(int index, NetworkManager& nm, DestructionManager* m, long long) {
+    static thread_local int lastPhase = 0;
+    int ph = phase;
+    // The most the host takes from one client at once: a weapon's most on each network tick (the points of all the
+    // frames between two ticks reach the host together, and it counts them as one frame's).
+    if (index == kHostile && ph == 1 && m && nm.IsConnectedClient() && nm.Tick().SendsThisFrame())
+        for (int k = 0; k < 16; ++k) {
+            Vector3 p(Random::Range(-19.5f, 19.5f), Random::Range(0.5f, 9.5f), 0);
+            m->SendDamageToServer_ServerRpc(NetRayHit(p, 0.02f, 0.5f, false));
+        }
+    if (index == kHostile && ph == 3 && m && nm.IsConnectedClient()) {
+        // A call only its owner may make, on the host's own manager object, as fast as it can be queued.
+        ByteWriter w;
+        w.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
+        w.WriteVarU64(m->NetworkObjectId());
+        w.WriteVarU64(99);  // no such behaviour
+        for (int k = 0; k < 20000 && badCallsSent < kBadCalls; ++k, ++badCallsSent) nm.SendRaw(0, w.Data());
     }
-    using clock = std::chrono::steady_clock;
-    const auto frame = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / kFramesPerSecond));
-    auto next = clock::now();
-    bool counted = false;
-    int lastPhase = 0;
-    while (phase != 5) {
-        engine.Step(1.0f / kFramesPerSecond);
-        DestructionManager* m = DestructionManager::instance.get();
-        if (!counted && m && m->IsSpawned() && nm->IsConnectedClient()) {
-            counted = true;
-            ++connected;
-        }
-        int ph = phase;
-        if (index == kHostile && ph == 1 && m && nm->IsConnectedClient())
-            for (int k = 0; k < 16; ++k) {
-                Vector3 p(Random::Range(-19.5f, 19.5f), Random::Range(0.5f, 9.5f), 0);
-                m->SendDamageToServer_ServerRpc(NetRayHit(p, 0.02f, 0.5f, false));
-            }
-        if (index == kHostile && ph == 3 && m && nm->IsConnectedClient()) {
-            // A call only its owner may make, on the host's own manager object, as fast as it can be queued.
-            ByteWriter w;
-            w.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
-            w.WriteVarU64(m->NetworkObjectId());
-            w.WriteVarU64(99);  // no such behaviour
-            for (int k = 0; k < 20000 && badCallsSent < kBadCalls; ++k, ++badCallsSent) nm->SendRaw(0, w.Data());
-        }
-        if (ph == 4 && ph != lastPhase) {
-            extraPlates[index] = DestructionManager::ExtraPlates();
-            stillConnected[index] = nm->IsConnectedClient();
-            ++reported;
-        }
-        lastPhase = ph;
-        next += frame;
-        std::this_thread::sleep_until(next);
+    if (ph == 4 && ph != lastPhase) {
+        extraPlates[index] = DestructionManager::ExtraPlates();
+        stillConnected[index] = nm.IsConnectedClient();
+        ++reported;
     }
-    nm->Shutdown();
+    lastPhase = ph;
 }
 
 }  // namespace
@@ -127,9 +92,8 @@ int main() {
     fs::path logFile = fs::temp_directory_path() / ("sb-hostile-bench-" + std::to_string(::getpid()) + ".log");
     Log::SetMinimumStderrLevel(LogLevel::Error);
     Log::OpenFile(logFile.string());
-    std::vector<std::thread> peers;
-    for (int i = 0; i < kPeers; ++i) peers.emplace_back(Peer, i);
-    while (connected < kPeers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bench::LoopbackGame game(kPeers, BenchScene(), kFramesPerSecond, Frame);
+    game.WaitUntilJoined();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     size_t baseline = ResidentBytes();
 
@@ -149,8 +113,7 @@ int main() {
     Log::OpenFile(logFile.string());
     phase = 4;
     while (reported < kPeers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    phase = 5;
-    for (auto& t : peers) t.join();
+    game.Stop();
     Log::CloseFile();
     fs::remove(logFile);
 
@@ -166,7 +129,7 @@ int main() {
     const double mb = 1024.0 * 1024.0;
     std::printf("host, bystander and hostile client on 127.0.0.1 at %d frames/s, 40 x 10 m wall of 400 plates\n",
                 kFramesPerSecond);
-    std::printf("  damage flood %.0f s (16 points a frame, voxel 0.02, radius 0.5): extra plates host %lld, "
+    std::printf("  damage flood %.0f s (16 points a tick, voxel 0.02, radius 0.5): extra plates host %lld, "
                 "bystander %lld, hostile %lld (ceiling %lld)\n",
                 kFloodSeconds, extraPlates[0], extraPlates[1], extraPlates[2], DestructionManager::kMaxExtraPlates);
     std::printf("  process memory: %.1f MB joined (baseline), %.1f MB after the flood (ratio %.2f)\n",

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,10 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "DamageBench.h"
+#include "TownScene.h"
 #include "modes/GamemodeManager.h"
-#include "platform/app/SystemServices.h"
-#include "platform/app/Window.h"
-#include "platform/content/ContentPaths.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/navigation/NavMesh.h"
@@ -35,12 +32,6 @@ namespace {
 using namespace bench;
 using nlohmann::json;
 
-json TownDoc() {
-    std::ifstream in(ContentPaths::Resolve("scenes/Town.json"));
-    json doc = json::parse(in, nullptr, false);
-    return doc.is_discarded() || !doc.contains("objects") ? json() : doc;
-}
-
 // A fresh engine with Town loaded, in Siege so that structures keep navigation in step.
 struct Town {
     Engine engine;
@@ -48,13 +39,9 @@ struct Town {
     double buildMs = 0;
 
     bool Load(const json& doc) {
-        Time::Reset();
-        Engine::SetCurrent(&engine);
-        engine.SetHeadless(true);
-        engine.InstallServices();
-        DestructionManager::DestructionThreadBusy = false;
         GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
-        if (!engine.Scenes().LoadSceneFromJson(doc, "Town")) return false;
+        std::string error;
+        if (!LoadTown(engine, doc, false, error)) return false;
         nav = NavigationService::Get();
         auto t0 = Clock::now();
         engine.StepPhysicsOnly();  // the surface starts its build
@@ -195,32 +182,20 @@ void Agents(const json& doc) {
                 Median(nav), Median(idle), Median(whole), arrived);
 }
 void Shots(const json& doc, const std::string& dir) {
-    Time::Reset();
     Engine engine;
-    Engine::SetCurrent(&engine);
-    engine.SetHeadless(false);
     engine.SetDevelopment(true);
+    GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
     std::string error;
-    auto window = Window::Create(engine, "navigation bench", error);
-    if (!window) {
-        std::printf("shots: no OpenGL (%s)\n", error.c_str());
+    if (!LoadTown(engine, doc, true, error, "navigation bench")) {
+        std::printf("shots: %s\n", error.empty() ? "the map did not load" : ("no OpenGL (" + error + ")").c_str());
         Engine::SetCurrent(nullptr);
         return;
     }
-    engine.AddService(std::move(window));
-    engine.InstallServices();
-    DestructionManager::DestructionThreadBusy = false;
-    GamemodeManager::CurrentGamemode = GamemodeManager::Gamemode::Siege;
-    if (!engine.Scenes().LoadSceneFromJson(doc, "Town")) return;
     NavigationService* nav = NavigationService::Get();
     engine.StepPhysicsOnly();
     nav->WaitForBuilds();
     NavMeshDebugView::shown = true;
-    SceneObject* cam = CreateObject("Bench Camera");
-    cam->tag = "MainCamera";
-    auto* camera = cam->AddComponent<Camera>();
-    camera->fieldOfView = 65;
-    camera->depth = 100;
+    SceneObject* cam = BenchCamera();
     cam->transform()->SetPosition(Vector3(-1.5f, 3.2f, 5));
     cam->transform()->LookAt(Vector3(-8.5f, 0.3f, 10.5f));
     for (int i = 0; i < 3; ++i) engine.Step(1.0f / 60);
@@ -253,15 +228,10 @@ int main(int argc, char** argv) {
         if (a == "--shots" && i + 1 < argc) shots = argv[++i];
         else content = a;
     }
-    ContentPaths::SetRoot(content);
-    json doc = TownDoc();
-    if (doc.is_null()) {
-        std::fprintf(stderr, "navigation bench: no scenes/Town.json under %s\n", content.c_str());
-        return 1;
-    }
+    json doc = ReadTown(content, "navigation bench");
+    if (doc.is_null()) return 1;
     if (!shots.empty()) {
-        if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        SystemServices::vSyncCount = 0;
+        DrawOffScreen();
         Shots(doc, shots);
         return 0;
     }

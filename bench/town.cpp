@@ -1,41 +1,42 @@
-// Town map costs: damage passes and rebuilds on its biggest structures, and the frame with the whole street in view.
-// Usage: town [CONTENT_DIR] [--no-render | --render-only] [--shots DIR]. Figures are medians over fresh loads of the map; with
-// --shots each view (and a close look at the posed figure and a ragdoll) is also written to DIR as a PNG, to
-// compare the picture of two builds.
+// Town map costs: damage passes and rebuilds on its biggest structures, and the frame from fixed places on the street.
+// Usage: town [CONTENT_DIR] [--no-render | --render-only] [--plate-faces] [--breakdown] [--shots DIR]
+//             [--no-thread-run]
+// Figures are medians over fresh loads of the map, or over frames. Each view is printed beside the frame-time target
+// (16.7 ms at 1280x720 on the software renderer), with the triangles drawn and where they come from; the views are
+// then measured again in a second process with llvmpipe limited to 2 threads (LP_NUM_THREADS=2), unless
+// --no-thread-run or LP_NUM_THREADS is set already. --plate-faces draws every structure's own mesh (one quad per
+// plate face) instead of its joined faces, to compare; --breakdown also times each view without shadows and
+// without structures. With --shots each view (and a close look at the posed figure and a ragdoll) is written to
+// DIR as a PNG, to compare the picture of two builds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "DamageBench.h"
-#include "platform/app/SystemServices.h"
-#include "platform/app/Window.h"
-#include "platform/content/ContentPaths.h"
+#include "TownScene.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Mesh.h"
 #include "platform/render/RenderService.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Screenshot.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Time.h"
 #include "structures/DestructionManager.h"
+#include "structures/StructureFaceMerging.h"
 
 namespace {
 using namespace bench;
 using nlohmann::json;
-
-// The town as written, less the objects whose templates or component types this build does not have.
-json TownDoc() {
-    std::ifstream in(ContentPaths::Resolve("scenes/Town.json"));
-    json doc = json::parse(in, nullptr, false);
-    return doc.is_discarded() || !doc.contains("objects") ? json() : doc;
-}
 
 struct Sample {
     double idle = 0, passMedian = 0, passWorst = 0, rebuild = 0;  // idle: a physics step without damage
@@ -57,8 +58,6 @@ bool Matches(const std::string& name, Pick pick) {
     return false;
 }
 
-bool LoadTown(Engine& engine, const json& doc) { return engine.Scenes().LoadSceneFromJson(doc, "Town"); }
-
 SceneObject* Target(Engine& engine, Pick pick) {
     SceneObject* best = nullptr;
     for (SceneObject* o : engine.FindGameObjectsWithTag("QuadTreeParent"))
@@ -68,13 +67,9 @@ SceneObject* Target(Engine& engine, Pick pick) {
 
 Sample Run(const json& doc, Pick pick, const Request& r, std::string& name) {
     Sample s;
-    Time::Reset();
     Engine engine;
-    Engine::SetCurrent(&engine);
-    engine.SetHeadless(true);
-    engine.InstallServices();
-    DestructionManager::DestructionThreadBusy = false;
-    if (!LoadTown(engine, doc)) return s;
+    std::string error;
+    if (!LoadTown(engine, doc, false, error)) return s;
     engine.StepPhysicsOnly();
     SceneObject* root = Target(engine, pick);
     DestructionManager* m = DestructionManager::instance.get();
@@ -134,83 +129,165 @@ void Destruction(const json& doc) {
         }
 }
 
-// Frame time and draw calls from a few places on the street, against the number of structures.
-void Render(const json& doc, const std::string& shots) {
-    Time::Reset();
+constexpr double kTargetMs = 16.7;
+
+struct RenderOptions {
+    std::string shots;
+    bool plateFaces = false, breakdown = false;
+};
+
+struct FrameFigures {
+    double frame = 0;  // drawn and read back, as the screen would show it
+    // Of that: the step on the main thread (game, the renderer's calls, which a software renderer turns into
+    // triangles there), and waiting for the pixels (its threads fill them, then they are copied back).
+    double step = 0, finish = 0;
+};
+
+// Medians over `frames` frames.
+FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    engine.Step(1.0f / 60);
+    r.ReadPixels(w, h, pixels);
+    std::vector<double> whole, step, finish;
+    for (int f = 0; f < frames; ++f) {
+        auto t0 = Clock::now();
+        engine.Step(1.0f / 60);
+        auto t1 = Clock::now();
+        r.ReadPixels(w, h, pixels);
+        auto t2 = Clock::now();
+        whole.push_back(Ms(t2 - t0));
+        step.push_back(Ms(t1 - t0));
+        finish.push_back(Ms(t2 - t1));
+    }
+    return {Median(whole), Median(step), Median(finish)};
+}
+
+// Frame time, draw calls and triangles from a few places on the street, against the number of structures.
+void Render(const json& doc, const RenderOptions& o) {
     Engine engine;
-    Engine::SetCurrent(&engine);
-    engine.SetHeadless(false);
     std::string error;
-    auto window = Window::Create(engine, "town bench", error);
-    if (!window) {
-        std::printf("render: no OpenGL (%s)\n", error.c_str());
+    if (!LoadTown(engine, doc, true, error, "town bench")) {
+        std::printf("render: no OpenGL (%s)\n", error.empty() ? "the map did not load" : error.c_str());
+        Engine::SetCurrent(nullptr);
         return;
     }
-    engine.AddService(std::move(window));
-    engine.InstallServices();
-    DestructionManager::DestructionThreadBusy = false;
-    if (!LoadTown(engine, doc)) return;
+    if (o.plateFaces)
+        for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) m->SetEnabled(false);
     int structures = static_cast<int>(engine.FindGameObjectsWithTag("QuadTreeParent").size());
     auto* r = engine.GetService<RenderService>();
-    SceneObject* cam = CreateObject("Bench Camera");
-    cam->tag = "MainCamera";
-    auto* camera = cam->AddComponent<Camera>();
-    camera->fieldOfView = 65;
-    camera->depth = 100;  // drawn over whatever camera the scene has
+    SceneObject* cam = BenchCamera();
     const struct {
         const char* label;
         Vector3 pos, look;
     } views[] = {{"street start, looking along", {0, 1.7f, -4}, {0, 1.7f, 80}},
                  {"street middle, looking along", {0, 1.7f, 80}, {0, 1.7f, 168}},
                  {"above, whole street", {25, 30, -20}, {0, 0, 70}}};
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
+    int met = 0;
     for (const auto& v : views) {
         cam->transform()->SetPosition(v.pos);
         cam->transform()->LookAt(v.look);
-        engine.Step(1.0f / 60);
-        r->ReadPixels(w, h, pixels);
-        std::vector<double> samples;
-        for (int f = 0; f < 15; ++f) {
-            auto t0 = Clock::now();
-            engine.Step(1.0f / 60);
-            r->ReadPixels(w, h, pixels);
-            samples.push_back(Ms(Clock::now() - t0));
-        }
+        const FrameFigures figures = FrameTime(engine, *r, 15);
+        const double frame = figures.frame;
+        met += frame <= kTargetMs;
         const RenderStats& st = r->stats();
-        std::printf(
-            "%-30s frame %7.2f ms  draw calls %4d (interface %d)  renderers drawn %d, culled %d by frustum, "
-            "%d by LOD  (structures %d, limit %d)\n",
-            v.label, Median(samples), st.drawCalls, st.uiDrawCalls, st.renderersDrawn, st.culledByFrustum,
-            st.culledByLod, structures, structures + 50);
-        // What else is drawn, by object name: where the draw calls beyond the structures go.
+        std::printf("%-30s frame %7.2f ms  target %.1f ms: %-7s  draw calls %4d (interface %d, limit %d)  "
+                    "renderers drawn %d, culled %d by frustum, %d by LOD  (structures %d)\n",
+                    v.label, frame, kTargetMs, frame <= kTargetMs ? "met" : "NOT met", st.drawCalls, st.uiDrawCalls,
+                    structures + 50, st.renderersDrawn, st.culledByFrustum, st.culledByLod, structures);
+        // Where the triangles come from: the structures' plate faces, the merged static batches (street, props)
+        // and the other renderers (bodies, vehicles, loose props).
+        std::map<std::string, long long> drawn;
         std::map<std::string, int> others;
-        for (Renderer* rr : engine.FindObjectsOfType<Renderer>())
-            if (rr->isVisible() && !rr->CompareTag("QuadTreeParent")) ++others[rr->name()];
+        for (Renderer* rr : engine.FindObjectsOfType<Renderer>()) {
+            if (!rr->isVisible()) continue;
+            const Mesh* mesh = rr->DrawnMesh();
+            const bool structure = rr->CompareTag("QuadTreeParent");
+            const bool batch = rr->name().find("batch") != std::string::npos;
+            drawn[structure ? "structures" : batch ? "static batches" : "others"] +=
+                mesh ? static_cast<long long>(mesh->indices.size() / 3) : 0;
+            if (!structure) ++others[rr->name()];
+        }
+        std::printf("    step %.2f ms, finishing and reading back %.2f ms; triangles %lld drawn, %lld into the shadow map;",
+                    figures.step, figures.finish, st.triangles, st.shadowTriangles);
+        for (const auto& [kind, count] : drawn) std::printf("  %s %lld", kind.c_str(), count);
+        std::printf("\n");
+        // What else is drawn, by object name: where the draw calls beyond the structures go.
         std::string line;
         for (const auto& [name, count] : others) line += "  " + name + (count > 1 ? " x" + std::to_string(count) : "");
         std::printf("    others:%s\n", line.c_str());
-        if (!shots.empty()) Screenshot::Save(shots + "/" + std::string(v.label).substr(0, std::string(v.label).find(',')) + ".png");
+        if (o.breakdown) {
+            Light* sun = r->Sun();
+            const LightShadows was = sun ? sun->shadows : LightShadows::None;
+            if (sun) sun->shadows = LightShadows::None;
+            const double noShadows = FrameTime(engine, *r, 9).frame;
+            if (sun) sun->shadows = was;
+            std::vector<Renderer*> hidden;
+            for (Renderer* rr : engine.FindObjectsOfType<Renderer>())
+                if (rr->CompareTag("QuadTreeParent") && rr->enabled()) {
+                    rr->SetEnabled(false);
+                    hidden.push_back(rr);
+                }
+            const double noStructures = FrameTime(engine, *r, 9).frame;
+            for (Renderer* rr : hidden) rr->SetEnabled(true);
+            std::printf("    without shadows %.2f ms, without structures %.2f ms\n", noShadows, noStructures);
+        }
+        if (!o.shots.empty()) {
+            const std::string name = o.shots + "/" + std::string(v.label).substr(0, std::string(v.label).find(','));
+            Screenshot::Save(name + ".png");
+            // The same frame, without the interface, drawn once from the joined faces and once from the plates' own,
+            // with nothing moving in between.
+            r->Render();
+            r->EndFrame();
+            Screenshot::Save(name + " joined.png");
+            for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) {
+                if (!m->enabled()) continue;
+                m->SetEnabled(false);
+                r->Render();
+                r->EndFrame();
+                Screenshot::Save(name + " plates.png");
+                m->SetEnabled(true);
+                const float budget = m->BudgetMs;
+                m->BudgetMs = 1e9f;
+                m->MergeDue();
+                m->BudgetMs = budget;
+            }
+        }
     }
-    if (!shots.empty())
+    std::printf("views within %.1f ms: %d of %zu\n", kTargetMs, met, std::size(views));
+    if (!o.shots.empty())
         for (const char* name : {"Figure 1", "Ragdoll 1", "Ragdoll 2"})
-            if (SceneObject* o = engine.Find(name)) {
+            if (SceneObject* obj = engine.Find(name)) {
                 // Bodies fall as the frames go by: the same number of fixed steps gives the same pose.
-                const Vector3 at = o->transform()->position() + Vector3(0, 0.8f, 0);
+                const Vector3 at = obj->transform()->position() + Vector3(0, 0.8f, 0);
                 cam->transform()->SetPosition(at + Vector3(1.8f, 0.6f, -1.8f));
                 cam->transform()->LookAt(at);
                 engine.Step(1.0f / 60);
                 engine.Step(1.0f / 60);
-                Screenshot::Save(shots + "/" + name + ".png");
+                Screenshot::Save(o.shots + "/" + name + ".png");
             }
     Engine::SetCurrent(nullptr);
+}
+
+// The same views again in a process of its own, with llvmpipe limited to `threads` threads (it reads the limit
+// when its first context is made).
+void RenderWithThreads(int threads, const std::string& content, const RenderOptions& o) {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return;
+    std::string command = "LP_NUM_THREADS=" + std::to_string(threads) + " '" + self + "' --render-only --no-thread-run";
+    if (o.plateFaces) command += " --plate-faces";
+    if (o.breakdown) command += " --breakdown";
+    command += " '" + content + "'";
+    std::printf("render, LP_NUM_THREADS=%d:\n", threads);
+    std::fflush(stdout);
+    if (std::system(command.c_str()) != 0) std::printf("render with %d threads failed\n", threads);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     Log::SetMinimumStderrLevel(LogLevel::Error);
-    bool render = true, destruction = true;
-    std::string shots;
+    bool render = true, destruction = true, threadRun = true;
+    RenderOptions options;
     std::string content = SHATTERBOX_CONTENT_DIR;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -218,22 +295,28 @@ int main(int argc, char** argv) {
             render = false;
         else if (a == "--render-only")
             destruction = false;
+        else if (a == "--plate-faces")
+            options.plateFaces = true;
+        else if (a == "--breakdown")
+            options.breakdown = true;
+        else if (a == "--no-thread-run")
+            threadRun = false;
         else if (a == "--shots" && i + 1 < argc)
-            shots = argv[++i];
+            options.shots = argv[++i];
         else
             content = a;
     }
-    ContentPaths::SetRoot(content);
-    json doc = TownDoc();
-    if (doc.is_null()) {
-        std::fprintf(stderr, "town bench: no scenes/Town.json under %s\n", content.c_str());
-        return 1;
-    }
+    json doc = ReadTown(content, "town bench");
+    if (doc.is_null()) return 1;
     if (destruction) Destruction(doc);
     if (render) {
-        if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        SystemServices::vSyncCount = 0;
-        Render(doc, shots);
+        DrawOffScreen();
+        const char* limit = std::getenv("LP_NUM_THREADS");
+        std::printf("render, %s%s:\n", limit ? "LP_NUM_THREADS=" : "llvmpipe threads as it chooses",
+                    limit ? limit : "");
+        Render(doc, options);
+        options.shots.clear();
+        if (threadRun && !limit) RenderWithThreads(2, content, options);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "launch/PilotControls.h"
 #include "modes/GamemodeManager.h"
 #include "modes/SiegeAiManager.h"
 #include "modes/SiegeOperatorAi.h"
@@ -15,8 +16,6 @@
 #include "platform/core/Bounds.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
-#include "platform/input/Input.h"
-#include "platform/input/InputService.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/RenderService.h"
@@ -31,13 +30,9 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-thread_local bool armed = false;
-thread_local uint64_t loadedSubscription = 0;
+using namespace PilotControls;
 
-PlayerCameraControl* Look() {
-    if (!PlayerController::instance || !PlayerController::instance->Camera) return nullptr;
-    return PlayerController::instance->Camera->gameObject()->GetComponent<PlayerCameraControl>();
-}
+thread_local MapWait mapWait;
 
 // True when a structure stands within 25 m of the camera, level, in the direction of `yaw`.
 bool StructureAhead(float yaw) {
@@ -62,13 +57,6 @@ bool ClearLineTo(const Vector3& point) {
 
 // The yaw that faces the nearest plate of any structure within 30 m, if there is one.
 std::optional<float> YawToNearestStructure();
-
-// Yaw in the engine's convention that turns the body's forward axis towards `direction`.
-float YawTowards(const Vector3& direction) {
-    float yaw = std::atan2(direction.x, direction.z) * Mathf::Rad2Deg;
-    Vector3 f = Quaternion::Euler(0, yaw, 0) * Vector3::forward;
-    return f.x * direction.x >= 0 ? yaw : -yaw;
-}
 
 // How close the held weapon must be to its target: hammers reach 1.75 m, pellets 7 m and flames (the weapon whose
 // shots do nothing by themselves) 5 m; 0 for anything further.
@@ -119,14 +107,7 @@ std::optional<float> YawToNearestStructure() {
 }  // namespace
 
 void DemoPilot::Arm() {
-    armed = true;
-    Engine* engine = Engine::current();
-    if (!engine || loadedSubscription) return;
-    loadedSubscription = engine->Scenes().sceneLoaded.Add([](Scene& scene) {
-        if (!armed || scene.buildIndex <= 0) return;  // the pilot plays maps, never the menu
-        armed = false;
-        CreateObject("DemoPilot")->AddComponent<DemoPilot>();
-    });
+    StartOnNextMap(mapWait, [] { CreateObject("DemoPilot")->AddComponent<DemoPilot>(); });
 }
 
 void DemoPilot::Start() {
@@ -150,11 +131,8 @@ void DemoPilot::Update() {
     const RenderService* render = RenderService::Current();
     stats.Add(Time::unscaledDeltaTime, render ? render->stats().drawCalls : 0, render ? render->stats().uiDrawCalls : 0);
     played += Time::unscaledDeltaTime;
+    if (siege) mostOperators = std::max(mostOperators, static_cast<int>(SiegeOperatorAi::Operators.size()));
     if (played >= duration) Finish();
-}
-
-void DemoPilot::Key(KeyCode key, bool down) {
-    if (InputService* in = Input::Service()) in->QueueKey(key, down);
 }
 
 void DemoPilot::ChooseRouteAxis() {
@@ -169,34 +147,6 @@ void DemoPilot::ChooseRouteAxis() {
             farthest = to.magnitude();
             routeAxis = to.normalized();
         }
-    }
-}
-
-Coroutine DemoPilot::FireFor(float seconds) {
-    WeaponController* w = WeaponController::instance.get();
-    if (!w) co_return;
-    if (UiButtons::instance) UiButtons::instance->ShootDown();
-    else w->OnShootButtonDown();
-    co_await WaitForSeconds(seconds);
-    if (UiButtons::instance) UiButtons::instance->ShootUp();
-    else if ((w = WeaponController::instance.get())) w->OnShootButtonUp();
-}
-
-Coroutine DemoPilot::TurnTo(float yaw, float pitch, float seconds) {
-    PlayerCameraControl* look = Look();
-    if (!look) co_return;
-    float yaw0 = look->y, pitch0 = look->x;
-    float yaw1 = yaw0 + Mathf::DeltaAngle(yaw0, yaw);
-    for (float t = 0; t < seconds; t += Time::deltaTime) {
-        if ((look = Look()) == nullptr) co_return;
-        float k = Mathf::SmoothStep(0, 1, t / seconds);
-        look->y = Mathf::Lerp(yaw0, yaw1, k);
-        look->x = Mathf::Lerp(pitch0, pitch, k);
-        co_await NextFrame{};
-    }
-    if ((look = Look())) {
-        look->y = yaw1;
-        look->x = pitch;
     }
 }
 
@@ -259,7 +209,7 @@ Coroutine DemoPilot::Route() {
         float reach = Reach();
         walkedIn = 0;
         if (reach > 0) co_await CloseIn(reach, 3.0f);
-        co_await FireFor(FiringSeconds(reach));
+        co_await HoldFire(FiringSeconds(reach));
         if (walkedIn > 0) co_await Walk(KeyCode::S, walkedIn);  // back to the middle of the street
         if (UiButtons::instance) UiButtons::instance->Reload();
         else if (WeaponController::instance) WeaponController::instance->Reload();
@@ -308,8 +258,10 @@ Coroutine DemoPilot::Defend() {
         // through a wall: behind the yard's walls the pilot waits for the operators to blow their way in.
         SiegeSupply* crate = SiegeSupply::MainSupplies.get();
         const bool farFromCrate = crate && Vector3::Distance(crate->transform()->position(), here) > 8;
-        const bool clear = ClearLineTo(nearest->transform()->position() + Vector3(0, 1.2f, 0));
-        if (best <= 2.0f && clear) co_await FireFor(1.2f);
+        // An operator that is attacking the pilot sees it (the host knows); otherwise look for a wall between.
+        const bool clear = nearest->DebugText == "Attacking Player" ||
+                           ClearLineTo(nearest->transform()->position() + Vector3(0, 1.2f, 0));
+        if (best <= 2.0f && clear) co_await HoldFire(1.2f);
         else if (best > 1.4f && clear && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
         else co_await WaitForSeconds(0.3f);
     }
@@ -340,10 +292,10 @@ std::string DemoPilot::SiegeSummary() const {
     NavigationService* nav = NavigationService::Get();
     NavigationStats n = nav ? nav->Stats() : NavigationStats{};
     std::snprintf(buf, sizeof buf,
-                  "  siege: operators spawned %d, killed %d, breaches made %d, crate health %.0f of %.0f\n"
+                  "  siege: operators spawned %d (at most %d here at once), killed %d, breaches made %d, crate health %.0f of %.0f\n"
                   "  navigation: tiles in use %d, tiles built %llu, rebuild requests %llu, agents %d, last batch %.2f ms on the worker, "
                   "last step %.2f ms\n",
-                  m ? m->operatorsSpawned : 0, m ? m->operatorsKilled : 0, m ? m->breachesMade : 0,
+                  m ? m->operatorsSpawned : 0, mostOperators, m ? m->operatorsKilled : 0, m ? m->breachesMade : 0,
                   crate ? crate->Health() : 0.0, crate ? crate->MaxHealth : 0.0, n.tilesInUse,
                   static_cast<unsigned long long>(n.tilesBuilt), static_cast<unsigned long long>(n.updateRequests), n.agents,
                   n.lastBatchWorkerMs, n.lastStepMainMs);
@@ -379,7 +331,7 @@ void DemoPilot::Finish() {
     FrameSummary f = stats.Summarise();
     Log::Info("Demo finished: " + std::to_string(f.frames) + " frames, median " + std::to_string(f.medianMs) +
               " ms, " + std::to_string(shotsFired) + " shots");
-    bool ok = siege ? (SiegeAiManager::instance && SiegeAiManager::instance->operatorsSpawned > 0) : legs > 0 && shotsFired > 0;
+    bool ok = siege ? mostOperators > 0 : legs > 0 && shotsFired > 0;
     if (!ok) Log::Error(siege ? "The siege demo saw no operators" : "The demo did not get to play: no player rig or no shot in the map");
     SystemServices::Quit(ok ? 0 : 1);
 }

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "launch/PilotControls.h"
 #include "platform/app/SystemServices.h"
 #include "platform/core/Log.h"
 #include "platform/core/Mathf.h"
-#include "platform/input/Input.h"
-#include "platform/input/InputService.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
@@ -26,13 +25,9 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-thread_local bool armed = false;
-thread_local uint64_t loadedSubscription = 0;
+using namespace PilotControls;
 
-PlayerCameraControl* Look() {
-    if (!PlayerController::instance || !PlayerController::instance->Camera) return nullptr;
-    return PlayerController::instance->Camera->gameObject()->GetComponent<PlayerCameraControl>();
-}
+thread_local MapWait mapWait;
 
 int CountNamed(const std::string& name) {
     int n = 0;
@@ -67,47 +62,12 @@ SceneObject* CarFacingWood(const Vector3& p, Vector3& target) {
 }  // namespace
 
 void SandboxTour::Arm() {
-    armed = true;
-    Engine* engine = Engine::current();
-    if (!engine || loadedSubscription) return;
-    loadedSubscription = engine->Scenes().sceneLoaded.Add([](Scene& scene) {
-        if (!armed || scene.buildIndex <= 0) return;
-        armed = false;
-        CreateObject("SandboxTour")->AddComponent<SandboxTour>();
-    });
+    StartOnNextMap(mapWait, [] { CreateObject("SandboxTour")->AddComponent<SandboxTour>(); });
 }
 
 void SandboxTour::Start() {
     Log::Info("Sandbox tour started");
     StartCoroutine(Tour());
-}
-
-void SandboxTour::Key(KeyCode key, bool down) {
-    if (InputService* in = Input::Service()) in->QueueKey(key, down);
-}
-
-Coroutine SandboxTour::TurnTo(float yaw, float pitch, float seconds) {
-    PlayerCameraControl* look = Look();
-    if (!look) co_return;
-    float yaw0 = look->y, pitch0 = look->x;
-    float yaw1 = yaw0 + Mathf::DeltaAngle(yaw0, yaw);
-    for (float t = 0; t < seconds; t += Time::deltaTime) {
-        if ((look = Look()) == nullptr) co_return;
-        float k = Mathf::SmoothStep(0, 1, t / seconds);
-        look->y = Mathf::Lerp(yaw0, yaw1, k);
-        look->x = Mathf::Lerp(pitch0, pitch, k);
-        co_await NextFrame{};
-    }
-    if ((look = Look())) {
-        look->y = yaw1;
-        look->x = pitch;
-    }
-}
-
-Coroutine SandboxTour::Press(float seconds) {
-    if (UiButtons* hud = UiButtons::instance.get()) hud->ShootDown();
-    co_await WaitForSeconds(seconds);
-    if (UiButtons* hud = UiButtons::instance.get()) hud->ShootUp();
 }
 
 bool SandboxTour::Spawn(const std::string& item) {
@@ -195,7 +155,8 @@ Coroutine SandboxTour::Tour() {
         // A look at the hole, then the blocks go up on the street behind the player.
         if (PlayerController::instance) {
             Vector3 to = target - PlayerController::instance->transform()->position();
-            float yaw = std::atan2(to.x, to.z) * Mathf::Rad2Deg;
+            to.y = 0;
+            float yaw = YawTowards(to.normalized());
             Log::Info("Sandbox tour: looking at the hole");
             co_await TurnTo(yaw, 0, 0.6f);
             co_await WaitForSeconds(1.5f);
@@ -214,7 +175,7 @@ Coroutine SandboxTour::Tour() {
     Log::Info("Sandbox tour: building blocks");
     for (float dy : {-21.0f, -7.0f, 7.0f, 21.0f}) {
         co_await TurnTo(yaw + dy, 38, 0.3f);
-        co_await Press(0.15f);
+        co_await HoldFire(0.15f);
         co_await WaitForSeconds(0.35f);
     }
     co_await WaitForSeconds(1.0f);
@@ -228,7 +189,7 @@ Coroutine SandboxTour::Tour() {
     // Short bursts, so that the recoil wears off between them and the aim stays on the blocks.
     for (float dy : {-21.0f, -14.0f, -7.0f, 0.0f, 7.0f, 14.0f, 21.0f}) {
         co_await TurnTo(yaw + dy, 36, 0.25f);
-        co_await Press(0.2f);
+        co_await HoldFire(0.2f);
         co_await WaitForSeconds(0.3f);
     }
     co_await WaitForSeconds(1.0f);

@@ -32,10 +32,7 @@ protected:
 
 private:
     Coroutine Tour();
-    Coroutine TurnTo(float yaw, float pitch, float seconds);
-    Coroutine Press(float seconds);
     Coroutine DriveAt(SceneObject* car, Vector3 target);
     bool Spawn(const std::string& item);
-    void Key(KeyCode key, bool down);
     void Finish();
 };

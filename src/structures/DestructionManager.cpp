@@ -29,6 +29,7 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateGeometry.h"
 #include "structures/PlateMeshWriter.h"
+#include "structures/StructureFaceMerging.h"
 #include "structures/StructureSync.h"
 
 thread_local Ref<DestructionManager> DestructionManager::instance;
@@ -133,6 +134,7 @@ void DestructionManager::Awake() {
     BuildAudioPool();
     // Every peer adds it the same way, so the networked object's behaviours match.
     if (!GetComponent<StructureSync>()) gameObject()->AddComponent<StructureSync>();
+    if (!GetComponent<StructureFaceMerging>()) gameObject()->AddComponent<StructureFaceMerging>();
 }
 
 void DestructionManager::BuildAudioPool() {
@@ -572,6 +574,9 @@ void DestructionManager::DoDamage(const RaycastHit& info, float voxelSize, float
     auto request = std::make_shared<DamageRequest>();
     request->info = info;
     if (infos && !infos->empty()) request->infos = *infos;
+    // Cut at the points the other peers will decode (within half a millimetre of the hit), not near them.
+    request->info.point = NetRayHit::OnWireGrid(request->info.point);
+    for (RaycastHit& h : request->infos) h.point = NetRayHit::OnWireGrid(h.point);
     for (const Vector3& p : request->GetPoints())
         if (!FinitePoint(p)) {
             Log::Warning("Damage request refused: a point is not finite");

@@ -7,38 +7,88 @@
 #include "platform/net/BufferSerializer.h"
 
 namespace {
-constexpr uint16_t kVoxelFlamable = 0x8000;
-constexpr uint16_t kVoxelExact = 0x4000;
-constexpr uint16_t kVoxelMillis = 0x3fff;
-constexpr uint16_t kRadiusExact = 0x8000;
-constexpr uint16_t kRadiusMillis = 0x7fff;
+constexpr uint64_t kFlamable = 1, kVoxelExact = 2, kPointExact = 4, kVoxelShift = 3;
+constexpr uint64_t kRadiusExact = 1, kRadiusShift = 1;
+constexpr int64_t kMaxCentimetres = 1 << 20;  // 10 km: far past any weapon, and every count is a float of its own
+constexpr int64_t kMaxGridSteps = 1 << 24;
 
-// The millimetre count that decodes to exactly `v`, or -1 when there is none within `limit`.
-int WholeMillis(float v, int limit) {
-    if (!(v >= 0.0f) || v > static_cast<float>(limit) / 1000.0f) return -1;
-    int n = static_cast<int>(std::lround(v * 1000.0f));
-    if (n < 0 || n > limit || static_cast<float>(n) / 1000.0f != v) return -1;
+// The centimetre count that decodes to exactly `v`, or -1 when there is none.
+int64_t WholeCentimetres(float v) {
+    if (!(v >= 0.0f) || std::signbit(v) || v > static_cast<float>(kMaxCentimetres) / 100.0f) return -1;
+    int64_t n = std::llround(static_cast<double>(v) * 100.0);
+    if (n > kMaxCentimetres || static_cast<float>(n) / 100.0f != v) return -1;
     return n;
 }
 
-float FromMillis(uint16_t n) { return static_cast<float>(n) / 1000.0f; }
+// The grid step count of `v`, or false when `v` is not on the grid (-0 is not: its sign would be lost).
+bool GridSteps(float v, int64_t& steps) {
+    if (!std::isfinite(v) || std::signbit(v) != (v < 0) || std::fabs(v) > NetRayHit::kMaxGridMetres) return false;
+    float scaled = v * NetRayHit::kGridPerMetre;  // exact: a power of two
+    if (scaled != std::trunc(scaled)) return false;
+    steps = static_cast<int64_t>(scaled);
+    return true;
+}
+
+uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+bool ReadGrid(ByteReader& r, float& out) {
+    uint64_t word;
+    if (!r.ReadVarU64(word)) return false;
+    int64_t steps = UnZigZag(word);
+    if (steps > kMaxGridSteps || steps < -kMaxGridSteps) {
+        r.Fail();
+        return false;
+    }
+    out = static_cast<float>(steps) / NetRayHit::kGridPerMetre;
+    return true;
+}
+
+bool ReadCentimetres(ByteReader& r, uint64_t word, uint64_t shift, float& out) {
+    uint64_t n = word >> shift;
+    if (n > static_cast<uint64_t>(kMaxCentimetres)) {
+        r.Fail();
+        return false;
+    }
+    out = static_cast<float>(n) / 100.0f;
+    return true;
+}
+
+bool ReadExact(ByteReader& r, float& out) {
+    uint32_t bits;
+    if (!r.ReadU32(bits)) return false;
+    out = std::bit_cast<float>(bits);
+    return true;
+}
 }  // namespace
+
+Vector3 NetRayHit::OnWireGrid(const Vector3& p) {
+    auto snap = [](float v) {
+        if (!std::isfinite(v) || std::fabs(v) > kMaxGridMetres) return v;
+        return std::nearbyint(v * kGridPerMetre) / kGridPerMetre + 0.0f;  // + 0: -0 is off the grid
+    };
+    return {snap(p.x), snap(p.y), snap(p.z)};
+}
 
 void NetRayHit::NetworkSerialize(BufferSerializer& s) {
     if (ByteWriter* w = s.Writer()) {
-        w->WriteFloat(point.x);
-        w->WriteFloat(point.y);
-        w->WriteFloat(point.z);
-        int voxel = WholeMillis(voxelSize, kVoxelMillis);
-        int radius = WholeMillis(damageRadius, kRadiusMillis);
-        // -0.0 has no millimetre form of its own; it goes exact so its sign survives.
-        if (std::signbit(voxelSize)) voxel = -1;
-        if (std::signbit(damageRadius)) radius = -1;
-        uint16_t voxelWord = static_cast<uint16_t>((onlyflamable ? kVoxelFlamable : 0) |
-                                                   (voxel < 0 ? kVoxelExact : static_cast<uint16_t>(voxel)));
-        uint16_t radiusWord = radius < 0 ? kRadiusExact : static_cast<uint16_t>(radius);
-        w->WriteU16(voxelWord);
-        w->WriteU16(radiusWord);
+        int64_t voxel = WholeCentimetres(voxelSize);
+        int64_t radius = WholeCentimetres(damageRadius);
+        int64_t x, y, z;
+        bool onGrid = GridSteps(point.x, x) && GridSteps(point.y, y) && GridSteps(point.z, z);
+        uint64_t head = (onlyflamable ? kFlamable : 0) | (voxel < 0 ? kVoxelExact : 0) | (onGrid ? 0 : kPointExact) |
+                        (voxel < 0 ? 0 : static_cast<uint64_t>(voxel) << kVoxelShift);
+        w->WriteVarU64(head);
+        w->WriteVarU64(radius < 0 ? kRadiusExact : static_cast<uint64_t>(radius) << kRadiusShift);
+        if (onGrid) {
+            w->WriteVarU64(ZigZag(x));
+            w->WriteVarU64(ZigZag(y));
+            w->WriteVarU64(ZigZag(z));
+        } else {
+            w->WriteU32(std::bit_cast<uint32_t>(point.x));
+            w->WriteU32(std::bit_cast<uint32_t>(point.y));
+            w->WriteU32(std::bit_cast<uint32_t>(point.z));
+        }
         if (voxel < 0) w->WriteU32(std::bit_cast<uint32_t>(voxelSize));
         if (radius < 0) w->WriteU32(std::bit_cast<uint32_t>(damageRadius));
         return;
@@ -46,23 +96,25 @@ void NetRayHit::NetworkSerialize(BufferSerializer& s) {
     ByteReader* r = s.Reader();
     if (!r || r->Failed()) return;
     // Any float is taken here, NaN included: the receiver's plausibility check names what is wrong.
-    uint16_t voxelWord = 0, radiusWord = 0;
-    if (!r->ReadFloatAnyValue(point.x) || !r->ReadFloatAnyValue(point.y) || !r->ReadFloatAnyValue(point.z) ||
-        !r->ReadU16(voxelWord) || !r->ReadU16(radiusWord))
+    uint64_t head = 0, radiusWord = 0;
+    if (!r->ReadVarU64(head) || !r->ReadVarU64(radiusWord)) return;
+    if (head & kPointExact) {
+        if (!ReadExact(*r, point.x) || !ReadExact(*r, point.y) || !ReadExact(*r, point.z)) return;
+    } else if (!ReadGrid(*r, point.x) || !ReadGrid(*r, point.y) || !ReadGrid(*r, point.z)) {
         return;
-    onlyflamable = (voxelWord & kVoxelFlamable) != 0;
-    uint32_t bits = 0;
-    if (voxelWord & kVoxelExact) {
-        if (!r->ReadU32(bits)) return;
-        voxelSize = std::bit_cast<float>(bits);
-    } else {
-        voxelSize = FromMillis(voxelWord & kVoxelMillis);
+    }
+    onlyflamable = (head & kFlamable) != 0;
+    if (head & kVoxelExact) {
+        if ((head >> kVoxelShift) != 0) return r->Fail();  // one form only: a hostile peer gains nothing by both
+        if (!ReadExact(*r, voxelSize)) return;
+    } else if (!ReadCentimetres(*r, head, kVoxelShift, voxelSize)) {
+        return;
     }
     if (radiusWord & kRadiusExact) {
-        if (!r->ReadU32(bits)) return;
-        damageRadius = std::bit_cast<float>(bits);
+        if ((radiusWord >> kRadiusShift) != 0) return r->Fail();
+        ReadExact(*r, damageRadius);
     } else {
-        damageRadius = FromMillis(radiusWord & kRadiusMillis);
+        ReadCentimetres(*r, radiusWord, kRadiusShift, damageRadius);
     }
 }
 

@@ -25,10 +25,17 @@ struct NetRayHit {
     static constexpr float kMaxPointDistance = 10000.0f;  // metres from the origin; maps are well under 1 km
     static constexpr int kMaxPointsPerRequest = 16;
 
-    // Wire form: point as three floats, then voxel size and radius as whole millimetres in 16 bits each (the
-    // only-flammable flag rides in the voxel word); a value that is not exactly a whole millimetre in single
-    // precision follows as a float, so decoding always gives back the very same bits and peers cut the same holes.
-    static constexpr size_t kCompactBytes = 16;
+    // Wire form, lossless: one varint with the voxel size in whole centimetres and three flags (only flammable,
+    // voxel exact, point exact), one varint with the radius in whole centimetres and an exact flag, then the point
+    // as three zigzag varints counting 1/1024 m. A point off that grid goes as three floats, a voxel size or radius
+    // that is not a whole centimetre in single precision follows as a float: decoding gives back the very same bits,
+    // so every peer cuts the same holes. A rifle's point near the middle of a map takes 10 bytes.
+    static constexpr float kGridPerMetre = 1024.0f;
+    static constexpr float kMaxGridMetres = 16384.0f;  // 2^24 steps: every step is a float of its own
+
+    // The nearest point of the wire's grid (within half a millimetre); points past kMaxGridMetres stay as they are.
+    // Requests are cut at grid points, so the peer that makes a hit cuts what the others decode.
+    static Vector3 OnWireGrid(const Vector3& p);
 
     NetRayHit() = default;
     NetRayHit(const Vector3& point, float voxelSize, float damageRadius, bool onlyflamable)

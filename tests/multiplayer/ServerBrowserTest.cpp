@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/MainMenu.h"
+#include "multiplayer/Networking.h"
 #include "multiplayer/ServerBrowser.h"
 #include "multiplayer/ServerLobbyUi.h"
 #include "multiplayer/ServerUi.h"
@@ -248,6 +249,25 @@ TEST_F(ServerBrowserTest, TheMasterAddressIsAPreference) {
     EXPECT_EQ(prefs.GetString("masterServer"), "127.0.0.1:" + std::to_string(master.LocalPort()));
     ASSERT_TRUE(browser->SetMasterAddress("localhost"));
     EXPECT_EQ(browser->MasterAddress(), "localhost:8889") << "the usual port when none is given";
+}
+
+TEST_F(ServerBrowserTest, TheTestServerSettingPicksTheLoopbackMasterOnlyInDevelopment) {
+    ServerBrowser::MasterOverride.clear();
+    browser->ServerMasterIp = "master.example";
+    const std::string port = std::to_string(browser->ServerMasterPort);
+    struct Restore {
+        ~Restore() {
+            Networking::TestServer = false;
+            Engine::current()->SetDevelopment(false);
+        }
+    } restore;
+    Engine::current()->SetDevelopment(false);
+    Networking::TestServer = true;
+    EXPECT_EQ(browser->MasterAddress(), "master.example:" + port) << "a player's game never talks to the test server";
+    Engine::current()->SetDevelopment(true);
+    EXPECT_EQ(browser->MasterAddress(), "127.0.0.1:" + port);
+    Networking::TestServer = false;
+    EXPECT_EQ(browser->MasterAddress(), "master.example:" + port);
 }
 
 }  // namespace

@@ -9,39 +9,9 @@
 #include "structures/PlateFaceCulling.h"
 #include "structures/PlateMeshWriter.h"
 #include "structures/PlatePoses.h"
+#include "support/MeshRuns.h"
 
-namespace {
 using namespace platetest;
-
-bool Inside(const std::vector<MeshRange>& runs, size_t i) {
-    for (const MeshRange& r : runs)
-        if (i >= r.begin && i < r.end) return true;
-    return false;
-}
-
-// What a copy of `before` needs to become `after`, found element by element, must be inside the named runs.
-void ExpectRunsCover(const Mesh& before, const Mesh& after, const MeshChanges& changes) {
-    for (size_t i = 0; i < after.vertices.size(); ++i) {
-        const bool same = i < before.vertices.size() && after.vertices[i] == before.vertices[i] &&
-                          after.normals[i] == before.normals[i] && after.uv[i] == before.uv[i];
-        if (!same) {
-            EXPECT_TRUE(Inside(changes.vertices, i)) << "vertex " << i << " changed unnamed";
-        }
-    }
-    for (size_t i = 0; i < after.indices.size(); ++i) {
-        const bool same = i < before.indices.size() && after.indices[i] == before.indices[i];
-        if (!same) {
-            EXPECT_TRUE(Inside(changes.indices, i)) << "index " << i << " changed unnamed";
-        }
-    }
-}
-
-size_t Covered(const std::vector<MeshRange>& runs) {
-    size_t n = 0;
-    for (const MeshRange& r : runs) n += r.end - r.begin;
-    return n;
-}
-}  // namespace
 
 TEST(PlateMeshRuns, EachRebuildNamesEveryElementItChangedAndLittleMore) {
     std::mt19937 rng(5);
@@ -69,7 +39,7 @@ TEST(PlateMeshRuns, EachRebuildNamesEveryElementItChangedAndLittleMore) {
         ASSERT_TRUE(out.ChangesSince(version, changes)) << "after step " << step;
         ExpectRunsCover(before, out, changes);
         // A hit on a wall of 400 plates changes a few dozen quads, not the wall.
-        EXPECT_LT(Covered(changes.vertices), out.vertices.size() / 2) << "after step " << step;
+        EXPECT_LT(CoveredByRuns(changes.vertices), out.vertices.size() / 2) << "after step " << step;
         if (HasFailure()) return;
     }
     // Someone else writing the mesh leaves nothing to take in part.
@@ -79,4 +49,37 @@ TEST(PlateMeshRuns, EachRebuildNamesEveryElementItChangedAndLittleMore) {
     ASSERT_TRUE(write());
     MeshChanges changes;
     EXPECT_FALSE(out.ChangesSince(version, changes));
+}
+
+// The way a hit rebuilds in the game: the face record takes the hit's edits and the writer follows them.
+TEST(PlateMeshRuns, RebuildsThatFollowTheFaceRecordsEditsNameWhatTheyChanged) {
+    std::mt19937 rng(8);
+    Poses plates = Wall(20, 0.5f);
+    PlateFaceCulling faces;
+    PlateMeshWriter writer;
+    const auto box = Mesh::CreateBox();
+    std::vector<uint8_t> masks;
+    CollisionMesh parts;
+    Mesh out;
+    faces.Update(plates, masks);
+    ASSERT_TRUE(writer.Write(*box, plates, masks, faces.Ids(), faces.RemovedIds(), faces.Generation(), out, parts));
+    std::vector<uint32_t> live = faces.Ids(), addedIds;
+    for (int step = 0; step < 60; ++step) {
+        const Mesh before = out;
+        const uint64_t version = out.version();
+        const size_t pick = std::uniform_int_distribution<size_t>(0, live.size() - 1)(rng);
+        const uint32_t gone = live[pick];
+        Poses added{faces.PoseOf(gone)};
+        if (step % 3 != 2) Split(added, 0);  // a split; otherwise the plate is cut away whole
+        else added.clear();
+        ASSERT_TRUE(faces.Edit({gone}, added, addedIds));
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(pick));
+        live.insert(live.end(), addedIds.begin(), addedIds.end());
+        ASSERT_TRUE(writer.WriteEdits(*box, faces, out, parts)) << "after step " << step;
+        MeshChanges changes;
+        ASSERT_TRUE(out.ChangesSince(version, changes)) << "after step " << step;
+        ExpectRunsCover(before, out, changes);
+        EXPECT_LT(CoveredByRuns(changes.vertices), out.vertices.size() / 2) << "after step " << step;
+        if (HasFailure()) return;
+    }
 }

@@ -51,6 +51,7 @@ void NetworkManager::HandleConnected(const TransportEvent& ev) {
     w.WriteU8(static_cast<uint8_t>(NetMessage::ConnectionRequest));
     w.WriteBlob(ConnectionData);
     SendToServer(w);
+    tick.SendThisFrame();  // the host holds a slot for us until it arrives
 }
 
 void NetworkManager::HandleDisconnected(const TransportEvent& ev) {

@@ -5,6 +5,7 @@
 #include "platform/net/NetworkManager.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Time.h"
 
 namespace {
 static const bool reg = (Engine::RegisterServiceInstaller(200, "network",
@@ -26,16 +27,19 @@ NetworkService::~NetworkService() {
 
 void NetworkService::SceneLoaded(Scene& scene) {
     // Objects present when their scene loads are scene-placed: the same id on every peer loading it.
-    for (SceneObject* root : scene.GetRootGameObjects())
-        for (NetworkObject* o : root->GetComponentsInChildren<NetworkObject>(true))
-            if (!o->IsSpawned()) o->MarkSceneObject(NetworkManager::SceneObjectHash(*o->gameObject()));
+    NetworkManager::MarkSceneObjects(scene);
     if (NetworkManager::Singleton) NetworkManager::Singleton->OnSceneLoaded(scene);
 }
 
 void NetworkService::BeginFrame() {
-    if (NetworkManager::Singleton) NetworkManager::Singleton->ReceiveMessages();
+    NetworkManager* nm = NetworkManager::Singleton;
+    if (!nm) return;
+    nm->Tick().BeginFrame(Time::realtimeSinceStartupAsDouble);
+    nm->ReceiveMessages();
 }
 
 void NetworkService::EndFrame() {
-    if (NetworkManager::Singleton) NetworkManager::Singleton->FlushMessages();
+    // Messages are received every frame but sent at the network rate, packed together.
+    NetworkManager* nm = NetworkManager::Singleton;
+    if (nm && nm->Tick().SendsThisFrame()) nm->FlushMessages();
 }

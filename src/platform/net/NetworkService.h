@@ -1,4 +1,5 @@
-// The network's place in the frame: receive and dispatch at the start, send at the end; scene hooks.
+// The network's place in the frame: receive and dispatch at the start of every frame, send at the end of the
+// frames the network tick picks; scene hooks.
 #pragma once
 
 #include <cstdint>

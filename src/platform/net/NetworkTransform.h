@@ -1,5 +1,5 @@
-// Synchronises a moving object's world pose: the authority sends it 20-30 times a second, unreliable and
-// sequenced; receivers interpolate a little behind the newest pose.
+// Synchronises a moving object's world pose: the authority sends it 20-30 times a second, on the network tick's
+// frames, unreliable and sequenced; receivers interpolate a little behind the newest pose.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 class NetworkTransform : public NetworkBehaviour {
 public:
     bool OwnerAuthoritative = false;  // false: the server moves it
-    float SendRate = 25;               // poses a second, clamped to 20..30
+    float SendRate = 25;               // poses a second, clamped to 20..30; never more than the network tick's
     float InterpolationDelay = 0.1f;   // seconds behind the newest pose; 0 snaps
 
     bool HasAuthority() const;
@@ -46,4 +46,5 @@ private:
 
     void SendPose();
     void Interpolate();
+    bool SentBeforeOwnerChanged(uint64_t sender) const;
 };

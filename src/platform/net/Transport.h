@@ -33,11 +33,14 @@ public:
     virtual bool StartServer(const TransportSettings& settings) = 0;
     // Begins connecting; a Connected (or Disconnected) event for the server follows.
     virtual bool StartClient(const TransportSettings& settings) = 0;
+    // Queues a message: nothing goes on the wire before the next Flush, so what is sent between two flushes shares
+    // datagrams. Polling may still answer the other side (acknowledgements, pings).
     virtual bool Send(uint32_t connection, TransportChannel channel, const uint8_t* data, size_t size) = 0;
     // Next event without blocking; false when none is waiting.
     virtual bool Poll(TransportEvent& out) = 0;
+    // Puts every queued message on the wire.
     virtual void Flush() = 0;
-    // Graceful: queued reliable messages go out first, then the peer sees a disconnect with `code`.
+    // Graceful: messages queued for it go out first, then the peer sees a disconnect with `code`.
     virtual void Disconnect(uint32_t connection, uint32_t code) = 0;
     // At once, freeing the connection's slot: the peer is told `code` if the notice arrives; no Disconnected event
     // follows here.

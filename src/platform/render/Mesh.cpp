@@ -303,6 +303,7 @@ struct Mesh::CombineRun {
     OutputAt at;            // where the next instance writes
     size_t next = 0;        // the first old instance not yet used or passed
     OutputAt nextAt;        // where its old output starts
+    OutputAt keptAt;        // where the common prefix ends: nothing before it is written
     size_t scanBudget = 0;  // keeps a combine with little in common linear
     Vector3 lastUp, lastForward;
     Quaternion lastRotation;
@@ -385,6 +386,7 @@ struct Mesh::CombineRun {
         }
         next = start;
         nextAt = at;
+        keptAt = at;
         return start;
     }
 
@@ -556,7 +558,9 @@ struct Mesh::CombineRun {
             mesh.localBounds = Bounds();
         else
             mesh.localBounds.SetMinMax(lo, hi);
-        mesh.MarkChanged();
+        // A copy on the GPU needs only what follows the common prefix.
+        mesh.NoteChanged(keptAt.vertex, totals.vertices, keptAt.index, at.index);
+        mesh.MarkNotedChanged();
         mesh.combinedVersion = mesh.version();
         mesh.combinedMerge = mergeSubMeshes;
         mesh.combinedUseMatrices = useMatrices;

@@ -11,5 +11,14 @@ static const auto reg = ComponentType<MeshRenderer>("MeshRenderer")
 
 const Mesh* MeshRenderer::DrawnMesh() const {
     auto* f = GetComponent<MeshFilter>();
-    return f ? f->sharedMesh.get() : nullptr;
+    if (!f) return nullptr;
+    const Mesh* own = f->sharedMesh.get();
+    if (standInMesh && own == standInFrom && own->version() == standInVersion) return standInMesh.get();
+    return own;
+}
+
+void MeshRenderer::SetStandIn(std::shared_ptr<const Mesh> standIn, const Mesh* from) {
+    standInMesh = from ? std::move(standIn) : nullptr;
+    standInFrom = standInMesh ? from : nullptr;
+    standInVersion = standInMesh ? from->version() : 0;
 }

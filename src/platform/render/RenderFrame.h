@@ -65,6 +65,8 @@ struct RenderFrame {
     Color sunColor = Color::white;   // colour times intensity
     LightShadows shadows = LightShadows::None;
     float shadowStrength = 1;
+    // The sun's shadow map: what it covers (see ShadowVolume). Draws outside it have castShadows cleared.
+    Matrix4x4 shadowViewProjection;
 
     bool fog = false;
     Color fogColor;

@@ -17,6 +17,7 @@
 #include "platform/render/NullRenderBackend.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/ShadowVolume.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/gl/GlRenderBackend.h"
 #include "platform/scene/Engine.h"
@@ -34,6 +35,10 @@ static const bool registered = (Engine::RegisterServiceInstaller(800, "renderer"
                                     e.Scenes().sceneUnloaded.Add([](Scene&) { RenderSettings::Reset(); });
                                 }),
                                 true);
+
+void RenderService::SetNullScreenSize(int width, int height) {
+    if (auto* null = dynamic_cast<NullRenderBackend*>(backendImpl.get())) null->SetTargetSize(width, height);
+}
 
 namespace {
 template <class T>
@@ -58,6 +63,12 @@ void FrustumPlanes(const Matrix4x4& vp, Plane out[6]) {
         out[i] = {vp(3, 0) + sign * vp(r, 0), vp(3, 1) + sign * vp(r, 1), vp(3, 2) + sign * vp(r, 2),
                   vp(3, 3) + sign * vp(r, 3)};
     }
+}
+
+// Indices of `span` neighbouring sub-meshes from `first`, drawn as one range.
+size_t DrawnIndexCount(const Mesh& mesh, int first, int span) {
+    const SubMesh a = mesh.GetSubMesh(first), z = mesh.GetSubMesh(first + span - 1);
+    return z.indexStart >= a.indexStart ? z.indexStart + z.indexCount - a.indexStart : a.indexCount;
 }
 
 bool BoxOutside(const Plane planes[6], const Bounds& b) {
@@ -151,6 +162,16 @@ void RenderService::BuildFrame(Camera& camera) {
     frame.opaque.clear();
     frame.transparent.clear();
     frame.billboards.clear();
+    DescribeView(camera);
+    DescribeLighting();
+    DescribePostEffects(camera);
+    ApplyLods(camera);
+    CollectDraws(camera);
+    SortDraws();
+    CollectBillboards();
+}
+
+void RenderService::DescribeView(const Camera& camera) {
     frame.width = backendImpl->TargetWidth();
     frame.height = backendImpl->TargetHeight();
     frame.view = camera.worldToCameraMatrix();
@@ -162,6 +183,10 @@ void RenderService::BuildFrame(Camera& camera) {
     frame.clearToSky = camera.clearFlags == CameraClearFlags::Skybox;
     frame.clearColor = camera.backgroundColor;
     frame.sky = RenderSettings::skybox.get();
+    frame.antialiasing = camera.antialiasing;
+}
+
+void RenderService::DescribeLighting() {
     frame.ambient = RenderSettings::ambientLight;
     Light* sun = Sun();
     frame.hasSun = sun != nullptr;
@@ -171,39 +196,47 @@ void RenderService::BuildFrame(Camera& camera) {
         frame.shadows = sun->shadows;
         frame.shadowStrength = Mathf::Clamp01(sun->shadowStrength);
     }
+    shadowsDrawn = sun && frame.shadows != LightShadows::None;
+    if (shadowsDrawn) {
+        const Vector3 forward(frame.view(2, 0), frame.view(2, 1), frame.view(2, 2));
+        frame.shadowViewProjection =
+            ShadowVolume::LightViewProjection(frame.cameraPosition, forward, frame.sunDirection);
+    }
     frame.fog = RenderSettings::fog;
     frame.fogColor = RenderSettings::fogColor;
     frame.fogMode = RenderSettings::fogMode;
     frame.fogDensity = RenderSettings::fogDensity;
     frame.fogStart = RenderSettings::fogStartDistance;
     frame.fogEnd = RenderSettings::fogEndDistance;
-    frame.antialiasing = camera.antialiasing;
+}
 
+void RenderService::DescribePostEffects(const Camera& camera) {
     frame.colorAdjust = false;
     frame.bloom = false;
-    if (camera.postProcessing) {
-        auto firstActive = [](auto& list) -> std::remove_reference_t<decltype(list.front())> {
-            for (auto* x : list)
-                if (x->isActiveAndEnabled()) return x;
-            return nullptr;
-        };
-        if (auto* ca = firstActive(colorAdjustments)) {
-            frame.colorAdjust = true;
-            frame.saturation = ca->effectiveSaturation();
-            frame.contrast = Mathf::Clamp(ca->contrast, -100.0f, 100.0f);
-            frame.postExposure = ca->postExposure;
-            frame.colorFilter = ca->colorFilter;
-        }
-        if (auto* b = firstActive(blooms); b && b->intensity > 0) {
-            frame.bloom = true;
-            frame.bloomIntensity = b->intensity;
-            frame.bloomThreshold = b->threshold;
-        }
+    if (!camera.postProcessing) return;
+    auto firstActive = [](auto& list) -> std::remove_reference_t<decltype(list.front())> {
+        for (auto* x : list)
+            if (x->isActiveAndEnabled()) return x;
+        return nullptr;
+    };
+    if (auto* ca = firstActive(colorAdjustments)) {
+        frame.colorAdjust = true;
+        frame.saturation = ca->effectiveSaturation();
+        frame.contrast = Mathf::Clamp(ca->contrast, -100.0f, 100.0f);
+        frame.postExposure = ca->postExposure;
+        frame.colorFilter = ca->colorFilter;
     }
+    if (auto* b = firstActive(blooms); b && b->intensity > 0) {
+        frame.bloom = true;
+        frame.bloomIntensity = b->intensity;
+        frame.bloomThreshold = b->threshold;
+    }
+}
 
-    ApplyLods(camera);
-    Plane planes[6];
+void RenderService::CollectDraws(const Camera& camera) {
+    Plane planes[6], shadowPlanes[6];
     FrustumPlanes(frame.projection * frame.view, planes);
+    FrustumPlanes(frame.shadowViewProjection, shadowPlanes);
     const Vector3 eye = frame.cameraPosition;
     boneScratch.clear();
     boneScratch.reserve(renderers.size());
@@ -228,7 +261,8 @@ void RenderService::BuildFrame(Camera& camera) {
         DrawItem item;
         item.mesh = mesh;
         item.model = r->transform()->localToWorldMatrix();
-        item.castShadows = r->castShadows;
+        // What lies outside the shadow map's box would be clipped there anyway.
+        item.castShadows = r->castShadows && shadowsDrawn && (skinned || !BoxOutside(shadowPlanes, b));
         item.receiveShadows = r->receiveShadows;
         item.viewDistance = (b.center - eye).sqrMagnitude();
         item.firstPerson = r->transform()->IsChildOf(camera.transform());
@@ -236,24 +270,38 @@ void RenderService::BuildFrame(Camera& camera) {
             boneScratch.push_back(skinned->BoneMatrices());
             item.bones = &boneScratch.back();
         }
-        int subs = mesh->subMeshCount();
-        for (int s = 0; s < subs;) {
-            auto m = r->MaterialFor(s);
-            // Neighbouring sub-meshes drawn alike whose index ranges adjoin go in one call.
-            int span = 1;
-            while (s + span < subs && r->MaterialFor(s + span) == m) {
-                const SubMesh before = mesh->GetSubMesh(s + span - 1), next = mesh->GetSubMesh(s + span);
-                if (before.indexStart + before.indexCount != next.indexStart) break;
-                ++span;
-            }
-            item.material = m.get();
-            item.subMesh = subs == 1 ? -1 : s;
-            item.subMeshSpan = span;
-            if (m && m->transparent()) frame.transparent.push_back(item);
-            else frame.opaque.push_back(item);
-            s += span;
-        }
+        AddDraws(*r, *mesh, item);
     });
+}
+
+void RenderService::AddDraws(const Renderer& r, const Mesh& mesh, DrawItem& item) {
+    int subs = mesh.subMeshCount();
+    for (int s = 0; s < subs;) {
+        auto m = r.MaterialFor(s);
+        // Neighbouring sub-meshes drawn alike whose index ranges adjoin go in one call.
+        int span = 1;
+        while (s + span < subs && r.MaterialFor(s + span) == m) {
+            const SubMesh before = mesh.GetSubMesh(s + span - 1), next = mesh.GetSubMesh(s + span);
+            if (before.indexStart + before.indexCount != next.indexStart) break;
+            ++span;
+        }
+        item.material = m.get();
+        item.subMesh = subs == 1 ? -1 : s;
+        item.subMeshSpan = span;
+        const auto triangles = static_cast<long long>(
+            (item.subMesh < 0 ? mesh.indices.size() : DrawnIndexCount(mesh, s, span)) / 3);
+        current.triangles += triangles;
+        if (m && m->transparent()) {
+            frame.transparent.push_back(item);
+        } else {
+            frame.opaque.push_back(item);
+            if (item.castShadows) current.shadowTriangles += triangles;
+        }
+        s += span;
+    }
+}
+
+void RenderService::SortDraws() {
     std::sort(frame.opaque.begin(), frame.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         int qa = a.material ? a.material->renderQueue : 0, qb = b.material ? b.material->renderQueue : 0;
         return qa != qb ? qa < qb : a.viewDistance < b.viewDistance;
@@ -262,6 +310,9 @@ void RenderService::BuildFrame(Camera& camera) {
         int qa = a.material ? a.material->renderQueue : 0, qb = b.material ? b.material->renderQueue : 0;
         return qa != qb ? qa < qb : a.viewDistance > b.viewDistance;
     });
+}
+
+void RenderService::CollectBillboards() {
     // Particle systems: one batch (one draw call) per system with live particles.
     if (Engine* e = Engine::current())
         if (auto* ps = e->GetService<ParticleService>())

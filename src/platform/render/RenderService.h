@@ -16,6 +16,7 @@ class Light;
 class LODGroup;
 class ColorAdjustments;
 class Bloom;
+class Mesh;
 
 struct RenderStats {
     int drawCalls = 0;        // scene and interface, last frame
@@ -24,6 +25,8 @@ struct RenderStats {
     int culledByFrustum = 0;
     int culledByLod = 0;
     int billboards = 0;
+    long long triangles = 0;        // in the scene's draws
+    long long shadowTriangles = 0;  // of those, drawn again into the sun's shadow map
 };
 
 class RenderService final : public EngineService {
@@ -53,6 +56,9 @@ public:
     int screenWidth() const { return backendImpl->TargetWidth(); }
     int screenHeight() const { return backendImpl->TargetHeight(); }
     bool IsNull() const { return backendImpl->IsNull(); }
+    // The screen size the null backend reports (layouts checked headless on a phone's screen); a real one keeps
+    // its window's.
+    void SetNullScreenSize(int width, int height);
 
     // Particle systems add a source that fills billboard batches each frame; the id removes it.
     using BillboardSource = std::function<void(std::vector<BillboardBatch>&)>;
@@ -92,7 +98,16 @@ private:
     RenderStats current, lastStats;
     std::vector<std::vector<Matrix4x4>> boneScratch;
     bool frameDrawn = false;
+    bool shadowsDrawn = false;  // this frame has a shadowing sun
 
+    // The steps of one frame's description, in order.
     void BuildFrame(Camera& camera);
+    void DescribeView(const Camera& camera);
+    void DescribeLighting();
+    void DescribePostEffects(const Camera& camera);
     void ApplyLods(const Camera& camera);
+    void CollectDraws(const Camera& camera);
+    void AddDraws(const Renderer& r, const Mesh& mesh, DrawItem& item);
+    void SortDraws();
+    void CollectBillboards();
 };

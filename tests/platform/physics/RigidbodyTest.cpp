@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/physics/BoxCollider.h"
@@ -29,6 +31,13 @@ public:
     void OnCollisionExit(const Collision&) override { ++exits; }
     void OnTriggerEnter(Collider&) override { ++triggerEnters; }
     void OnTriggerExit(Collider&) override { ++triggerExits; }
+};
+
+// Fails in the first collision and on leaving a trigger, as faulty game code would.
+class FailingListener final : public Behaviour, public CollisionListener {
+public:
+    void OnCollisionEnter(const Collision&) override { throw std::runtime_error("no landing"); }
+    void OnTriggerExit(Collider&) override { throw std::runtime_error("no way out"); }
 };
 
 // Slides its kinematic body along x at 2 m/s, one physics step at a time.
@@ -265,5 +274,29 @@ TEST_F(RigidbodyTest, ChildCollidersJoinTheBodyAndLayersCanIgnoreEachOther) {
     ghost->gameObject()->layer = player;
     env.RunFor(1.0f);
     EXPECT_LT(ghost->transform()->position().y, -0.5f) << "falls through the ground it ignores";
+}
+TEST_F(RigidbodyTest, AFailingContactCallbackIsLoggedByItsNameAndTheOthersStillHear) {
+    Ground();
+    Rigidbody* rb = Ball({0, 2, 0});
+    rb->gameObject()->AddComponent<FailingListener>();
+    auto* rec = rb->gameObject()->AddComponent<ContactRecorder>();
+    env.RunFor(1.5f);
+    EXPECT_EQ(log().Count("OnCollisionEnter failed: no landing"), 1u);
+    EXPECT_EQ(rec->enters.size(), 1u) << "the other listener on the object still hears the landing";
+
+    Physics::SetGravity(Vector3::zero);
+    SceneObject* zone = CreateObject("zone");
+    zone->transform()->SetPosition({10, 2, 2});
+    auto* box = zone->AddComponent<BoxCollider>();
+    box->isTrigger = true;
+    box->size = {2, 2, 1};
+    Rigidbody* flier = Ball({10, 2, 0}, 1, "flier");
+    flier->gameObject()->AddComponent<FailingListener>();
+    auto* flierRec = flier->gameObject()->AddComponent<ContactRecorder>();
+    flier->SetVelocity({0, 0, 5});
+    env.RunFor(1.2f);
+    EXPECT_EQ(log().Count("OnTriggerExit failed: no way out"), 1u);
+    EXPECT_EQ(flierRec->triggerExits, 1);
+    EXPECT_EQ(log().Count("Contact report failed"), 0u) << "the log says which callback failed";
 }
 }  // namespace

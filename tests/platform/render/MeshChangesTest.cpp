@@ -131,4 +131,21 @@ TEST(MeshChanges, ACopyAndAVersionOfAnotherMeshAreNotKnown) {
     mesh.Clear();
     EXPECT_FALSE(mesh.ChangesSince(before, changes));
 }
+
+TEST(MeshChanges, ARecombineNamesOnlyWhatFollowsTheCommonPrefix) {
+    auto box = Mesh::CreateBox();
+    std::vector<CombineInstance> instances;
+    for (int k = 0; k < 8; ++k) instances.push_back({box, Matrix4x4::Translate({float(k), 0, 0})});
+    Mesh mesh;
+    std::string error;
+    ASSERT_TRUE(mesh.CombineMeshes(instances, true, true, error)) << error;
+    const uint64_t before = mesh.version();
+    instances.erase(instances.begin() + 6);
+    instances.push_back({box, Matrix4x4::Translate({0, 2, 0})});
+    ASSERT_TRUE(mesh.CombineMeshes(instances, true, true, error)) << error;
+    MeshChanges changes;
+    ASSERT_TRUE(mesh.ChangesSince(before, changes));
+    EXPECT_EQ(RunsOf(changes.vertices), (Runs{{6 * 24, 8 * 24}}));
+    EXPECT_EQ(RunsOf(changes.indices), (Runs{{6 * 36, 8 * 36}}));
+}
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/render/Mesh.h"
 #include "support/ExpectNear.h"
+#include "support/MeshRuns.h"
 
 namespace {
 }  // namespace
@@ -131,9 +132,12 @@ TEST(Mesh, RecombiningAfterAnEditMatchesAFreshCombine) {
         Mesh reused;
         ASSERT_TRUE(reused.CombineMeshes(instances, merge, true, error)) << error;
         const uint64_t before = reused.version();
+        const Mesh old = reused;  // as a GPU copy holds it
         c.edit(s, instances, merge, reused);
         ASSERT_TRUE(reused.CombineMeshes(instances, merge, true, error)) << error;
         EXPECT_NE(reused.version(), before);  // renderers must upload even an unchanged result
+        // What the combine names as changed is all a GPU copy of the old result takes.
+        if (MeshChanges changes; reused.ChangesSince(before, changes)) ExpectRunsCover(old, reused, changes);
         Mesh fresh;
         ASSERT_TRUE(fresh.CombineMeshes(instances, merge, true, error)) << error;
         EXPECT_TRUE(reused.vertices == fresh.vertices);

@@ -40,10 +40,11 @@ Coroutine FailAfterAFrame() {
 
 struct FailureCase {
     const char* name;
-    const char* callback;               // where the thrower fails
-    std::function<void(HeadlessEngine&, SceneObject&, Thrower&)> reach;  // what makes the engine call it
-    const char* logged;                 // the one error line it must leave
-    const char* stillRuns;              // a later callback that must still run; null for none
+    const char* callback;  // where the thrower fails
+    // What makes the engine call it, after the thrower's first frame.
+    std::function<void(HeadlessEngine&, SceneObject&, Thrower&)> reach;
+    const char* logged;     // the one error line it must leave
+    const char* stillRuns;  // a later callback that must still run; null for none
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -65,9 +66,10 @@ TEST_P(CallbackFailureTest, TheLogNamesTheCallbackThatFailedAndTheGameGoesOn) {
     for (const LogLine& line : log().Lines())
         if (line.level == LogLevel::Error) errors.push_back(line.text);
     EXPECT_EQ(errors, std::vector<std::string>{c.logged}) << "one failure, logged once under its own name";
-    if (c.stillRuns)
+    if (c.stillRuns) {
         EXPECT_NE(std::find(journal->begin(), journal->end(), std::string("T:") + c.stillRuns), journal->end())
             << c.stillRuns << " must still run after the failure";
+    }
 
     // The engine goes on stepping and other objects are unharmed.
     auto* bystander = CreateObject("Bystander")->AddComponent<Recorder>();

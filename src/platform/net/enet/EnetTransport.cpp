@@ -90,16 +90,34 @@ bool EnetTransport::StartClient(const TransportSettings& settings) {
 }
 
 bool EnetTransport::Send(uint32_t connection, TransportChannel channel, const uint8_t* data, size_t size) {
-    auto it = peers.find(connection);
-    if (!host || it == peers.end() || size > maxMessageBytes) return false;
+    if (!host || !peers.count(connection) || size > maxMessageBytes) return false;
     enet_uint32 flags = channel == TransportChannel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
     ENetPacket* packet = enet_packet_create(data, size, flags);
     if (!packet) return false;
-    if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) {
-        enet_packet_destroy(packet);
-        return false;
-    }
+    outgoing.push_back({connection, channel, packet});
     return true;
+}
+
+void EnetTransport::HandOver(uint32_t connection) {
+    size_t kept = 0;
+    for (Outgoing& o : outgoing) {
+        if (connection != 0 && o.connection != connection) {
+            outgoing[kept++] = o;
+            continue;
+        }
+        auto it = peers.find(o.connection);
+        if (it == peers.end() || enet_peer_send(it->second, static_cast<enet_uint8>(o.channel), o.packet) != 0)
+            enet_packet_destroy(o.packet);  // the connection ended meanwhile
+    }
+    outgoing.resize(kept);
+}
+
+void EnetTransport::DiscardOutgoing(uint32_t connection) {
+    std::erase_if(outgoing, [connection](const Outgoing& o) {
+        if (connection != 0 && o.connection != connection) return false;
+        enet_packet_destroy(o.packet);
+        return true;
+    });
 }
 
 bool EnetTransport::Poll(TransportEvent& out) {
@@ -136,6 +154,7 @@ bool EnetTransport::Poll(TransportEvent& out) {
             uint32_t id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.peer->data));
             event.peer->data = nullptr;
             if (id == 0) continue;
+            DiscardOutgoing(id);
             peers.erase(id);
             out = TransportEvent{};
             out.type = TransportEvent::Type::Disconnected;
@@ -151,13 +170,16 @@ bool EnetTransport::Poll(TransportEvent& out) {
 }
 
 void EnetTransport::Flush() {
-    if (host) enet_host_flush(host);
+    if (!host) return;
+    HandOver(0);
+    enet_host_flush(host);
     FoldCounters();
 }
 
 void EnetTransport::Disconnect(uint32_t connection, uint32_t code) {
     auto it = peers.find(connection);
     if (it == peers.end()) return;
+    HandOver(connection);
     enet_peer_disconnect_later(it->second, code);
 }
 
@@ -165,6 +187,7 @@ void EnetTransport::Drop(uint32_t connection, uint32_t code) {
     auto it = peers.find(connection);
     if (it == peers.end()) return;
     ENetPeer* peer = it->second;
+    DiscardOutgoing(connection);
     peers.erase(it);
     peer->data = nullptr;
     enet_peer_disconnect_now(peer, code);
@@ -173,6 +196,7 @@ void EnetTransport::Drop(uint32_t connection, uint32_t code) {
 void EnetTransport::Shutdown(uint32_t code) { Close(code); }
 
 void EnetTransport::Close(uint32_t code) {
+    DiscardOutgoing(0);
     if (!host) return;
     for (auto& [id, peer] : peers) {
         peer->data = nullptr;

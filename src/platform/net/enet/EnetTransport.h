@@ -1,12 +1,15 @@
 // The ENet backend of the transport: one ENet host per peer, channel 0 reliable, channel 1 unreliable sequenced.
+// Sent packets wait here until Flush: ENet would put anything it holds on the wire at the next poll.
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "platform/net/Transport.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetPacket ENetPacket;
 
 class EnetTransport final : public Transport {
 public:
@@ -25,7 +28,13 @@ public:
     TransportStats Stats() const override;
 
 private:
+    struct Outgoing {
+        uint32_t connection;
+        TransportChannel channel;
+        ENetPacket* packet;
+    };
     ENetHost* host = nullptr;
+    std::vector<Outgoing> outgoing;  // in order of sending
     std::unordered_map<uint32_t, ENetPeer*> peers;
     uint32_t nextConnection = 1;
     uint16_t localPort = 0;
@@ -35,4 +44,7 @@ private:
     bool CreateHost(const TransportSettings& s, bool server);
     void Close(uint32_t code);
     void FoldCounters() const;
+    // Hands the waiting packets (of one connection, or all with 0) to ENet in order.
+    void HandOver(uint32_t connection);
+    void DiscardOutgoing(uint32_t connection);
 };

@@ -8,7 +8,8 @@
 
 namespace bulletworld {
 namespace {
-void Deliver(SceneObject* target, const std::function<void(CollisionListener&)>& call) {
+// `callback` names the listener's function in the log when it fails; the other listeners still hear the report.
+void Deliver(SceneObject* target, const char* callback, const std::function<void(CollisionListener&)>& call) {
     if (!target || !target->IsAlive() || !target->activeInHierarchy()) return;
     std::vector<Component*> list;
     for (auto& c : target->Components()) list.push_back(c.get());
@@ -19,19 +20,19 @@ void Deliver(SceneObject* target, const std::function<void(CollisionListener&)>&
         try {
             call(*listener);
         } catch (const std::exception& e) {
-            Log::Error(std::string("Contact report failed: ") + e.what(), target);
+            Log::Error(std::string(callback) + " failed: " + e.what(), target);
         } catch (...) {
-            Log::Error("Contact report failed with an unknown exception", target);
+            Log::Error(std::string(callback) + " failed with an unknown exception", target);
         }
     }
 }
 
 // The receivers of a collider's reports: its body's object, and its own object when that differs.
-void DeliverTo(Collider* self, const std::function<void(CollisionListener&)>& call) {
+void DeliverTo(Collider* self, const char* callback, const std::function<void(CollisionListener&)>& call) {
     Rigidbody* rb = self->attachedRigidbody();
     SceneObject* first = rb ? rb->gameObject() : self->gameObject();
-    Deliver(first, call);
-    if (self->IsAlive() && self->gameObject() != first) Deliver(self->gameObject(), call);
+    Deliver(first, callback, call);
+    if (self->IsAlive() && self->gameObject() != first) Deliver(self->gameObject(), callback, call);
 }
 
 Collision Mirror(const Collision& c, Collider* selfCollider) {
@@ -80,11 +81,14 @@ void ReportTrigger(const ContactEvent& ev, Collider* a, Collider* b) {
         else
             l.OnTriggerExit(other);
     };
-    DeliverTo(a, [&](CollisionListener& l) {
+    const char* callback = ev.phase == ContactPhase::Enter  ? "OnTriggerEnter"
+                           : ev.phase == ContactPhase::Stay ? "OnTriggerStay"
+                                                            : "OnTriggerExit";
+    DeliverTo(a, callback, [&](CollisionListener& l) {
         if (Collider* other = ev.data.b.get()) call(l, *other);
     });
     if (!ev.data.a || !ev.data.b) return;
-    DeliverTo(b, [&](CollisionListener& l) {
+    DeliverTo(b, callback, [&](CollisionListener& l) {
         if (Collider* other = ev.data.a.get()) call(l, *other);
     });
 }
@@ -106,9 +110,12 @@ void ReportCollision(const ContactEvent& ev, Collider* a, Collider* b) {
         else
             l.OnCollisionExit(c);
     };
-    DeliverTo(a, [&](CollisionListener& l) { call(l, forA); });
+    const char* callback = ev.phase == ContactPhase::Enter  ? "OnCollisionEnter"
+                           : ev.phase == ContactPhase::Stay ? "OnCollisionStay"
+                                                            : "OnCollisionExit";
+    DeliverTo(a, callback, [&](CollisionListener& l) { call(l, forA); });
     if (!ev.data.a || !ev.data.b) return;
-    DeliverTo(b, [&](CollisionListener& l) { call(l, forB); });
+    DeliverTo(b, callback, [&](CollisionListener& l) { call(l, forB); });
 }
 }  // namespace
 

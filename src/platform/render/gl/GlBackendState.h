@@ -12,13 +12,14 @@
 #include "platform/core/Matrix4x4.h"
 #include "platform/render/MeshChanges.h"
 #include "platform/render/RenderFrame.h"
+#include "platform/render/ShadowVolume.h"
 #include "platform/render/Texture.h"
 #include "platform/render/gl/GlRenderBackend.h"
 
 class Mesh;
 
 namespace glbackend {
-constexpr int kShadowSize = 2048;
+constexpr int kShadowSize = ShadowVolume::kMapSize;
 constexpr float kFirstPersonDepth = 0.02f;  // the nearest part of the depth range, kept for the view's own models
 constexpr int kEvictAfterFrames = 120;      // GPU copies of meshes and textures unused this long are freed
 
@@ -47,12 +48,15 @@ struct GlRenderBackend::Impl {
         GLuint p = 0;
         GLint model, lightViewProj, bones;
     };
-    // [0] static meshes, [1] skinned meshes; lit ones again with vertex colours at [2] and [3]
-    Lit litVariants[4];
+    // [0] static meshes, [1] skinned meshes; lit ones again with vertex colours at [2] and [3]; all four again
+    // from [4] without shadow map and fog, for frames that have neither
+    static constexpr int kLitVariants = 8;
+    Lit litVariants[kLitVariants];
+    bool leanLit = false;  // this frame uses the variants from [4]
     Depth depthVariants[2];
     const Lit* litInUse = nullptr;
     bool firstPersonDepth = false;  // the depth range is the first-person slice
-    GLuint sky = 0, billboard = 0, extract = 0, blur = 0, composite = 0, fxaa = 0, ui = 0;
+    GLuint sky = 0, skyPanorama = 0, billboard = 0, extract = 0, blur = 0, composite = 0, fxaa = 0, ui = 0;
     GLuint emptyVao = 0;
 
     struct GpuMesh {
@@ -133,7 +137,7 @@ struct GlRenderBackend::Impl {
     void FinishFrame();
 
     // Scene pass (GlScenePass.cpp, GlParticles.cpp)
-    void ClearScene(const RenderFrame& f, const FrameTargets& targets, const Matrix4x4& viewProj);
+    void ClearScene(const RenderFrame& f, const FrameTargets& targets);
     void SetLitUniforms(const RenderFrame& f, const Matrix4x4& viewProj, const Matrix4x4& lightViewProj);
     void DrawOpaque(const RenderFrame& f, bool shadowsOn);
     void DrawTransparent(const RenderFrame& f, bool shadowsOn);

@@ -54,12 +54,16 @@ bool GlRenderBackend::Impl::InitPrograms() {
     using glbackend::Program;
     const char* const variantDefines[4] = {"", "#define SKINNED\n", "#define COLORED\n",
                                            "#define SKINNED\n#define COLORED\n"};
-    for (int v = 0; v < 4; ++v)
-        litVariants[v].p = Program(GlShaderSources::litVertex, GlShaderSources::litFragment, "lit", variantDefines[v]);
+    for (int v = 0; v < kLitVariants; ++v) {
+        const std::string defines = std::string(variantDefines[v % 4]) + (v >= 4 ? "#define NO_SHADOWS_OR_FOG\n" : "");
+        litVariants[v].p =
+            Program(GlShaderSources::litVertex, GlShaderSources::litFragment, "lit", defines.c_str());
+    }
     for (int v = 0; v < 2; ++v)
         depthVariants[v].p =
             Program(GlShaderSources::depthVertex, GlShaderSources::depthFragment, "depth", variantDefines[v]);
-    sky = Program(GlShaderSources::fullscreenVertex, GlShaderSources::skyFragment, "sky");
+    sky = Program(GlShaderSources::skyVertex, GlShaderSources::skyFragment, "sky");
+    skyPanorama = Program(GlShaderSources::skyVertex, GlShaderSources::skyFragment, "sky", "#define PANORAMA\n");
     billboard = Program(GlShaderSources::billboardVertex, GlShaderSources::billboardFragment, "billboard");
     extract = Program(GlShaderSources::fullscreenVertex, GlShaderSources::bloomExtractFragment, "bloom");
     blur = Program(GlShaderSources::fullscreenVertex, GlShaderSources::blurFragment, "blur");
@@ -70,7 +74,7 @@ bool GlRenderBackend::Impl::InitPrograms() {
         if (!lit.p) return false;
     for (const Depth& depth : depthVariants)
         if (!depth.p) return false;
-    if (!sky || !billboard || !extract || !blur || !composite || !fxaa || !ui) return false;
+    if (!sky || !skyPanorama || !billboard || !extract || !blur || !composite || !fxaa || !ui) return false;
     auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     for (Lit& lit : litVariants) {
         GLuint p = lit.p;
@@ -110,7 +114,7 @@ bool GlRenderBackend::Impl::InitPrograms() {
 }
 
 const GlRenderBackend::Impl::Lit& GlRenderBackend::Impl::UseLit(bool skinned, bool colored) {
-    const Lit& l = litVariants[(skinned ? 1 : 0) + (colored ? 2 : 0)];
+    const Lit& l = litVariants[(skinned ? 1 : 0) + (colored ? 2 : 0) + (leanLit ? 4 : 0)];
     if (litInUse != &l) glUseProgram(l.p);
     litInUse = &l;
     return l;

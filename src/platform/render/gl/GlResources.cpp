@@ -115,8 +115,9 @@ void GlRenderBackend::Impl::Release() {
     meshes.clear();
     for (auto& [t, g] : textures) glDeleteTextures(1, &g.tex);
     textures.clear();
-    for (GLuint p : {litVariants[0].p, litVariants[1].p, litVariants[2].p, litVariants[3].p, depthVariants[0].p,
-                     depthVariants[1].p, sky, billboard, extract, blur, composite, fxaa, ui})
+    for (const Lit& lit : litVariants)
+        if (lit.p) glDeleteProgram(lit.p);
+    for (GLuint p : {depthVariants[0].p, depthVariants[1].p, sky, skyPanorama, billboard, extract, blur, composite, fxaa, ui})
         if (p) glDeleteProgram(p);
     for (Target* t : {&scene, &sceneMsaa, &post, &bloomA, &bloomB, &frame}) FreeTarget(*t);
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);

@@ -1,5 +1,5 @@
-// The scene pass: sky, opaque draws front to back, particles, then transparent draws back to front, all lit by the
-// sun with its shadow map, with fog.
+// The scene pass: opaque draws front to back, the sky where they left room, particles, then transparent draws back
+// to front, all lit by the sun with its shadow map, with fog.
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/gl/GlBackendState.h"
@@ -8,9 +8,11 @@ using namespace glbackend;
 
 void GlRenderBackend::Impl::ScenePass(const RenderFrame& f, const FrameTargets& targets, const Matrix4x4& viewProj,
                                       const Matrix4x4& lightViewProj, bool shadowsOn) {
-    ClearScene(f, targets, viewProj);
+    ClearScene(f, targets);
+    leanLit = !shadowsOn && !f.fog;
     SetLitUniforms(f, viewProj, lightViewProj);
     DrawOpaque(f, shadowsOn);
+    if (f.clearToSky) Sky(f, viewProj);
     if (!f.billboards.empty()) {
         Billboards(f, viewProj);
         litInUse = nullptr;
@@ -22,7 +24,7 @@ void GlRenderBackend::Impl::ScenePass(const RenderFrame& f, const FrameTargets& 
     glDepthRangef(0, 1);
 }
 
-void GlRenderBackend::Impl::ClearScene(const RenderFrame& f, const FrameTargets& targets, const Matrix4x4& viewProj) {
+void GlRenderBackend::Impl::ClearScene(const RenderFrame& f, const FrameTargets& targets) {
     glBindFramebuffer(GL_FRAMEBUFFER, targets.scene->fbo);
     glViewport(0, 0, targets.w, targets.h);
     glDepthRangef(kFirstPersonDepth, 1);
@@ -30,7 +32,6 @@ void GlRenderBackend::Impl::ClearScene(const RenderFrame& f, const FrameTargets&
     glDepthMask(GL_TRUE);
     glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (f.clearToSky) Sky(f, viewProj);
 }
 
 // The frame's view, sun, ambient light and fog, set once on every lit program.
@@ -128,23 +129,27 @@ void GlRenderBackend::Impl::DrawMeshRange(const DrawItem& item, GpuMesh& g) {
 }
 
 void GlRenderBackend::Impl::Sky(const RenderFrame& f, const Matrix4x4& viewProj) {
-    glDisable(GL_DEPTH_TEST);
+    // Where the opaque draws left the cleared depth: the far end of the range, where the sky lies.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUseProgram(sky);
-    Matrix4x4 inv = viewProj.inverse();
-    glUniformMatrix4fv(glGetUniformLocation(sky, "uInvViewProj"), 1, GL_FALSE, inv.m);
     static const Material defaults;
     const Material* m = f.sky ? f.sky : &defaults;
-    glUniform3f(glGetUniformLocation(sky, "uTop"), m->skyTop.r, m->skyTop.g, m->skyTop.b);
-    glUniform3f(glGetUniformLocation(sky, "uHorizon"), m->skyHorizon.r, m->skyHorizon.g, m->skyHorizon.b);
-    glUniform3f(glGetUniformLocation(sky, "uBottom"), m->skyBottom.r, m->skyBottom.g, m->skyBottom.b);
-    glUniform1i(glGetUniformLocation(sky, "uPanorama"), m->mainTexture ? 1 : 0);
-    glUniform1i(glGetUniformLocation(sky, "uTex"), 0);
+    const GLuint program = m->mainTexture ? skyPanorama : sky;
+    glUseProgram(program);
+    litInUse = nullptr;
+    Matrix4x4 inv = viewProj.inverse();
+    glUniformMatrix4fv(glGetUniformLocation(program, "uInvViewProj"), 1, GL_FALSE, inv.m);
+    glUniform3f(glGetUniformLocation(program, "uTop"), m->skyTop.r, m->skyTop.g, m->skyTop.b);
+    glUniform3f(glGetUniformLocation(program, "uHorizon"), m->skyHorizon.r, m->skyHorizon.g, m->skyHorizon.b);
+    glUniform3f(glGetUniformLocation(program, "uBottom"), m->skyBottom.r, m->skyBottom.g, m->skyBottom.b);
+    glUniform1i(glGetUniformLocation(program, "uTex"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, TextureFor(m->mainTexture.get()));
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
     ++drawCalls;
 }

@@ -2,7 +2,8 @@
 
 // The lit and depth vertex shaders are built twice, with SKINNED defined and without: a software renderer runs
 // both sides of a branch, so static meshes must not pay for the bone lookup. The lit program is also built with
-// COLORED for meshes with vertex colours, so meshes without them interpolate nothing more.
+// COLORED for meshes with vertex colours, so meshes without them interpolate nothing more, and with
+// NO_SHADOWS_OR_FOG for frames that have neither, so those pay for no shadow lookups or fog.
 const char* const GlShaderSources::litVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -23,8 +24,10 @@ uniform mat3 uNormalMatrix;
 #endif
 out vec3 vNormal;
 out vec2 vUv;
+#ifndef NO_SHADOWS_OR_FOG
 out vec3 vWorld;
 out vec4 vLightPos;
+#endif
 void main() {
 #ifdef SKINNED
     mat4 m = uBones[int(aBone + 0.5)];
@@ -37,9 +40,11 @@ void main() {
 #ifdef COLORED
     vColor = aColor;
 #endif
-    vWorld = w.xyz;
     vUv = aUv * uUvST.xy + uUvST.zw;
+#ifndef NO_SHADOWS_OR_FOG
+    vWorld = w.xyz;
     vLightPos = uLightViewProj * w;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
@@ -49,8 +54,10 @@ precision highp float;
 precision highp sampler2DShadow;
 in vec3 vNormal;
 in vec2 vUv;
+#ifndef NO_SHADOWS_OR_FOG
 in vec3 vWorld;
 in vec4 vLightPos;
+#endif
 #ifdef COLORED
 in vec4 vColor;
 #endif
@@ -73,6 +80,7 @@ uniform vec3 uFogParams;    // density, start, end
 uniform vec3 uCamPos;
 out vec4 fragColor;
 
+#ifndef NO_SHADOWS_OR_FOG
 float Shadow(vec3 n) {
     vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
@@ -84,6 +92,7 @@ float Shadow(vec3 n) {
         for (int x = -1; x <= 1; ++x) s += texture(uShadowMap, p + vec3(float(x), float(y), 0.0) * uShadowTexel * 1.5);
     return s / 9.0;
 }
+#endif
 
 void main() {
     vec4 albedo = texture(uTex, vUv) * uColor;
@@ -96,10 +105,13 @@ void main() {
         vec3 n = normalize(vNormal);
         float ndl = max(dot(n, -uSunDir), 0.0);
         float sh = 1.0;
+#ifndef NO_SHADOWS_OR_FOG
         if (uShadows > 0 && ndl > 0.0) sh = mix(1.0, Shadow(n), uShadowStrength);
+#endif
         c = albedo.rgb * (uAmbient + uSunColor * ndl * sh);
     }
     c += uEmission;
+#ifndef NO_SHADOWS_OR_FOG
     if (uFog > 0) {
         float d = length(vWorld - uCamPos);
         float f = 1.0;
@@ -108,6 +120,7 @@ void main() {
         else f = exp(-(uFogParams.x * d) * (uFogParams.x * d));
         c = mix(uFogColor, c, clamp(f, 0.0, 1.0));
     }
+#endif
     fragColor = vec4(c, albedo.a);
 }
 )";
@@ -147,6 +160,19 @@ void main() {
 }
 )";
 
+// The sky is drawn after the opaque draws, at the far end of the depth range, so only the pixels that nothing
+// covers pay for it.
+const char* const GlShaderSources::skyVertex = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+// Built with PANORAMA for a sky texture and without it for the gradient, so a gradient sky never pays for the
+// panorama's lookups (a software renderer runs both sides of a branch).
 const char* const GlShaderSources::skyFragment = R"(
 precision highp float;
 in vec2 vUv;
@@ -154,7 +180,6 @@ uniform mat4 uInvViewProj;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uBottom;
-uniform int uPanorama;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
@@ -162,14 +187,16 @@ void main() {
     vec4 b = uInvViewProj * vec4(vUv * 2.0 - 1.0, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
     vec3 c;
-    if (uPanorama == 1) {
-        vec2 uv = vec2(atan(dir.z, dir.x) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
-        c = texture(uTex, uv).rgb;
-    } else if (dir.y >= 0.0) {
+#ifdef PANORAMA
+    vec2 uv = vec2(atan(dir.z, dir.x) / 6.2831853 + 0.5, asin(clamp(dir.y, -1.0, 1.0)) / 3.1415927 + 0.5);
+    c = texture(uTex, uv).rgb;
+#else
+    if (dir.y >= 0.0) {
         c = mix(uHorizon, uTop, pow(dir.y, 0.5));
     } else {
         c = mix(uHorizon, uBottom, pow(-dir.y, 0.4));
     }
+#endif
     fragColor = vec4(c, 1.0);
 }
 )";

@@ -8,6 +8,7 @@ public:
     static const char* const depthVertex;
     static const char* const depthFragment;
     static const char* const fullscreenVertex;
+    static const char* const skyVertex;
     static const char* const skyFragment;
     static const char* const billboardVertex;
     static const char* const billboardFragment;

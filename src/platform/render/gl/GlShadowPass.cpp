@@ -1,37 +1,13 @@
-// The sun's shadow map: one cascade around the camera, drawn from the light with the shadow casters' depth.
-#include <cmath>
-
+// The sun's shadow map: one cascade around the camera (see ShadowVolume), drawn from the light with the shadow
+// casters' depth.
 #include "platform/render/Mesh.h"
 #include "platform/render/gl/GlBackendState.h"
 
 using namespace glbackend;
 
-namespace {
-Matrix4x4 Ortho(float halfW, float halfH, float zNear, float zFar) {
-    Matrix4x4 m = Matrix4x4::identity;
-    m(0, 0) = 1 / halfW;
-    m(1, 1) = 1 / halfH;
-    m(2, 2) = 2 / (zFar - zNear);
-    m(2, 3) = -(zFar + zNear) / (zFar - zNear);
-    return m;
-}
-}  // namespace
-
 Matrix4x4 GlRenderBackend::Impl::ShadowPass(const RenderFrame& f) {
-    // One cascade around the camera: enough for the short sight lines of destructible interiors.
-    const float radius = 40;
-    Vector3 forward(f.view(2, 0), f.view(2, 1), f.view(2, 2));
-    Vector3 centre = f.cameraPosition + forward * (radius * 0.5f);
-    Quaternion rot = Quaternion::LookRotation(f.sunDirection, std::fabs(f.sunDirection.y) > 0.99f ? Vector3::forward : Vector3::up);
-    // Snap the centre to shadow texels so the edges do not shimmer as the camera moves.
-    Matrix4x4 lightRot = Matrix4x4::Rotate(rot);
-    Matrix4x4 lightRotInv = lightRot.inverse();
-    Vector3 lc = lightRotInv.MultiplyPoint3x4(centre);
-    float texel = 2 * radius / kShadowSize;
-    lc.x = std::floor(lc.x / texel) * texel;
-    lc.y = std::floor(lc.y / texel) * texel;
-    Matrix4x4 view = Matrix4x4::TRS(lightRot.MultiplyPoint3x4(lc - Vector3(0, 0, radius * 2)), rot, Vector3::one).inverse();
-    Matrix4x4 lvp = Ortho(radius, radius, 0, radius * 4) * view;
+    // The box the render service culled the casters by.
+    const Matrix4x4 lvp = f.shadowViewProjection;
 
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, kShadowSize, kShadowSize);

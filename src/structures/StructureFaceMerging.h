@@ -1,0 +1,43 @@
+// Gives each registered structure a stand-in mesh whose coplanar plate faces are joined into larger rectangles
+// (see CoplanarFaceMerge), so a street of walls costs the renderer a few quads per wall side instead of one per
+// plate. The structure's own mesh stays as the plate writer keeps it: a rebuild changes it, the renderer draws it
+// again at once (so a hole shows in the frame of the hit), and the stand-in is made anew before the next frame is
+// drawn, within a time budget.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/Ref.h"
+
+class Mesh;
+class SceneObject;
+struct LifeToken;
+
+class StructureFaceMerging final : public Behaviour {
+public:
+    // Structures whose mesh has more faces than this draw their own mesh: merging them would stall a frame.
+    static constexpr size_t kMaxFaces = 50000;
+    // Time given to merging in one frame; at least one structure is merged in every frame that needs it.
+    float BudgetMs = 2.0f;
+
+    // Makes every structure's stand-in current that is due; what the budget leaves waits for the next frame.
+    // Returns how many structures were merged.
+    int MergeDue();
+
+protected:
+    void LateUpdate() override { MergeDue(); }
+    // Switched off, every structure draws its own mesh; switched on again, all are merged anew.
+    void OnDisable() override;
+
+private:
+    struct Merged {
+        Ref<SceneObject> root;
+        std::shared_ptr<Mesh> mesh;
+        const Mesh* from = nullptr;
+        uint64_t fromVersion = 0;
+    };
+    std::unordered_map<const LifeToken*, Merged> merged;
+};
