@@ -216,13 +216,14 @@ void PlateIndex::Grid::Reset(const std::vector<Entry>& entries) {
     next.assign(entries.size(), kNone);
     largest = 0;
     any = false;
-    // Cells about as large as the largest plate: a query then looks at a few cells around each point.
+    // Cells twice as large as the largest plate: a query then looks at a few cells around each point, and a wall
+    // puts a few plates in each cell, so that building the grid takes fewer cells.
     for (const Entry& e : entries)
         if (std::isfinite(e.size)) largest = std::max(largest, e.size);
-    side = std::max(largest, 0.05f);
+    side = std::max(2 * largest, 0.1f);
     size_t expected = 64;
-    while (expected < entries.size()) expected *= 2;
-    cells.assign(expected * 2, Cell{});
+    while (expected < entries.size() / 2) expected *= 2;
+    cells.assign(expected, Cell{});
     for (uint32_t i = 0; i < entries.size(); ++i) Insert(entries, i);
 }
 
