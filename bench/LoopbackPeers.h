@@ -22,8 +22,12 @@ public:
     // the host), its manager, the DestructionManager (null once gone, say after a kick) and the frame number.
     using Frame = std::function<void(int peer, NetworkManager& nm, DestructionManager* dm, long long frame)>;
 
-    LoopbackGame(int peers, nlohmann::json scene, int framesPerSecond, Frame frame)
-        : peers(peers), scene(std::move(scene)), framesPerSecond(framesPerSecond), frame(std::move(frame)) {
+    // Runs on a peer's thread once its manager exists, before it hosts or joins (templates, settings).
+    using Setup = std::function<void(int peer, NetworkManager& nm)>;
+
+    LoopbackGame(int peers, nlohmann::json scene, int framesPerSecond, Frame frame, Setup setup = {})
+        : peers(peers), scene(std::move(scene)), framesPerSecond(framesPerSecond), frame(std::move(frame)),
+          setup(std::move(setup)) {
         for (int i = 0; i < peers; ++i) threads.emplace_back([this, i] { Run(i); });
     }
     ~LoopbackGame() { Stop(); }
@@ -43,6 +47,7 @@ private:
     nlohmann::json scene;
     int framesPerSecond;
     Frame frame;
+    Setup setup;
     std::vector<std::thread> threads;
     std::atomic<uint16_t> hostPort{0};
     std::atomic<int> joined{0};
@@ -60,6 +65,7 @@ private:
         nm->Transport.Port = 0;
         // Every client joins from the one loopback address, all at once.
         nm->MaxPendingPerAddress = peers;
+        if (setup) setup(index, *nm);
         if (index == 0) {
             nm->StartHost();
             hostPort = nm->ListeningPort();

@@ -1,6 +1,6 @@
 // What one hostile client costs a host and a bystander: a host, a well-behaved client and a hostile client on
 // loopback at 60 frames a second around a 40 x 10 m wall. The hostile client first sends the costliest damage
-// any weapon may ask for (16 points a frame, voxel 0.02 m, radius 0.5 m) for ten seconds, then a flood of calls
+// any weapon may ask for (16 points a network tick, voxel 0.02 m, radius 0.5 m) for ten seconds, then a flood of calls
 // it may not make. Reports each peer's extra plates and the process's memory against the joined game before
 // the flood (the baseline), and the log bytes the bad calls wrote per million.
 #include <algorithm>
@@ -62,7 +62,9 @@ size_t ResidentBytes() {
 void Frame(int index, NetworkManager& nm, DestructionManager* m, long long) {
     static thread_local int lastPhase = 0;
     int ph = phase;
-    if (index == kHostile && ph == 1 && m && nm.IsConnectedClient())
+    // The most the host takes from one client at once: a weapon's most on each network tick (the points of all the
+    // frames between two ticks reach the host together, and it counts them as one frame's).
+    if (index == kHostile && ph == 1 && m && nm.IsConnectedClient() && nm.Tick().SendsThisFrame())
         for (int k = 0; k < 16; ++k) {
             Vector3 p(Random::Range(-19.5f, 19.5f), Random::Range(0.5f, 9.5f), 0);
             m->SendDamageToServer_ServerRpc(NetRayHit(p, 0.02f, 0.5f, false));
@@ -127,7 +129,7 @@ int main() {
     const double mb = 1024.0 * 1024.0;
     std::printf("host, bystander and hostile client on 127.0.0.1 at %d frames/s, 40 x 10 m wall of 400 plates\n",
                 kFramesPerSecond);
-    std::printf("  damage flood %.0f s (16 points a frame, voxel 0.02, radius 0.5): extra plates host %lld, "
+    std::printf("  damage flood %.0f s (16 points a tick, voxel 0.02, radius 0.5): extra plates host %lld, "
                 "bystander %lld, hostile %lld (ceiling %lld)\n",
                 kFloodSeconds, extraPlates[0], extraPlates[1], extraPlates[2], DestructionManager::kMaxExtraPlates);
     std::printf("  process memory: %.1f MB joined (baseline), %.1f MB after the flood (ratio %.2f)\n",

@@ -2,7 +2,8 @@
 // (10 shots a second, one point each) for a few seconds of real time at 60 frames a second. Reports the bytes of
 // one point's message, the wire bytes per delivered point with ENet's share (headers, acknowledgements, pings),
 // each client's datagrams and bandwidth, against the bare message bytes of the same deliveries as the baseline,
-// and the two targets: at most 24 wire bytes a point, at most 64 kbit/s a client with IP and UDP headers.
+// and the two targets: at most 24 wire bytes a point, at most 64 kbit/s a client with IP and UDP headers. A second
+// run adds what else a real game sends while everyone fires: each player's body walking in circles (its pose).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,9 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <cmath>
+
 #include "LoopbackPeers.h"
+#include "platform/content/SceneLoader.h"
 #include "platform/core/Log.h"
 #include "platform/net/NetMessage.h"
+#include "platform/net/NetworkObject.h"
 
 namespace {
 
@@ -27,6 +32,7 @@ constexpr int kIpUdpHeaderBytes = 28;
 std::atomic<int> phase{0};  // 0 connecting, 1 firing, 2 draining, 3 report
 std::atomic<int> reported{0};
 std::atomic<size_t> messageBytes{0};
+std::atomic<bool> bodies{false};  // the second run: every player's body walks
 
 struct PeerResult {
     TransportStats start, end;
@@ -43,13 +49,13 @@ nlohmann::json BenchScene() {
                {"components", {{{"type", "NetworkObject"}}, {{"type", "DestructionManager"}}}}}}}};
 }
 
-// One point's message as it sits in a batch: its length, then kind, object id, behaviour index, name hash, hit.
+// One point's message as it sits in a batch: its length, then kind, object id, behaviour index, name hash (16 bits), hit.
 size_t MessageBytes(const DestructionManager& m) {
     ByteWriter msg;
     msg.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
     msg.WriteVarU64(m.NetworkObjectId());
     msg.WriteVarU64(m.BehaviourIndex());
-    msg.WriteU32(NetworkBehaviour::RpcHash("SendDamageToServer_ServerRpc"));
+    msg.WriteU16(NetworkBehaviour::RpcHash("SendDamageToServer_ServerRpc"));
     NetCodec<NetRayHit>::Write(msg, NetRayHit({12.5f, 1.25f, -3.75f}, 0.05f, 0.1f, false));
     ByteWriter length;
     length.WriteVarU64(msg.Data().size());
@@ -61,6 +67,8 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
     if (index == 0 && m && !messageBytes) messageBytes = MessageBytes(*m);
     int ph = phase;
     if (ph != r.lastPhase) {
+        if (ph == 1 && bodies && index == 0)
+            for (uint64_t id : nm.ConnectedClientsIds()) nm.SpawnFromTemplate("Bench/Body", {}, Quaternion::identity, id);
         if (ph == 1) {
             r.start = nm.TransportStatistics();
             r.received = DestructionManager::netHitsReceived;
@@ -76,6 +84,13 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
         }
         r.lastPhase = ph;
     }
+    if (bodies)
+        for (const auto& [id, ref] : nm.SpawnedObjects())
+            if (NetworkObject* o = ref.get(); o && o->IsOwner() && o->TemplatePath == "Bench/Body") {
+                float t = static_cast<float>(frameNo) / kFramesPerSecond;
+                o->transform()->SetPositionAndRotation({3.0f * index + std::cos(t), 0, std::sin(t)},
+                                                       Quaternion::Euler({0, t * 57.3f, 0}));
+            }
     // Players fire in turn across the frames, as real ones would not all pull the trigger at once.
     if (ph == 1 && m && (frameNo + index) % (kFramesPerSecond / kShotsPerSecond) == 0) {
         RaycastHit hit;
@@ -86,11 +101,19 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
 
 const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
-}  // namespace
+void AddBodyTemplate(int, NetworkManager& nm) {
+    nlohmann::json body = {{"name", "Body"},
+                           {"components", {{{"type", "NetworkObject"}}, {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}}}}};
+    std::string error;
+    nm.AddNetworkTemplate("Bench/Body", SceneLoader::LoadTemplateFromJson(body, "Bench/Body", error));
+}
 
-int main() {
-    Log::SetMinimumStderrLevel(LogLevel::Error);
-    bench::LoopbackGame game(kClients + 1, BenchScene(), kFramesPerSecond, Frame);
+void Run(bool withBodies) {
+    bodies = withBodies;
+    phase = 0;
+    reported = 0;
+    for (PeerResult& r : results) r = PeerResult{};
+    bench::LoopbackGame game(kClients + 1, BenchScene(), kFramesPerSecond, Frame, AddBodyTemplate);
     game.WaitUntilJoined();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the join traffic settle
 
@@ -127,20 +150,32 @@ int main() {
     const double points = double(std::max<long long>(deliveries, 1));
     const double perDelivery = double(wire) / points;
     std::printf("host + %d clients on 127.0.0.1, each firing %d shots/s for %.1f s at %d frames/s, sending %.0f times "
-                "a second\n",
-                kClients, kShotsPerSecond, kWindowSeconds, kFramesPerSecond, NetworkTick::kDefaultRate);
+                "a second%s\n",
+                kClients, kShotsPerSecond, kWindowSeconds, kFramesPerSecond, NetworkTick::kDefaultRate,
+                withBodies ? ", every player's body walking" : "");
     std::printf("  points sent %lld, point deliveries %lld (client->host and host->client)\n", shots, deliveries);
     std::printf("  message bytes per damage point (length, header, hit): %zu\n", msg);
-    std::printf("  wire bytes per delivered point, ENet's share included: %.1f (ratio to message bytes %.2f; target at "
-                "most %.0f: %s)\n",
-                perDelivery, perDelivery / double(msg), kTargetBytesPerPoint, Verdict(perDelivery <= kTargetBytesPerPoint));
-    std::printf("  with IPv4 and UDP headers: %.1f bytes per delivered point (%.2f points per datagram)\n",
-                (double(wire) + kIpUdpHeaderBytes * double(datagrams)) / points,
-                double(deliveries) / double(std::max<uint64_t>(datagrams, 1)));
+    if (!withBodies)
+        std::printf("  wire bytes per delivered point, ENet's share included: %.1f (ratio to message bytes %.2f; target "
+                    "at most %.0f: %s)\n",
+                    perDelivery, perDelivery / double(msg), kTargetBytesPerPoint,
+                    Verdict(perDelivery <= kTargetBytesPerPoint));
+    if (!withBodies)
+        std::printf("  with IPv4 and UDP headers: %.1f bytes per delivered point (%.2f points per datagram)\n",
+                    (double(wire) + kIpUdpHeaderBytes * double(datagrams)) / points,
+                    double(deliveries) / double(std::max<uint64_t>(datagrams, 1)));
     std::printf("  per client, datagrams a second: median %.0f up, %.0f down\n", median(gramsUp), median(gramsDown));
     std::printf("  per client, up and down: median %.1f kbit/s, max %.1f kbit/s; with IP and UDP headers median %.1f, "
                 "max %.1f (target at most %.0f: %s)\n",
                 median(clientKbit), clientKbit.back(), median(clientKbitIp), clientKbitIp.back(), kTargetClientKbit,
                 Verdict(clientKbitIp.back() <= kTargetClientKbit));
+}
+
+}  // namespace
+
+int main() {
+    Log::SetMinimumStderrLevel(LogLevel::Error);
+    Run(false);
+    Run(true);
     return 0;
 }

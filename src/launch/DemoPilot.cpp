@@ -131,6 +131,7 @@ void DemoPilot::Update() {
     const RenderService* render = RenderService::Current();
     stats.Add(Time::unscaledDeltaTime, render ? render->stats().drawCalls : 0, render ? render->stats().uiDrawCalls : 0);
     played += Time::unscaledDeltaTime;
+    if (siege) mostOperators = std::max(mostOperators, static_cast<int>(SiegeOperatorAi::Operators.size()));
     if (played >= duration) Finish();
 }
 
@@ -257,7 +258,9 @@ Coroutine DemoPilot::Defend() {
         // through a wall: behind the yard's walls the pilot waits for the operators to blow their way in.
         SiegeSupply* crate = SiegeSupply::MainSupplies.get();
         const bool farFromCrate = crate && Vector3::Distance(crate->transform()->position(), here) > 8;
-        const bool clear = ClearLineTo(nearest->transform()->position() + Vector3(0, 1.2f, 0));
+        // An operator that is attacking the pilot sees it (the host knows); otherwise look for a wall between.
+        const bool clear = nearest->DebugText == "Attacking Player" ||
+                           ClearLineTo(nearest->transform()->position() + Vector3(0, 1.2f, 0));
         if (best <= 2.0f && clear) co_await HoldFire(1.2f);
         else if (best > 1.4f && clear && !farFromCrate) co_await Walk(KeyCode::W, std::min(0.5f, best / 5));
         else co_await WaitForSeconds(0.3f);
@@ -289,10 +292,10 @@ std::string DemoPilot::SiegeSummary() const {
     NavigationService* nav = NavigationService::Get();
     NavigationStats n = nav ? nav->Stats() : NavigationStats{};
     std::snprintf(buf, sizeof buf,
-                  "  siege: operators spawned %d, killed %d, breaches made %d, crate health %.0f of %.0f\n"
+                  "  siege: operators spawned %d (at most %d here at once), killed %d, breaches made %d, crate health %.0f of %.0f\n"
                   "  navigation: tiles in use %d, tiles built %llu, rebuild requests %llu, agents %d, last batch %.2f ms on the worker, "
                   "last step %.2f ms\n",
-                  m ? m->operatorsSpawned : 0, m ? m->operatorsKilled : 0, m ? m->breachesMade : 0,
+                  m ? m->operatorsSpawned : 0, mostOperators, m ? m->operatorsKilled : 0, m ? m->breachesMade : 0,
                   crate ? crate->Health() : 0.0, crate ? crate->MaxHealth : 0.0, n.tilesInUse,
                   static_cast<unsigned long long>(n.tilesBuilt), static_cast<unsigned long long>(n.updateRequests), n.agents,
                   n.lastBatchWorkerMs, n.lastStepMainMs);
@@ -328,7 +331,7 @@ void DemoPilot::Finish() {
     FrameSummary f = stats.Summarise();
     Log::Info("Demo finished: " + std::to_string(f.frames) + " frames, median " + std::to_string(f.medianMs) +
               " ms, " + std::to_string(shotsFired) + " shots");
-    bool ok = siege ? (SiegeAiManager::instance && SiegeAiManager::instance->operatorsSpawned > 0) : legs > 0 && shotsFired > 0;
+    bool ok = siege ? mostOperators > 0 : legs > 0 && shotsFired > 0;
     if (!ok) Log::Error(siege ? "The siege demo saw no operators" : "The demo did not get to play: no player rig or no shot in the map");
     SystemServices::Quit(ok ? 0 : 1);
 }

@@ -27,6 +27,7 @@ public:
     int shotsFired = 0;     // frames on which a shot started (see onShot)
     int reloads = 0;
     int weaponSwitches = 0;
+    int mostOperators = 0;  // operators on this peer at once (a joined client spawns none itself)
 
     std::string Summary() const;
     // The siege's own lines: operators, breaches, the crate and the navigation figures; empty outside Siege.

@@ -49,15 +49,11 @@ Coroutine TurnTo(float yaw, float pitch, float seconds) {
 }
 
 Coroutine HoldFire(float seconds) {
-    if (UiButtons* hud = UiButtons::instance.get())
-        hud->ShootDown();
-    else if (WeaponController* weapon = WeaponController::instance.get())
-        weapon->OnShootButtonDown();
+    if (UiButtons* hud = UiButtons::instance.get()) hud->ShootDown();
+    else if (WeaponController* weapon = WeaponController::instance.get()) weapon->OnShootButtonDown();
     co_await WaitForSeconds(seconds);
-    if (UiButtons* hud = UiButtons::instance.get())
-        hud->ShootUp();
-    else if (WeaponController* weapon = WeaponController::instance.get())
-        weapon->OnShootButtonUp();
+    if (UiButtons* hud = UiButtons::instance.get()) hud->ShootUp();
+    else if (WeaponController* weapon = WeaponController::instance.get()) weapon->OnShootButtonUp();
 }
 
 void StartOnNextMap(MapWait& wait, std::function<void()> start) {

@@ -87,8 +87,9 @@ void ServerBrowser::AddToMasterServer(const std::string& lobbyname, const std::s
     // A game on another port than the one the master server assumes says which.
     const uint16_t port = NetworkManager::Singleton ? NetworkManager::Singleton->ListeningPort() : 0;
     if (port != 0 && port != kUsualGamePort) packet += "@" + std::to_string(port);
+    // The lobby's password never leaves the host: the "locked" field tells the list, the host alone checks a
+    // joiner's password, and a password sent to the master would cross the network in the clear for no use.
     SendPacket(packet);
-    if (ServerLobbyUi::instance && !ServerLobbyUi::LobbyPassword.empty()) SendPacket("pw@" + ServerLobbyUi::LobbyPassword);
 }
 
 void ServerBrowser::RefreshList() {

@@ -126,9 +126,11 @@ void PlayerInventory::UpdateWeaponHud(bool otherWay) {
         if (Text* number = e->GetComponentInChildren<Text>(true)) number->color = fore;
         Image* icon = IconOf(e);
         if (icon) icon->color = fore;
-        // Added after the colours are set: the fade remembers the dimmed colour.
+        // Added after the colours are set: the fade remembers the dimmed colour. The number fades with the rest, or
+        // it would stand alone until its faint backdrop is gone.
         e->AddComponent<UiFadeOut>();
         if (icon) icon->gameObject()->AddComponent<UiFadeOut>();
+        if (Text* number = e->GetComponentInChildren<Text>(true)) number->gameObject()->AddComponent<UiFadeOut>();
     }
 
     if (otherWay) {

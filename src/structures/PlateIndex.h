@@ -47,7 +47,40 @@ private:
         Vector3 centre;
         float size;  // -infinity for a removed plate: no query reaches it
     };
+    // Entries by the cube of space their centre lies in, so that a query looks only at the plates near its points:
+    // a cell of a large structure's grid holds a few plates, the structure a hundred thousand.
+    class Grid {
+    public:
+        void Reset(const std::vector<Entry>& entries);
+        void Insert(const std::vector<Entry>& entries, uint32_t entry);
+        // Appends the entries whose centre may lie within `reach` of the box [lo, hi] on every axis, in no
+        // particular order; false (nothing appended) when that would visit more cells than walking every entry.
+        bool Near(const Vector3& lo, const Vector3& hi, float reach, size_t entryCount,
+                  std::vector<uint32_t>& out) const;
+        float Largest() const { return largest; }
+
+    private:
+        static constexpr uint32_t kNone = UINT32_MAX;
+        struct Cell {
+            uint64_t key = UINT64_MAX;  // UINT64_MAX: empty
+            uint32_t head = kNone;
+        };
+        std::vector<Cell> cells;  // open addressing
+        size_t used = 0;
+        std::vector<uint32_t> next;  // per entry: the next entry of its cell
+        float side = 1;
+        float largest = 0;  // plate size: no plate reaches farther than this plus the radius
+        Vector3 lo, hi;     // of the centres in it
+        bool any = false;
+
+        bool CellOf(const Vector3& c, int64_t out[3]) const;
+        static uint64_t Key(const int64_t c[3]);
+        static size_t Hash(uint64_t key);
+        Cell& Slot(uint64_t key);
+        uint32_t Head(uint64_t key) const;
+    };
     std::vector<Entry> entries;
+    Grid grid;
     std::vector<SceneObject*> plates;  // beside entries; null once removed
     std::vector<char> taken;           // beside entries, for unique queries
     size_t removed = 0;

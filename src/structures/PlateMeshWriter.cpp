@@ -133,6 +133,8 @@ void PlateMeshWriter::Forget() {
     owners.clear();
     partList.clear();
     partBox.clear();
+    originOf.clear();
+    handedSize = 0;
     slotOf.clear();
     idAt.clear();
     editedNow.clear();
@@ -274,6 +276,7 @@ void PlateMeshWriter::AddPart(uint32_t id, const PlatePose& pose) {
     partBox.push_back(box);
     idAt.push_back(id);
     slotOf[id] = slot;
+    originOf[slot] = kNoSlot;
     editedNow.push_back(slot);
     Widen(box);
 }
@@ -294,11 +297,18 @@ void PlateMeshWriter::RemovePart(uint32_t id) {
         partBox[slot] = partBox[last];
         idAt[slot] = idAt[last];
         slotOf[idAt[slot]] = slot;
+        originOf[slot] = Origin(last);
         editedNow.push_back(slot);
     }
+    originOf.erase(last);
     partList.pop_back();
     partBox.pop_back();
     idAt.pop_back();
+}
+
+uint32_t PlateMeshWriter::Origin(uint32_t slot) const {
+    if (auto it = originOf.find(slot); it != originOf.end()) return it->second;
+    return slot < handedSize ? slot : kNoSlot;
 }
 
 void PlateMeshWriter::HandOverParts(CollisionMesh& parts, bool edited) {
@@ -324,6 +334,14 @@ void PlateMeshWriter::HandOverParts(CollisionMesh& parts, bool edited) {
     parts.indices.clear();
     parts.editedFrom = edited ? lastSerial : 0;
     parts.editedParts.assign(editedNow.begin(), editedNow.end());
+    // A part that only moved keeps its box: the collider can move its child instead of building it again.
+    parts.editedOrigins.clear();
+    if (edited)
+        for (uint32_t slot : editedNow) parts.editedOrigins.push_back(Origin(slot));
+    else
+        parts.editedOrigins.assign(editedNow.size(), kNoSlot);
+    originOf.clear();
+    handedSize = n;
     parts.serial = CollisionMesh::NewSerial();
     // After a full write, a mesh of the one before holds nothing the lists of changes can bring up to date.
     olderSerial = edited ? lastSerial : 0;

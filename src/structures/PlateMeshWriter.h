@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/CollisionMesh.h"
@@ -74,6 +75,10 @@ private:
     std::vector<uint32_t> idAt;    // per slot
     std::vector<uint32_t> editedNow, lastEdited;  // slots changed by this call, by the last one
     uint64_t lastSerial = 0, olderSerial = 0;     // of the parts handed over by the last call, by the one before
+    // Slots whose part came from another slot of the parts handed over last (kNoSlot: a new part); the others
+    // below handedSize hold what they held.
+    std::unordered_map<uint32_t, uint32_t> originOf;
+    size_t handedSize = 0;
     Vector3 lo, hi;
     bool anyFinite = false;
     bool boundsShrink = false;  // a part on the edge went: the bounds are counted again
@@ -96,6 +101,7 @@ private:
     void WriteAllParts(const std::vector<PlatePose>& plates, const std::vector<uint32_t>& ids);
     void AddPart(uint32_t id, const PlatePose& pose);
     void RemovePart(uint32_t id);
+    uint32_t Origin(uint32_t slot) const;
     // Brings `parts` to the part list: by the slots changed when it holds the parts of one of the last two calls.
     void HandOverParts(CollisionMesh& parts, bool edited);
     void Finish(Mesh& out, CollisionMesh& parts, uint64_t generation, bool fresh);

@@ -7,6 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Matrix4x4.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/NetworkObject.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Engine.h"
@@ -39,6 +40,15 @@ uint64_t StableId(const SceneObject& root) {
     return h == 0 ? 1 : h;
 }
 
+// For a structure that is a networked object or inside one: its network id (the same on every peer once
+// spawned) and the names from the structure up to that object.
+uint64_t NetworkedId(const SceneObject& root, const NetworkObject& object) {
+    uint64_t h = 1099511628211ull ^ (object.NetworkObjectId() * 0x9E3779B97F4A7C15ull);
+    for (const Transform* t = root.transform(); t && t->gameObject() != object.gameObject(); t = t->parent())
+        for (unsigned char c : t->gameObject()->name) h = (h ^ c) * 1099511628211ull;
+    return h == 0 ? 1 : h;
+}
+
 bool Busy() { return DestructionManager::DestructionThreadBusy; }
 }  // namespace
 
@@ -48,7 +58,8 @@ float StructureSync::CatchUpProgress() const {
 }
 
 uint64_t StructureSync::IdOf(const SceneObject* root) const {
-    auto it = idOfRoot.find(root);
+    if (!root) return 0;
+    auto it = idOfRoot.find(root->Token().get());
     return it == idOfRoot.end() ? 0 : it->second;
 }
 
@@ -93,6 +104,7 @@ void StructureSync::IndexStructures() {
     for (auto& [token, data] : DestructionManager::structures()) {
         SceneObject* root = data.structure.get();
         if (!root || root->IsPrototype()) continue;
+        if (root->GetComponentInParent<NetworkObject>()) continue;  // a spawned one: by its network id
         uint64_t id = StableId(*root);
         ++seen[id];
         found.push_back({id, root});
@@ -102,12 +114,50 @@ void StructureSync::IndexStructures() {
             Log::Warning("Two structures share a name and place; neither is kept in step with the host", root);
             continue;
         }
-        Known k;
-        k.root = root;
-        k.childVersion = root->transform()->childListVersion();
-        k.digest = StructureState::DigestOf(*root->transform());
-        known[id] = k;
-        idOfRoot[root] = id;
+        Add(id, root, false);
+    }
+    IndexNetworkedStructures();
+}
+
+void StructureSync::Add(uint64_t id, SceneObject* root, bool networked) {
+    Known k;
+    k.root = root;
+    k.networked = networked;
+    k.childVersion = root->transform()->childListVersion();
+    k.digest = StructureState::DigestOf(*root->transform());
+    known[id] = k;
+    idOfRoot[root->Token().get()] = id;
+}
+
+// A structure placed after the map loaded is kept in step only when it is networked: every peer has it then, under
+// the same network id. One that only this peer made has no counterpart to compare with.
+void StructureSync::IndexNetworkedStructures() {
+    auto& registry = DestructionManager::structures();
+    if (registry.size() != registrySeen) {
+        registrySeen = registry.size();
+        for (auto& [token, data] : registry) {
+            SceneObject* root = data.structure.get();
+            if (!root || root->IsPrototype() || idOfRoot.count(token) || !root->GetComponentInParent<NetworkObject>())
+                continue;
+            if (std::none_of(awaitingSpawn.begin(), awaitingSpawn.end(),
+                             [&](const Ref<SceneObject>& r) { return r.get() == root; }))
+                awaitingSpawn.push_back(root);
+        }
+    }
+    for (auto it = awaitingSpawn.begin(); it != awaitingSpawn.end();) {
+        SceneObject* root = it->get();
+        NetworkObject* object = root ? root->GetComponentInParent<NetworkObject>() : nullptr;
+        if (object && !object->IsSpawned()) {
+            ++it;
+            continue;
+        }
+        if (object) {
+            uint64_t id = NetworkedId(*root, *object);
+            if (auto k = known.find(id); k != known.end() && k->second.root)
+                Log::Warning("Two structures of one networked object share a name; only the first is kept in step", root);
+            else Add(id, root, true);
+        }
+        it = awaitingSpawn.erase(it);
     }
 }
 
@@ -119,6 +169,7 @@ void StructureSync::Update() {
     if (!IsSpawned()) return;
     IndexStructures();
     Track();
+    IndexNetworkedStructures();
     if (IsServer()) {
         if (Now() - lastAnnounce >= kDigestInterval) {
             lastAnnounce = Now();
@@ -137,6 +188,13 @@ void StructureSync::Update() {
 }
 
 void StructureSync::Track() {
+    // A removed networked structure is forgotten: its id is never used again, and the host must not announce it.
+    std::erase_if(known, [&](const auto& entry) {
+        const Known& k = entry.second;
+        if (!k.networked || k.root) return false;
+        std::erase_if(idOfRoot, [&](const auto& r) { return r.second == entry.first; });
+        return true;
+    });
     for (auto& [id, k] : known) {
         SceneObject* root = k.root.get();
         uint64_t version = root ? root->transform()->childListVersion() : 0;
@@ -264,6 +322,7 @@ void StructureSync::SendQueuedStates() {
 void StructureSync::OnDigests(bool full, const std::vector<StructureDigestEntry>& entries) {
     if (IsServer()) return;
     IndexStructures();
+    IndexNetworkedStructures();  // blocks and walls spawned just before the host's list
     size_t unknown = 0;
     std::vector<std::pair<float, uint64_t>> differing;
     Vector3 here = Camera::main() ? Camera::main()->transform()->position() : Vector3::zero;
@@ -302,7 +361,12 @@ void StructureSync::CompareWithHost() {
     if (Busy()) return;
     double now = Now();
     for (auto it = hostDigests.begin(); it != hostDigests.end();) {
-        Known& k = known[it->first];
+        auto found = known.find(it->first);
+        if (found == known.end()) {  // a networked structure removed since
+            it = hostDigests.erase(it);
+            continue;
+        }
+        Known& k = found->second;
         if (now - k.changedAt < kSettle) {
             ++it;  // a hit still reaching this peer; compare once it has settled
             continue;

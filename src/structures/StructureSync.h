@@ -16,6 +16,7 @@
 #include "platform/scene/Ref.h"
 #include "structures/StructureState.h"
 
+class LifeToken;
 class SceneObject;
 class Transform;
 
@@ -71,7 +72,8 @@ public:
     // shows is not yet the host's world. False on the host, in single player and without a network.
     bool WaitingForHost() const;
 
-    // Ids every peer computes alike from the map as loaded; 0 for a structure not known here.
+    // Ids every peer computes alike: from the map as loaded, or for a structure that is (part of) a networked
+    // object (a placed block, a spawned wall) from that object's network id; 0 for a structure not known here.
     uint64_t IdOf(const SceneObject* root) const;
     SceneObject* RootOf(uint64_t id) const;
     // The structure's digest now (cached until its plates change).
@@ -92,6 +94,7 @@ protected:
 private:
     struct Known {
         Ref<SceneObject> root;
+        bool networked = false;     // forgotten once gone: its network id is never used again
         uint64_t childVersion = 0;  // of the root when `digest` was taken
         uint64_t digest = 0;
         double changedAt = -1e9;    // last time the plates changed, as seen here
@@ -112,8 +115,13 @@ private:
     };
 
     std::unordered_map<uint64_t, Known> known;   // by id
-    std::unordered_map<const SceneObject*, uint64_t> idOfRoot;
+    // By the root's liveness token: the registry keeps every token, so a key is never reused by a new object.
+    std::unordered_map<const LifeToken*, uint64_t> idOfRoot;
     bool indexed = false;
+    // Structures registered after the map loaded: the registry's size when last looked at, and the networked ones
+    // whose object was not yet spawned (their id is not known until then).
+    size_t registrySeen = 0;
+    std::vector<Ref<SceneObject>> awaitingSpawn;
     // Host
     std::map<uint64_t, ClientBudget> budgets;
     double lastAnnounce = 0;
@@ -130,6 +138,9 @@ private:
     double lastCheck = 0;
 
     void IndexStructures();
+    // Takes in the networked structures registered since the last look, once their objects are spawned.
+    void IndexNetworkedStructures();
+    void Add(uint64_t id, SceneObject* root, bool networked);
     void Track();
     // Digests of the structures changed within kRecentChange that have been still for kSettle.
     std::vector<StructureDigestEntry> RecentlySettled();

@@ -192,7 +192,8 @@ TEST_F(LobbyTest, PlayersSeeEachOtherWithOwnerKickAndHighlightAndTheCountIsRegis
 TEST_F(LobbyTest, APrivateLobbyRefusesTheWrongPasswordAndStartTakesEveryoneToTheMap) {
     port = CreateLobby("Quarry Night", "secret");
     g.RunOn(0, [&] { EXPECT_EQ(ServerLobbyUi::instance->LobbyNameText->text, "Private Lobby: Quarry Night"); });
-    EXPECT_EQ(Registrations(), (std::vector<std::string>{Add("Quarry Night@HostPlayer@Arena@1@1@Demolition"), "pw@secret"}));
+    EXPECT_EQ(Registrations(), (std::vector<std::string>{Add("Quarry Night@HostPlayer@Arena@1@1@Demolition")}))
+        << "locked, and the password stays on the host";
     g.RunOn(1, [&] {
         std::string payload = "player1@SECRET@0";
         g.Manager(1).ConnectionData.assign(payload.begin(), payload.end());

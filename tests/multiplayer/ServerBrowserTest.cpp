@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/MainMenu.h"
+#include "multiplayer/Networking.h"
 #include "multiplayer/ServerBrowser.h"
 #include "multiplayer/ServerLobbyUi.h"
 #include "multiplayer/ServerUi.h"
@@ -229,7 +230,7 @@ TEST_F(ServerBrowserTest, AnUnreachableGameEndsInFailedToConnectAfterTheTimeOut)
     EXPECT_EQ(browser->DisconnectionMessage->text, "Failed to connect");
 }
 
-TEST_F(ServerBrowserTest, ARegistrationSendsThePasswordOnlyWhenThereIsOne) {
+TEST_F(ServerBrowserTest, ARegistrationSaysALobbyIsLockedButNeverSendsItsPassword) {
     SceneObject* lobby = CreateObject("Lobby");
     lobby->AddComponent<ServerLobbyUi>();
     ServerLobbyUi::LobbyPassword = "";
@@ -237,7 +238,7 @@ TEST_F(ServerBrowserTest, ARegistrationSendsThePasswordOnlyWhenThereIsOne) {
     EXPECT_EQ(master.Drain(), (std::vector<std::string>{"Add@Brick Yard@Hoster@Town@2@0@Demolition"}));
     ServerLobbyUi::LobbyPassword = "secret";
     ServerBrowser::AddToMasterServer("Brick Yard", "Town", 2, true, "Siege");
-    EXPECT_EQ(master.Drain(), (std::vector<std::string>{"Add@Brick Yard@Hoster@Town@2@1@Siege", "pw@secret"}));
+    EXPECT_EQ(master.Drain(), (std::vector<std::string>{"Add@Brick Yard@Hoster@Town@2@1@Siege"}));
     ServerLobbyUi::LobbyPassword = "";
 }
 
@@ -248,6 +249,25 @@ TEST_F(ServerBrowserTest, TheMasterAddressIsAPreference) {
     EXPECT_EQ(prefs.GetString("masterServer"), "127.0.0.1:" + std::to_string(master.LocalPort()));
     ASSERT_TRUE(browser->SetMasterAddress("localhost"));
     EXPECT_EQ(browser->MasterAddress(), "localhost:8889") << "the usual port when none is given";
+}
+
+TEST_F(ServerBrowserTest, TheTestServerSettingPicksTheLoopbackMasterOnlyInDevelopment) {
+    ServerBrowser::MasterOverride.clear();
+    browser->ServerMasterIp = "master.example";
+    const std::string port = std::to_string(browser->ServerMasterPort);
+    struct Restore {
+        ~Restore() {
+            Networking::TestServer = false;
+            Engine::current()->SetDevelopment(false);
+        }
+    } restore;
+    Engine::current()->SetDevelopment(false);
+    Networking::TestServer = true;
+    EXPECT_EQ(browser->MasterAddress(), "master.example:" + port) << "a player's game never talks to the test server";
+    Engine::current()->SetDevelopment(true);
+    EXPECT_EQ(browser->MasterAddress(), "127.0.0.1:" + port);
+    Networking::TestServer = false;
+    EXPECT_EQ(browser->MasterAddress(), "master.example:" + port);
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ TEST_F(InventoryTest, OnlyTheHeldEntryStaysAndTheOthersAreDimmedByRank) {
     EXPECT_EQ(strip->GetChild(1)->gameObject()->GetComponent<Image>()->color.r, 0) << "dimmed backgrounds are black";
     EXPECT_EQ(strip->GetChild(1)->gameObject()->GetComponentInChildren<Text>(true)->text, "3") << "slot numbers";
     Image* second = strip->GetChild(1)->gameObject()->GetComponent<Image>();
+    Text* secondNumber = strip->GetChild(1)->gameObject()->GetComponentInChildren<Text>(true);
     env.RunFor(1.0f);
     EXPECT_EQ(strip->childCount(), 3) << "the strip is whole for a second";
     EXPECT_FLOAT_EQ(second->color.a, 0.08f) << "untouched until the second is over";
@@ -169,6 +170,7 @@ TEST_F(InventoryTest, OnlyTheHeldEntryStaysAndTheOthersAreDimmedByRank) {
     EXPECT_GT(second->color.a, 0.0f);
     EXPECT_LT(second->color.a, 0.08f * 0.5f) << "fading by a share of what is left each frame";
     EXPECT_EQ(second->color.r, 0) << "only the alpha fades";
+    EXPECT_LT(secondNumber->color.a, 0.5f * 0.5f) << "the slot number fades with its entry";
     env.RunFor(3.0f);
     EXPECT_EQ(StripOrder(), std::vector<std::string>{"Rifle"});
 }

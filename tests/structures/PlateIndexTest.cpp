@@ -6,6 +6,7 @@
 
 #include "StructureFixture.h"
 #include "structures/DamageRequest.h"
+#include "structures/PlateGeometry.h"
 #include "structures/PlateIndex.h"
 
 namespace {
@@ -260,4 +261,61 @@ TEST_F(PlateIndexTest, EditsItWasNotToldAboutPutItOutOfStep) {
     }
 }
 
+}  // namespace
+
+namespace {
+// Large structures are searched by cells around the points: whatever the plate sizes, radii and places, the
+// answers must be those of a walk over every plate.
+TEST_F(PlateIndexTest, ASearchNearThePointsFindsWhatAWalkOverEveryPlateFinds) {
+    SceneObject* root = MakeWall("Wall", Vector3(2, 1, -3), 0.25f, 1, brick);
+    root->transform()->SetLocalEulerAngles(Vector3(0, 30, 0));
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(0, 1);
+    auto addPlate = [&](const Vector3& at, float size) {
+        SceneObject* p = CreateObject("plate", root->transform());
+        p->tag = "QuadTreePlate";
+        p->transform()->SetLocalPosition(at);
+        p->transform()->SetLocalScale(Vector3(0.1f, size, size));
+    };
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 60; ++j) addPlate(Vector3(0, 0.25f * j, 0.25f * i), 0.25f);
+    for (int k = 0; k < 12; ++k) addPlate(Vector3(u(rng) * 4, u(rng) * 15, u(rng) * 15), 2.0f);  // big ones
+    addPlate(Vector3(0, 0, 5000), 0.25f);  // far off
+    PlateIndex index(*root->transform());
+    std::vector<Transform*> plates;
+    for (Transform* c : root->transform()->Children()) plates.push_back(c);
+
+    auto walk = [&](const Vector3& p, float radius) {
+        std::vector<SceneObject*> out;
+        for (Transform* t : plates)
+            if (Vector3::Distance(p, t->position()) < PlateGeometry::GetVoxelSize(t->lossyScale()) + radius)
+                out.push_back(t->gameObject());
+        return out;
+    };
+    const Transform& frame = *root->transform();
+    for (int q = 0; q < 300; ++q) {
+        const Vector3 local(u(rng) * 3 - 1.5f, u(rng) * 18 - 1.5f, u(rng) * 18 - 1.5f);
+        const Vector3 p = q == 7 ? frame.TransformPoint(Vector3(0, 0, 5000.1f)) : frame.TransformPoint(local);
+        const float radius = q % 5 == 0 ? u(rng) * 6 : u(rng) * 0.4f;
+        std::vector<SceneObject*> got;
+        index.Query(p, radius, got);
+        ASSERT_EQ(got, walk(p, radius)) << "query " << q;
+
+        // Several points in one walk, each plate for the first point that reaches it.
+        std::vector<Vector3> points = {p, p + Vector3(0.3f, 0.2f, -0.4f), frame.TransformPoint(local * 0.5f)};
+        std::vector<std::vector<uint32_t>> perPoint;
+        index.QueryEach(points, 0b111, radius, perPoint);
+        std::vector<SceneObject*> seen;
+        for (size_t k = 0; k < points.size(); ++k) {
+            std::vector<SceneObject*> expected;
+            for (SceneObject* o : walk(points[k], radius))
+                if (std::find(seen.begin(), seen.end(), o) == seen.end()) expected.push_back(o);
+            std::vector<SceneObject*> each;
+            for (uint32_t e : perPoint[k]) each.push_back(index.PlateAt(e));
+            std::vector<SceneObject*> inOrder = expected;
+            ASSERT_EQ(each, inOrder) << "query " << q << ", point " << k;
+            seen.insert(seen.end(), expected.begin(), expected.end());
+        }
+    }
+}
 }  // namespace

@@ -294,6 +294,19 @@ TEST(PlateMeshWriter, EditsDrawAndCollideAsAFreshWriteOfTheSamePlates) {
             followed[j] = target.boxParts[j];
         }
         ASSERT_EQ(PartSet(followed), PartSet(target.boxParts)) << "a part changed that the mesh does not name";
+        // A part said to have moved is the part that index held, each index given at most once.
+        ASSERT_EQ(target.editedOrigins.size(), target.editedParts.size());
+        std::vector<uint32_t> origins;
+        for (size_t e = 0; e < target.editedParts.size(); ++e) {
+            const uint32_t from = target.editedOrigins[e];
+            if (from == UINT32_MAX) continue;
+            ASSERT_LT(from, taken.boxParts.size());
+            ASSERT_EQ(std::memcmp(&taken.boxParts[from], &target.boxParts[target.editedParts[e]], sizeof(BoxPart)), 0)
+                << "part " << target.editedParts[e] << " from " << from;
+            origins.push_back(from);
+        }
+        std::sort(origins.begin(), origins.end());
+        ASSERT_TRUE(std::adjacent_find(origins.begin(), origins.end()) == origins.end());
         for (size_t j = 0; j < followed.size(); ++j)
             ASSERT_EQ(std::memcmp(&followed[j], &target.boxParts[j], sizeof(BoxPart)), 0) << "part " << j;
         taken = target;

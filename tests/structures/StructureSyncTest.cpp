@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "multiplayer/Networking.h"
+#include "platform/content/SceneLoader.h"
 #include "platform/core/Random.h"
+#include "platform/net/NetworkObject.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/scene/Engine.h"
@@ -129,8 +131,18 @@ nlohmann::json Wall(const std::string& name, float z) {
     return {{"name", name}, {"tag", "QuadTreeParent"}, {"components", {{{"type", "MeshRenderer"}}}}, {"children", plates}};
 }
 
+// A networked structure, as the building hammer's blocks and the spawn menu's walls are.
+std::shared_ptr<Template> BlockTemplate() {
+    nlohmann::json block = Wall("Block", 0);
+    block["components"].push_back({{"type", "DynamicStructure"}});
+    block["components"].push_back({{"type", "NetworkObject"}});
+    std::string error;
+    return SceneLoader::LoadTemplateFromJson(block, "Test/Block", error);
+}
+
 PeerGroup::Setup TwoWalls() {
-    return [](int, NetworkManager&) {
+    return [](int, NetworkManager& nm) {
+        nm.AddNetworkTemplate("Test/Block", BlockTemplate());
         Networking::RunningSingleplayer = false;
         DestructionManager::DestructionThreadBusy = false;
         nlohmann::json doc = {{"objects",
@@ -156,6 +168,20 @@ std::vector<std::string> Signature() {
             std::snprintf(buf, sizeof buf, "%s %.6f %.6f %.6f %.6f", wall, p.position.x, p.position.y, p.position.z, p.scale.y);
             out.push_back(buf);
         }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The plates of the spawned structure with that network id, sorted; empty when it is not here.
+std::vector<std::string> BlockSignature(uint64_t networkId) {
+    std::vector<std::string> out;
+    NetworkObject* o = NetworkManager::Singleton->FindSpawned(networkId);
+    if (!o) return out;
+    for (const PlateRecord& p : StructureState::ReadPlates(*o->transform())) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f %.6f", p.position.x, p.position.y, p.position.z, p.scale.y);
+        out.push_back(buf);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -244,6 +270,41 @@ TEST_F(StructureSyncTest, ALateJoinerAfterFiftyHitsHasTheHostsPlatesExactly) {
     EXPECT_EQ(g.Get(2, [] { return Signature(); }), hostPlates);
     EXPECT_EQ(g.Get(2, [] { return StructureSync::instance->CatchUpProgress(); }), 1.0f);
     g.RunOn(2, [&] { EXPECT_EQ(g.Log(2).Count("Dropped a structure state"), 0u); });
+}
+
+TEST_F(StructureSyncTest, ALateJoinerSeesTheHostsDamageToASpawnedBlock) {
+    const Vector3 at{0, 0, 6};
+    uint64_t block = g.Get(0, [&] {
+        return NetworkManager::Singleton->SpawnFromTemplate("Test/Block", at, Quaternion::identity)->NetworkObjectId();
+    });
+    ASSERT_TRUE(g.WaitUntil([&](int p) { return p == 2 || NetworkManager::Singleton->FindSpawned(block); }));
+    const auto fresh = g.Get(0, [&] { return BlockSignature(block); });
+    for (const Vector3& p : {Vector3{-1, 1.5f, 6}, Vector3{0.5f, 2.5f, 6}, Vector3{1.2f, 0.7f, 6}}) {
+        ASSERT_TRUE(g.WaitUntil([&](int peer) { return peer == 2 || Idle(); }));
+        g.RunOn(0, [&] { Hit(p, kWeapons[0]); });
+    }
+    ASSERT_TRUE(g.WaitUntil([&](int p) { return p == 2 || Idle(); }));
+    g.Frames(5);
+    const auto damaged = g.Get(0, [&] { return BlockSignature(block); });
+    ASSERT_NE(damaged, fresh) << "the hits missed the block";
+    ASSERT_TRUE(g.WaitUntil([&] { return g.Get(1, [&] { return BlockSignature(block); }) == damaged; }));
+
+    g.StartClient(2);
+    ASSERT_TRUE(g.WaitUntil([&](int p) {
+        if (p != 2) return true;
+        return g.Manager(2).IsConnectedClient() && StructureSync::instance && StructureSync::instance->IsSpawned() &&
+               !StructureSync::instance->WaitingForHost() && Idle();
+    }, 20)) << "the joiner did not catch up";
+    EXPECT_EQ(g.Get(2, [&] { return BlockSignature(block); }), damaged) << "the joiner has the block as it was spawned";
+    g.RunOn(2, [&] {
+        EXPECT_EQ(g.Log(2).Count("not in this map"), 0u);
+        EXPECT_EQ(g.Log(2).Count("Dropped a structure state"), 0u);
+    });
+
+    // Once removed it is forgotten: nothing is announced or asked for about it.
+    g.RunOn(0, [&] { NetworkManager::Singleton->FindSpawned(block)->Despawn(); });
+    g.Frames(10);
+    g.RunOn(0, [&] { EXPECT_EQ(g.Log(0).Count("refused"), 0u); });
 }
 
 TEST_F(StructureSyncTest, AHitLostOnABusyClientIsRepaired) {

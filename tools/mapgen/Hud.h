@@ -281,17 +281,18 @@ inline json Hud() {
     return hud;
 }
 
-// One entry of the weapon strip: backdrop with its animator, the icon as first child, the slot number below.
+// One entry of the weapon strip: backdrop with its animator, the icon as first child, the slot number below. Low
+// enough that the whole strip of seven, shown while switching, ends above the FIRE button.
 inline json WeaponHudImg() {
     json e = {{"name", "WeaponHudImg"}, {"layer", "UI"}};
-    AddComponent(e, {{"type", "RectTransform"}, {"sizeDelta", {140, 56}}});
+    AddComponent(e, {{"type", "RectTransform"}, {"sizeDelta", {140, 36}}});
     AddComponent(e, ImageComp(json::array({0, 0, 0, 0.45}), "", false));
     AddComponent(e, {{"type", "Animator"}, {"controller", "Ui/WeaponHudImg"}});
     json icon = Stretched("Icon", 6);
     AddComponent(icon, ImageComp("#FFFFFF", "", false));
     AddChild(e, icon);
-    json number = Widget("Number", {0, 0}, {16, 16}, {28, 28});
-    AddComponent(number, TextComp("1", 20));
+    json number = Widget("Number", {0, 0}, {14, 18}, {24, 24});
+    AddComponent(number, TextComp("1", 18));
     AddChild(e, number);
     return e;
 }

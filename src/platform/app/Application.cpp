@@ -107,7 +107,8 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
     if (!options.headless) {
         std::string error;
         // A screenshot run on a machine without a display renders off-screen instead of failing.
-        auto w = Window::Create(engine, "Shatterbox", error, !options.screenshotPath.empty(), options.gles);
+        auto w = Window::Create(engine, "Shatterbox", error, !options.screenshotPath.empty(), options.gles,
+                                options.windowWidth, options.windowHeight);
         if (!w) {
             Log::Error(error);
             Preferences::SetCurrent(nullptr);

@@ -18,9 +18,9 @@ bool ParseNumber(const std::string& s, double& v) {
 
 // The options that only switch something on.
 constexpr std::pair<std::string_view, bool AppOptions::*> kSwitches[] = {
-    {"--help", &AppOptions::help},   {"-h", &AppOptions::help},          {"--version", &AppOptions::version},
-    {"--headless", &AppOptions::headless}, {"--dev", &AppOptions::dev},  {"--no-ads", &AppOptions::noAds},
-    {"--gles", &AppOptions::gles},   {"--host", &AppOptions::host},      {"--demo", &AppOptions::demo},
+    {"--help", &AppOptions::help},         {"-h", &AppOptions::help},     {"--version", &AppOptions::version},
+    {"--headless", &AppOptions::headless}, {"--dev", &AppOptions::dev},   {"--no-ads", &AppOptions::noAds},
+    {"--gles", &AppOptions::gles},         {"--host", &AppOptions::host}, {"--demo", &AppOptions::demo},
     {"--tour", &AppOptions::tour},
 };
 
@@ -116,9 +116,28 @@ bool ReadScreenshotEvery(Arguments& in, AppOptions& out) {
     return true;
 }
 
+// WIDTHxHEIGHT, each from 320 to 8192 (a phone's screen on a desktop: --window 2340x1080).
+bool ReadWindow(Arguments& in, AppOptions& out) {
+    std::string text;
+    if (!in.TakeValue(text)) return false;
+    size_t x = text.find('x');
+    long long w = 0, h = 0;
+    auto fits = [](long long v) { return v >= 320 && v <= 8192; };
+    if (x == std::string::npos || !ParseNumber(text.substr(0, x), w) || !ParseNumber(text.substr(x + 1), h) || !fits(w) ||
+        !fits(h))
+        return in.Refuse("--window needs WIDTHxHEIGHT, each from 320 to 8192, not '" + text + "'");
+    out.windowWidth = static_cast<int>(w);
+    out.windowHeight = static_cast<int>(h);
+    return true;
+}
+
 constexpr std::pair<std::string_view, bool (*)(Arguments&, AppOptions&)> kChecked[] = {
-    {"--mode", ReadMode},       {"--port", ReadPort},     {"--frames", ReadFrames},
-    {"--seconds", ReadSeconds}, {"--screenshot-every", ReadScreenshotEvery},
+    {"--mode", ReadMode},
+    {"--port", ReadPort},
+    {"--frames", ReadFrames},
+    {"--seconds", ReadSeconds},
+    {"--screenshot-every", ReadScreenshotEvery},
+    {"--window", ReadWindow},
 };
 
 // Reads the next option and its values into `out`; false when it is unknown or a value is wrong.
@@ -178,6 +197,7 @@ std::string CommandLine::HelpText() {
            "  --dev              development environment: keyboard and mouse stand in for the touch controls\n"
            "  --no-ads           show no advertising (the demo and --headless show none either)\n"
            "  --gles             render with OpenGL ES 3.0, as phones do (desktop OpenGL when ES is missing)\n"
+           "  --window WxH       window size, 1280x720 unless given (2340x1080 shows a phone's proportions)\n"
            "  --prefs PATH       preference file (default: $XDG_CONFIG_HOME/shatterbox/prefs.json)\n"
            "  --content DIR      content folder (default: found next to the executable)\n"
            "  --scene NAME|INDEX start in this scene instead of the main menu\n"

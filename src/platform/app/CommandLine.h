@@ -12,6 +12,8 @@ struct AppOptions {
     bool dev = false;
     bool noAds = false;       // --no-ads: the null advertising provider
     bool gles = false;        // --gles: ask for an OpenGL ES 3.0 context, as phones have
+    int windowWidth = 1280;   // --window WIDTHxHEIGHT
+    int windowHeight = 720;
     std::string prefsPath;    // empty: the default in the user's config folder
     std::string contentDir;   // empty: found next to the executable
     std::string scene;        // name or build index; empty: index 0

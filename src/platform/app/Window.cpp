@@ -48,7 +48,7 @@ Window::~Window() {
 }
 
 std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title, std::string& error,
-                                      bool offscreenWithoutDisplay, bool preferGles) {
+                                       bool offscreenWithoutDisplay, bool preferGles, int width, int height) {
     if (offscreenWithoutDisplay && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&
         !SDL_getenv("WAYLAND_DISPLAY"))
         SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -72,6 +72,8 @@ std::unique_ptr<Window> Window::Create(Engine& engine, const std::string& title,
     }
     std::unique_ptr<Window> w(new Window());
     w->engine = &engine;
+    w->width = width;
+    w->height = height;
     // Phones give OpenGL ES 3.0; desktops OpenGL 3.3 core. The renderer speaks both, so an ES context that cannot
     // be had is not fatal: the desktop one is tried next.
     GlSurface surface;

@@ -15,9 +15,10 @@ public:
     // Null with `error` set when there is no display or no suitable OpenGL. With `offscreenWithoutDisplay`
     // (screenshots, benchmarks) a machine with no display renders through SDL's off-screen driver instead.
     // With `preferGles` an OpenGL ES 3.0 context is asked for first; where there is none, desktop OpenGL is used
-    // (with a warning).
+    // (with a warning). `width` x `height` is the window's size in screen units.
     static std::unique_ptr<Window> Create(Engine& engine, const std::string& title, std::string& error,
-                                          bool offscreenWithoutDisplay = false, bool preferGles = false);
+                                          bool offscreenWithoutDisplay = false, bool preferGles = false, int width = 1280,
+                                          int height = 720);
     // True when the context is OpenGL ES.
     bool IsGles() const { return gles; }
 

@@ -36,7 +36,7 @@ public:
 
 private:
     NetworkBehaviour* behaviour;
-    uint32_t hash;
+    uint16_t hash;
     std::function<void(const Args&...)> call;
 
     void Send(const ClientRpcParams& params, const Args&... args) const {

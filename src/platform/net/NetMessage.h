@@ -8,7 +8,7 @@ enum class NetMessage : uint8_t {
     ConnectionApproved = 2,  // server -> client: client id, network scene name, host information
     Spawn = 3,               // server -> client: one object with its state
     Despawn = 4,             // server -> client: object id
-    ServerRpc = 5,           // client -> server: object id, behaviour index, name hash, arguments
+    ServerRpc = 5,           // client -> server: object id, behaviour index, 16-bit name hash, arguments
     ClientRpc = 6,           // server -> client: same layout
     VariableDelta = 7,       // both ways: object id, behaviour index, variable index, change
     SceneLoad = 8,           // server -> client: scene name, sequence

@@ -40,10 +40,10 @@ uint64_t NetworkBehaviour::NetworkObjectId() const {
     return o ? o->NetworkObjectId() : 0;
 }
 
-uint32_t NetworkBehaviour::RpcHash(std::string_view name) {
+uint16_t NetworkBehaviour::RpcHash(std::string_view name) {
     uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    return h;
+    return static_cast<uint16_t>(h ^ (h >> 16));
 }
 
 void NetworkBehaviour::RegisterRpc(RpcEntry entry) {
@@ -57,7 +57,7 @@ void NetworkBehaviour::RegisterRpc(RpcEntry entry) {
     rpcs.push_back(std::move(entry));
 }
 
-const NetworkBehaviour::RpcEntry* NetworkBehaviour::FindRpc(uint32_t hash) const {
+const NetworkBehaviour::RpcEntry* NetworkBehaviour::FindRpc(uint16_t hash) const {
     for (const RpcEntry& e : rpcs)
         if (e.hash == hash) return &e;
     return nullptr;

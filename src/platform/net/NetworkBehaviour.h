@@ -35,12 +35,13 @@ public:
     virtual void OnGainedOwnership() {}
     virtual void OnLostOwnership() {}
 
-    // Wire identity of an RPC name; also used to check for collisions when registering.
-    static uint32_t RpcHash(std::string_view name);
+    // Wire identity of an RPC name: 16 bits of its FNV-1a hash, unique within a behaviour (registration refuses a
+    // collision), which is all a message must tell apart.
+    static uint16_t RpcHash(std::string_view name);
 
     // Used by ServerRpc/ClientRpc/NetworkVariable members; game code does not call these.
     struct RpcEntry {
-        uint32_t hash;
+        uint16_t hash;
         std::string name;
         bool serverRpc;
         RequireOwnership ownership;
@@ -49,7 +50,7 @@ public:
     };
     void RegisterRpc(RpcEntry entry);
     void RegisterVariable(NetworkVariableBase* variable) { variables.push_back(variable); }
-    const RpcEntry* FindRpc(uint32_t hash) const;
+    const RpcEntry* FindRpc(uint16_t hash) const;
     const std::vector<NetworkVariableBase*>& Variables() const { return variables; }
     uint16_t BehaviourIndex() const { return behaviourIndex; }
 

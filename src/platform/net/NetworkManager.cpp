@@ -95,7 +95,6 @@ void NetworkManager::ClearSession() {
     approvalOrder.clear();
     clients.clear();
     sceneObjects.clear();
-    destroyedSceneObjects.clear();
     goneHere.clear();
     goneHereOrder.clear();
     deferred.clear();

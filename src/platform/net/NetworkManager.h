@@ -68,7 +68,7 @@ public:
     static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
     // What peers speak on the wire; a host refuses clients that speak another. Raise it with every change of a
     // message's layout, an RPC's parameters or a replicated value's type.
-    static constexpr uint32_t kProtocolVersion = 3;
+    static constexpr uint32_t kProtocolVersion = 4;
     static uint32_t DisconnectCode(DisconnectReason reason) {
         return static_cast<uint32_t>(reason) | (kProtocolVersion << 8);
     }
@@ -157,8 +157,15 @@ public:
                           TransportChannel channel = TransportChannel::Reliable);
     // One bad message from a peer (logged); the server disconnects a client that sends too many.
     void Malformed(uint32_t connection, const std::string& why);
-    // Computes the deterministic id of a scene-placed object from its scene and place in the hierarchy.
+    // The id of a scene-placed object, the same on every peer that loads the scene: its scene, names and position.
     static uint64_t SceneObjectHash(const SceneObject& o);
+    // Marks the networked objects present when a scene has loaded as placed ones, each with its id.
+    static void MarkSceneObjects(Scene& scene);
+    // Real seconds (the network's timeouts and grace periods run on real time, not the game clock).
+    static double Now();
+    // Host: how long after a change of owner, or after an object is removed, messages the client sent before it
+    // heard of that are still taken for honest ones and dropped quietly.
+    static constexpr double kInFlightGraceSeconds = 2.0;
 
 protected:
     void Awake() override;
@@ -201,10 +208,14 @@ private:
     double connectStartedAt = 0;       // client: when StartClient began
     ConnectionEnd lastEnd;
     uint64_t switchWatermark = ~0ull;  // first object id spawned after the last scene switch was announced
-    std::unordered_set<uint64_t> destroyedSceneObjects;  // host: hashes of this scene's placed objects it destroyed
-    // Client: ids of host objects whose copies went here before the host's despawn arrived (a destroyed parent takes
-    // its children along); later messages for them are dropped quietly. Oldest forgotten first.
-    std::unordered_set<uint64_t> goneHere;
+    // Hashes of the loaded scene's placed objects destroyed here other than by the host's word (a host tells joiners);
+    // kept from the scene's load to the next, across sessions.
+    std::unordered_set<uint64_t> destroyedSceneObjects;
+    // Ids of objects gone here, by when: on a client the copies that went before the host's despawn arrived (a
+    // destroyed parent takes its children along) and the ones the host removed; on the host the ones it removed.
+    // Messages for them still on their way are dropped quietly (on the host only within the grace period, so a
+    // client cannot hide a flood behind them). Oldest forgotten first.
+    std::unordered_map<uint64_t, double> goneHere;
     std::deque<uint64_t> goneHereOrder;
     bool applyingDespawn = false;  // client: destroying a copy because the host said so
 
@@ -219,6 +230,7 @@ private:
     void HandleMessage(uint32_t connection, std::vector<uint8_t> message);
     void Queue(uint32_t connection, const uint8_t* data, size_t size);
     void SendBatch(uint32_t connection);
+    void SendUnreliable(uint32_t connection, const uint8_t* data, size_t size);
     void FlushBatches();
     void DropConnection(uint32_t connection, DisconnectReason reason);
     // Drops an unapproved connection at once, freeing its slot.
@@ -228,7 +240,7 @@ private:
     std::string Describe(const RemoteClient& c) const;
     void HandleSceneObjectGone(ByteReader& r);
     void RememberGoneHere(uint64_t id);
-    bool ForgetGoneHere(uint64_t id);
+    bool RecentlyGone(uint64_t id) const;
     void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);
     void HandleClientMessage(const std::vector<uint8_t>& data);
     void HandleConnectionRequest(RemoteClient& from, ByteReader& r);
@@ -255,7 +267,6 @@ private:
     void CheckTimeouts();
     NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut);
     std::vector<NetworkObject*> SpawnedInOrder() const;
-    static double Now();
 
     friend class NetworkSceneManager;
 };

@@ -127,7 +127,7 @@ NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t conne
     }
     NetworkObject* o = FindSpawned(id);
     if (!o) {
-        if (role != Role::Client || !goneHere.count(id)) Malformed(connection, "unknown object " + std::to_string(id));
+        if (!RecentlyGone(id)) Malformed(connection, "unknown object " + std::to_string(id));
         return nullptr;
     }
     if (index >= o->Behaviours().size()) {
@@ -142,8 +142,8 @@ void NetworkManager::HandleRpc(ByteReader& r, bool serverRpc, uint32_t connectio
     NetworkObject* o = nullptr;
     NetworkBehaviour* b = ResolveBehaviour(r, connection, &o);
     if (!b) return;
-    uint32_t hash;
-    if (!r.ReadU32(hash)) return Malformed(connection, "truncated RPC");
+    uint16_t hash;
+    if (!r.ReadU16(hash)) return Malformed(connection, "truncated RPC");
     const NetworkBehaviour::RpcEntry* e = b->FindRpc(hash);
     if (!e || e->serverRpc != serverRpc) return Malformed(connection, "unknown RPC");
     if (serverRpc && e->ownership == RequireOwnership::Yes && sender != o->OwnerClientId()) {
@@ -180,7 +180,7 @@ void NetworkManager::HandleOwnership(ByteReader& r) {
     uint64_t id, owner;
     if (!r.ReadVarU64(id) || !r.ReadVarU64(owner) || !r.AtEnd()) return Malformed(serverConnection, "bad ownership");
     NetworkObject* o = FindSpawned(id);
-    if (!o) return goneHere.count(id) ? void() : Malformed(serverConnection, "unknown object " + std::to_string(id));
+    if (!o) return RecentlyGone(id) ? void() : Malformed(serverConnection, "unknown object " + std::to_string(id));
     bool had = o->IsOwner();
     o->SetOwnerLocal(owner);
     bool has = o->IsOwner();

@@ -2,32 +2,44 @@
 // a client, and removing those the host destroyed before a client joined.
 #include "platform/net/NetworkManager.h"
 
-#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/net/NetworkObject.h"
 #include "platform/scene/Engine.h"
 
+namespace {
+void Mix(uint64_t& h, std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+}
+}  // namespace
+
+// The scene, the names from the root down and the position to a centimetre, as loaded. Sibling indices would not
+// do: a placed object that one peer removed early shifts the indices of the objects after it on that peer only.
 uint64_t NetworkManager::SceneObjectHash(const SceneObject& o) {
     uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](std::string_view s) {
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-        h = (h ^ 0xff) * 1099511628211ull;
-    };
+    const Scene* scene = o.scene();
+    Mix(h, scene ? scene->name : "");
     std::vector<const Transform*> path;
     for (const Transform* t = o.transform(); t; t = t->parent()) path.push_back(t);
-    const Scene* scene = o.scene();
-    mix(scene ? scene->name : "");
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        const Transform* t = *it;
-        int index = t->GetSiblingIndex();
-        if (!t->parent() && scene) {
-            const auto& roots = scene->GetRootGameObjects();
-            index = static_cast<int>(std::find(roots.begin(), roots.end(), t->gameObject()) - roots.begin());
-        }
-        mix(std::to_string(index));
-        mix(t->gameObject()->name);
-    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) Mix(h, (*it)->gameObject()->name);
+    Vector3 p = o.transform()->position();
+    for (float v : {p.x, p.y, p.z}) Mix(h, std::to_string(std::llround(static_cast<double>(v) * 100.0)));
     return h;
+}
+
+void NetworkManager::MarkSceneObjects(Scene& scene) {
+    // Objects of the same name in the same place are told apart by their order in the scene.
+    std::unordered_map<uint64_t, int> seen;
+    for (SceneObject* root : scene.GetRootGameObjects())
+        for (NetworkObject* o : root->GetComponentsInChildren<NetworkObject>(true)) {
+            if (o->IsSpawned()) continue;
+            uint64_t hash = SceneObjectHash(*o->gameObject());
+            if (int earlier = seen[hash]++) Mix(hash, std::to_string(earlier));
+            o->MarkSceneObject(hash);
+        }
 }
 
 void NetworkManager::RegisterSceneObjects(Scene& scene) {

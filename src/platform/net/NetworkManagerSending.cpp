@@ -32,14 +32,21 @@ void NetworkManager::FlushBatches() {
 void NetworkManager::SendToServer(const ByteWriter& w, TransportChannel channel) {
     if (role != Role::Client || !serverConnection || !transport) return;
     if (channel == TransportChannel::Reliable) Queue(serverConnection, w.Data().data(), w.Size());
-    else transport->Send(serverConnection, channel, w.Data().data(), w.Size());
+    else SendUnreliable(serverConnection, w.Data().data(), w.Size());
 }
 
 void NetworkManager::SendToClient(uint64_t clientId, const ByteWriter& w, TransportChannel channel) {
     auto it = connectionOf.find(clientId);
     if (it == connectionOf.end() || !transport) return;
     if (channel == TransportChannel::Reliable) Queue(it->second, w.Data().data(), w.Size());
-    else transport->Send(it->second, channel, w.Data().data(), w.Size());
+    else SendUnreliable(it->second, w.Data().data(), w.Size());
+}
+
+void NetworkManager::SendUnreliable(uint32_t connection, const uint8_t* data, size_t size) {
+    // The reliable messages queued before it go first, in the same datagram: a pose must not reach a client ahead
+    // of its approval or of the spawn of its object.
+    SendBatch(connection);
+    transport->Send(connection, TransportChannel::UnreliableSequenced, data, size);
 }
 
 void NetworkManager::SendToAllClients(const ByteWriter& w, uint64_t except, TransportChannel channel) {
@@ -54,7 +61,7 @@ void NetworkManager::SendRaw(uint64_t clientId, const std::vector<uint8_t>& byte
     else if (auto it = connectionOf.find(clientId); it != connectionOf.end()) connection = it->second;
     if (!connection) return;
     if (reliable) Queue(connection, bytes.data(), bytes.size());
-    else transport->Send(connection, TransportChannel::UnreliableSequenced, bytes.data(), bytes.size());
+    else SendUnreliable(connection, bytes.data(), bytes.size());
 }
 
 void NetworkManager::FlushVariables() {

@@ -251,6 +251,7 @@ void NetworkManager::DespawnObject(NetworkObject& o, bool destroy) {
     SendToAllClients(w);
     for (NetworkBehaviour* b : o.Behaviours()) b->OnNetworkDespawn();
     spawned.erase(o.NetworkObjectId());
+    RememberGoneHere(o.NetworkObjectId());  // what clients sent it before they heard is still on its way
     if (o.IsPlayerObject())
         if (auto c = clients.find(o.OwnerClientId()); c != clients.end()) c->second.PlayerObject = nullptr;
     // A joiner loads placed objects with the scene itself, so it must hear which of them are gone.
@@ -265,11 +266,12 @@ void NetworkManager::HandleDespawn(ByteReader& r) {
     if (!r.ReadVarU64(id) || !r.ReadBool(destroy) || !r.AtEnd()) return Malformed(serverConnection, "bad despawn");
     NetworkObject* o = FindSpawned(id);
     if (!o) {
-        if (!ForgetGoneHere(id)) Malformed(serverConnection, "unknown object " + std::to_string(id));
+        if (!RecentlyGone(id)) Malformed(serverConnection, "unknown object " + std::to_string(id));
         return;
     }
     for (NetworkBehaviour* b : o->Behaviours()) b->OnNetworkDespawn();
     spawned.erase(id);
+    RememberGoneHere(id);  // its poses may still be on their way
     bool sceneObject = o->IsSceneObject();
     o->ClearSpawnState();
     if ((destroy || !sceneObject) && o->IsAlive()) {
@@ -282,12 +284,17 @@ void NetworkManager::HandleDespawn(ByteReader& r) {
 // Runs from NetworkObject::OnKilled. The object is already marked dead, so its handle in `spawned` reads null: match
 // the handle's target instead of looking it up.
 void NetworkManager::ObjectKilled(NetworkObject& o) {
-    if (!o.IsSpawned()) return;
+    Engine* engine = Engine::current();
+    bool tearingDown = engine && engine->IsTearingDown();
+    if (!o.IsSpawned()) {
+        // A placed object gone before it was spawned (or while no game ran): joiners load it with the scene.
+        if (o.IsSceneObject() && role != Role::Client && !tearingDown && !o.gameObject()->IsAlive())
+            destroyedSceneObjects.insert(o.SceneObjectHash());
+        return;
+    }
     uint64_t id = o.NetworkObjectId();
     auto it = spawned.find(id);
     if (it == spawned.end() || !it->second.WasMadeFor(&o)) return;
-    Engine* engine = Engine::current();
-    bool tearingDown = engine && engine->IsTearingDown();
     if (IsServer() && !tearingDown) {
         // Destroying only the NetworkObject component leaves a placed object's copies in place, as Despawn(false) does.
         DespawnObject(o, !o.gameObject()->IsAlive());
@@ -327,7 +334,7 @@ void NetworkManager::ChangeOwnership(NetworkObject& o, uint64_t owner) {
 }
 
 void NetworkManager::RememberGoneHere(uint64_t id) {
-    if (!goneHere.insert(id).second) return;
+    if (!goneHere.emplace(id, Now()).second) return;
     goneHereOrder.push_back(id);
     while (goneHereOrder.size() > kMaxGoneHere) {
         goneHere.erase(goneHereOrder.front());
@@ -335,8 +342,8 @@ void NetworkManager::RememberGoneHere(uint64_t id) {
     }
 }
 
-bool NetworkManager::ForgetGoneHere(uint64_t id) {
-    if (!goneHere.erase(id)) return false;
-    std::erase(goneHereOrder, id);
-    return true;
+bool NetworkManager::RecentlyGone(uint64_t id) const {
+    auto it = goneHere.find(id);
+    if (it == goneHere.end()) return false;
+    return !IsServer() || Now() - it->second < kInFlightGraceSeconds;
 }

@@ -72,6 +72,8 @@ void NetworkObject::CollectBehaviours() {
 void NetworkObject::SetSpawnState(uint64_t id, uint64_t owner, bool player, bool keepWithScene) {
     networkId = id;
     ownerId = owner;
+    previousOwnerId = owner;
+    ownerChangedAt = -1e9;
     playerObject = player;
     destroyWithScene = !keepWithScene;
     spawned = true;
@@ -83,8 +85,13 @@ void NetworkObject::ClearSpawnState() {
     playerObject = false;
 }
 
-void NetworkObject::SetOwnerLocal(uint64_t owner) { ownerId = owner; }
+void NetworkObject::SetOwnerLocal(uint64_t owner) {
+    if (owner == ownerId) return;
+    previousOwnerId = ownerId;
+    ownerChangedAt = NetworkManager::Now();
+    ownerId = owner;
+}
 
 void NetworkObject::OnKilled() {
-    if (spawned && NetworkManager::Singleton) NetworkManager::Singleton->ObjectKilled(*this);
+    if ((spawned || sceneObject) && NetworkManager::Singleton) NetworkManager::Singleton->ObjectKilled(*this);
 }

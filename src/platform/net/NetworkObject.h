@@ -19,6 +19,10 @@ public:
 
     uint64_t NetworkObjectId() const { return networkId; }
     uint64_t OwnerClientId() const { return ownerId; }
+    // The owner before the last change and when that change was made here (NetworkManager::Now): poses that
+    // owner sent before it heard of the change are still on their way for a moment.
+    uint64_t PreviousOwnerClientId() const { return previousOwnerId; }
+    double OwnerChangedAt() const { return ownerChangedAt; }
     bool IsSpawned() const { return spawned; }
     bool IsOwner() const;
     bool IsPlayerObject() const { return playerObject; }
@@ -51,6 +55,8 @@ protected:
 private:
     uint64_t networkId = 0;
     uint64_t ownerId = 0;
+    uint64_t previousOwnerId = 0;
+    double ownerChangedAt = -1e9;
     uint64_t sceneHash = 0;
     bool spawned = false;
     bool playerObject = false;

@@ -27,9 +27,7 @@ NetworkService::~NetworkService() {
 
 void NetworkService::SceneLoaded(Scene& scene) {
     // Objects present when their scene loads are scene-placed: the same id on every peer loading it.
-    for (SceneObject* root : scene.GetRootGameObjects())
-        for (NetworkObject* o : root->GetComponentsInChildren<NetworkObject>(true))
-            if (!o->IsSpawned()) o->MarkSceneObject(NetworkManager::SceneObjectHash(*o->gameObject()));
+    NetworkManager::MarkSceneObjects(scene);
     if (NetworkManager::Singleton) NetworkManager::Singleton->OnSceneLoaded(scene);
 }
 

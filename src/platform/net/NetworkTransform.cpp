@@ -71,15 +71,22 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
     Quaternion q;
     if (!r.ReadU32(sequence) || !r.ReadVector3(p) || !r.ReadQuaternion(q) || !r.AtEnd()) return false;
     NetworkManager* nm = NetworkManager::Singleton;
-    if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return false;
+    if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return SentBeforeOwnerChanged(sender);
     if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
     if (nm->IsServer() && !ownerPoses.Take(Time::realtimeSinceStartupAsDouble)) return true;  // faster than sent
     if (haveSequence && static_cast<int32_t>(sequence - lastSequence) <= 0) return true;  // late: superseded
+    bool successor = haveSequence && sequence == lastSequence + 1;
     haveSequence = true;
     lastSequence = sequence;
     float len = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (len < 1e-6f) return false;
-    poses.push_back({Time::realtimeSinceStartupAsDouble, p, Quaternion::Normalize(q)});
+    // Poses leave on the sender's network ticks, one tick apart; a relay through the host may hold one back a tick
+    // and let the next catch up with it. A direct successor keeps that spacing, within a tick of its arrival, so
+    // such jitter does not make the body stall and jump.
+    double at = Time::realtimeSinceStartupAsDouble;
+    const double period = nm->Tick().Period();
+    if (successor && !poses.empty()) at = std::clamp(poses.back().time + period, at - period, at + period);
+    poses.push_back({at, p, Quaternion::Normalize(q)});
     ++posesTaken;
     while (poses.size() > kMaxPoses) poses.pop_front();
     if (nm->IsServer()) {
@@ -95,6 +102,14 @@ bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
         nm->SendToAllClients(w, OwnerClientId(), TransportChannel::UnreliableSequenced);
     }
     return true;
+}
+
+// A pose from the owner before last, sent before it heard that it no longer owns the object (a driver leaving a
+// car): honest, and dropped. Any other sender without authority is not.
+bool NetworkTransform::SentBeforeOwnerChanged(uint64_t sender) const {
+    const NetworkObject* o = GetNetworkObject();
+    return OwnerAuthoritative && o && sender == o->PreviousOwnerClientId() && sender != o->OwnerClientId() &&
+           NetworkManager::Now() - o->OwnerChangedAt() < NetworkManager::kInFlightGraceSeconds;
 }
 
 void NetworkTransform::Interpolate() {

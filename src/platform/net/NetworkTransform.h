@@ -46,4 +46,5 @@ private:
 
     void SendPose();
     void Interpolate();
+    bool SentBeforeOwnerChanged(uint64_t sender) const;
 };

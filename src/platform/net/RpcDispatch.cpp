@@ -37,11 +37,11 @@ uint64_t RpcDispatch::LocalClientId() {
     return NetworkManager::Singleton ? NetworkManager::Singleton->LocalClientId() : 0;
 }
 
-void RpcDispatch::WriteHeader(ByteWriter& w, bool serverRpc, const NetworkBehaviour& b, uint32_t hash) {
+void RpcDispatch::WriteHeader(ByteWriter& w, bool serverRpc, const NetworkBehaviour& b, uint16_t hash) {
     w.WriteU8(static_cast<uint8_t>(serverRpc ? NetMessage::ServerRpc : NetMessage::ClientRpc));
     w.WriteVarU64(b.NetworkObjectId());
     w.WriteVarU64(b.BehaviourIndex());
-    w.WriteU32(hash);
+    w.WriteU16(hash);
 }
 
 void RpcDispatch::SendToServer(const ByteWriter& w) {

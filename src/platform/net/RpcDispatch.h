@@ -15,7 +15,7 @@ public:
     static Target BeginServerRpc(const NetworkBehaviour& b, bool requireOwnership);
     static bool CanSendClientRpc(const NetworkBehaviour& b);
     static uint64_t LocalClientId();
-    static void WriteHeader(ByteWriter& w, bool serverRpc, const NetworkBehaviour& b, uint32_t hash);
+    static void WriteHeader(ByteWriter& w, bool serverRpc, const NetworkBehaviour& b, uint16_t hash);
     static void SendToServer(const ByteWriter& w);
     // Sends to the remote targets; true when the host's own client is among the targets.
     static bool SendToClients(const ByteWriter& w, const ClientRpcParams& params);

@@ -50,7 +50,7 @@ public:
 
 private:
     NetworkBehaviour* behaviour;
-    uint32_t hash;
+    uint16_t hash;
     RequireOwnership ownership;
     std::function<void(const Args&..., const ServerRpcParams&)> call;
 };

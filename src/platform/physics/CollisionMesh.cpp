@@ -69,6 +69,7 @@ std::shared_ptr<CollisionMesh> CollisionMesh::Refill(const std::shared_ptr<const
     m->serial = 0;
     m->editedFrom = 0;
     m->editedParts.clear();
+    m->editedOrigins.clear();
     return m;
 }
 
@@ -122,6 +123,7 @@ bool CollisionMesh::Sanitize() {
         Log::Warning("Collision mesh: bad triangles or box parts were dropped");
         serial = editedFrom = 0;  // no longer the parts those numbers stand for
         editedParts.clear();
+        editedOrigins.clear();
     }
     return clean;
 }

@@ -28,6 +28,8 @@ public:
     uint64_t serial = 0;
     uint64_t editedFrom = 0;
     std::vector<uint32_t> editedParts;
+    // Beside editedParts: the index the part had in that mesh when it only moved (UINT32_MAX: a new part).
+    std::vector<uint32_t> editedOrigins;
     static uint64_t NewSerial();
 
     // Copies any part type with center, halfExtents and rotation members (such as a render mesh's box parts).

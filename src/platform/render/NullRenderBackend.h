@@ -14,6 +14,10 @@ public:
     bool ReadPixels(int&, int&, std::vector<uint8_t>&) override { return false; }
     int TargetWidth() const override { return w; }
     int TargetHeight() const override { return h; }
+    void SetTargetSize(int width, int height) {
+        w = width;
+        h = height;
+    }
 
 private:
     int w, h;

@@ -36,6 +36,10 @@ static const bool registered = (Engine::RegisterServiceInstaller(800, "renderer"
                                 }),
                                 true);
 
+void RenderService::SetNullScreenSize(int width, int height) {
+    if (auto* null = dynamic_cast<NullRenderBackend*>(backendImpl.get())) null->SetTargetSize(width, height);
+}
+
 namespace {
 template <class T>
 void AddUnique(std::vector<T*>& v, T* x) {

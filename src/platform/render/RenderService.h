@@ -56,6 +56,9 @@ public:
     int screenWidth() const { return backendImpl->TargetWidth(); }
     int screenHeight() const { return backendImpl->TargetHeight(); }
     bool IsNull() const { return backendImpl->IsNull(); }
+    // The screen size the null backend reports (layouts checked headless on a phone's screen); a real one keeps
+    // its window's.
+    void SetNullScreenSize(int width, int height);
 
     // Particle systems add a source that fills billboard batches each frame; the id removes it.
     using BillboardSource = std::function<void(std::vector<BillboardBatch>&)>;

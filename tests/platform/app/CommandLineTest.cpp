@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                  o.name = "Ann";
              }),
         Good("LowestPort", {"--port", "1"}, [](AppOptions& o) { o.port = 1; }),
+        Good("PhoneWindow", {"--window", "2340x1080"}, [](AppOptions& o) {
+            o.windowWidth = 2340;
+            o.windowHeight = 1080;
+        }),
         Good("Join", {"--join", "10.0.0.2:7000", "--name", "Bob", "--password", "pw", "--demo"},
              [](AppOptions& o) {
                  o.join = "10.0.0.2:7000";
@@ -139,6 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad("SecondsNan", {"--seconds", "nan"}, "--seconds needs a number of seconds"),
                       Bad("UnknownMode", {"--mode", "arena"}, "demolition or siege, not 'arena'"),
                       Bad("PortZero", {"--port", "0"}, "from 1 to 65535, not '0'"),
+                      Bad("WindowWithoutHeight", {"--window", "1280"}, "WIDTHxHEIGHT, each from 320 to 8192, not '1280'"),
+                      Bad("WindowTooSmall", {"--window", "100x100"}, "from 320 to 8192"),
+                      Bad("WindowNotNumbers", {"--window", "wide x tall"}, "WIDTHxHEIGHT"),
                       Bad("PortTooHigh", {"--port", "65536"}, "from 1 to 65535"),
                       Bad("PortNotANumber", {"--port", "http"}, "from 1 to 65535"),
                       Bad("ScreenshotEveryZero", {"--screenshot-every", "0", "shots"}, "above zero, not '0'"),

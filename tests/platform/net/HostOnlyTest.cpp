@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "NetTestPlayer.h"
 #include "platform/content/ContentPaths.h"
@@ -124,6 +125,30 @@ TEST(NetTransformTest, PosesReachOtherPeersFromServerAndFromOwners) {
     g.RunOn(2, [&] {
         EXPECT_LT(Quaternion::Angle(g.Manager(2).FindSpawned(ownerMoved)->transform()->rotation(), Quaternion::Euler({0, 90, 0})), 0.1f);
     });
+}
+
+// Poses leave on the network tick together with the reliable messages queued before them: the pose of an object
+// spawned since the last tick must not reach a client ahead of the object's spawn.
+TEST(NetTransformTest, APoseNeverOvertakesTheSpawnOfItsObject) {
+    PeerGroup g(1, [](int, NetworkManager& nm) { AddNetTestTemplates(nm); });
+    ASSERT_TRUE(g.Start());
+    std::vector<uint64_t> ids;
+    for (int round = 0; round < 6; ++round) {
+        g.RunOn(0, [&] {
+            for (int k = 0; k < 4; ++k)
+                ids.push_back(g.Manager(0)
+                                  .SpawnFromTemplate("Test/Mover", {float(round), float(k) + 1, 0}, Quaternion::identity)
+                                  ->NetworkObjectId());
+        });
+        g.Frames(1);
+    }
+    ASSERT_TRUE(g.WaitUntil([&](int p) {
+        for (uint64_t id : ids)
+            if (!g.Manager(p).FindSpawned(id)) return false;
+        return true;
+    }));
+    g.Frames(6);
+    g.RunOn(1, [&] { EXPECT_EQ(g.Log(1).Count("unknown object"), 0u); });
 }
 
 }  // namespace

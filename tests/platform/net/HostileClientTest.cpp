@@ -48,7 +48,7 @@ std::vector<uint8_t> RpcBytes(const NetTestPlayer& body, const std::string& name
     w.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
     w.WriteVarU64(body.NetworkObjectId());
     w.WriteVarU64(body.BehaviourIndex());
-    w.WriteU32(NetworkBehaviour::RpcHash(name));
+    w.WriteU16(NetworkBehaviour::RpcHash(name));
     std::vector<uint8_t> out = w.Data();
     out.insert(out.end(), args.begin(), args.end());
     return out;

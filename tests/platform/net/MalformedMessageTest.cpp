@@ -16,7 +16,7 @@ ByteWriter Rpc(NetMessage kind, const NetTestPlayer& body, const std::string& na
     w.WriteU8(static_cast<uint8_t>(kind));
     w.WriteVarU64(body.NetworkObjectId());
     w.WriteVarU64(body.BehaviourIndex());
-    w.WriteU32(NetworkBehaviour::RpcHash(name));
+    w.WriteU16(NetworkBehaviour::RpcHash(name));
     return w;
 }
 
@@ -82,13 +82,13 @@ std::vector<std::pair<const char*, std::vector<uint8_t>>> BadClientMessages(cons
         w.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
         w.WriteVarU64(9999);
         w.WriteVarU64(0);
-        w.WriteU32(NetworkBehaviour::RpcHash("Hit_ServerRpc"));
+        w.WriteU16(NetworkBehaviour::RpcHash("Hit_ServerRpc"));
         out.push_back({"unknown object", w.Data()});
         ByteWriter b;
         b.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
         b.WriteVarU64(host.NetworkObjectId());
         b.WriteVarU64(7);
-        b.WriteU32(NetworkBehaviour::RpcHash("Hit_ServerRpc"));
+        b.WriteU16(NetworkBehaviour::RpcHash("Hit_ServerRpc"));
         out.push_back({"unknown behaviour", b.Data()});
         out.push_back({"unknown RPC", Rpc(NetMessage::ServerRpc, host, "Nope_ServerRpc").Data()});
         out.push_back({"client RPC sent to the server", Rpc(NetMessage::ServerRpc, host, "Ping_ClientRpc").Data()});

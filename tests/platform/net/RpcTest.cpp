@@ -44,7 +44,7 @@ TEST(NetRpcTest, OwnerOnlyServerRpcFromANonOwnerIsDroppedWithTheWarning) {
         w.WriteU8(static_cast<uint8_t>(NetMessage::ServerRpc));
         w.WriteVarU64(body->NetworkObjectId());
         w.WriteVarU64(body->BehaviourIndex());
-        w.WriteU32(NetworkBehaviour::RpcHash("OnShoot_ServerRpc"));
+        w.WriteU16(NetworkBehaviour::RpcHash("OnShoot_ServerRpc"));
         g.Manager(1).SendRaw(0, w.Data());
         FindTestPlayer(1)->OnShoot_ServerRpc();  // its own body: allowed, and it arrives after the forged call
     });

@@ -40,10 +40,11 @@ Coroutine FailAfterAFrame() {
 
 struct FailureCase {
     const char* name;
-    const char* callback;               // where the thrower fails
-    std::function<void(HeadlessEngine&, SceneObject&, Thrower&)> reach;  // what makes the engine call it
-    const char* logged;                 // the one error line it must leave
-    const char* stillRuns;              // a later callback that must still run; null for none
+    const char* callback;  // where the thrower fails
+    // What makes the engine call it, after the thrower's first frame.
+    std::function<void(HeadlessEngine&, SceneObject&, Thrower&)> reach;
+    const char* logged;     // the one error line it must leave
+    const char* stillRuns;  // a later callback that must still run; null for none
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 

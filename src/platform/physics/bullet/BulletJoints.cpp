@@ -65,8 +65,8 @@ JointFrame FrameOf(Joint& joint) {
 
 std::unique_ptr<btTypedConstraint> MakeHinge(HingeJoint& joint, const JointBodies& bodies, const JointFrame& frame) {
     const btTransform world = frame.HingeWorld();
-    auto hinge =
-        std::make_unique<btHingeConstraint>(bodies.body, bodies.connected, bodies.InBody(world), bodies.InConnected(world));
+    auto hinge = std::make_unique<btHingeConstraint>(bodies.body, bodies.connected, bodies.InBody(world),
+                                                     bodies.InConnected(world));
     if (joint.useLimits) hinge->setLimit(joint.minAngle * SIMD_RADS_PER_DEG, joint.maxAngle * SIMD_RADS_PER_DEG);
     return hinge;
 }
@@ -76,8 +76,7 @@ std::unique_ptr<btTypedConstraint> MakeCone(CharacterJoint& joint, const JointBo
     auto cone = std::make_unique<btConeTwistConstraint>(bodies.body, bodies.connected, bodies.InBody(world),
                                                         bodies.InConnected(world));
     float twist = std::max(std::fabs(joint.lowTwistLimit), std::fabs(joint.highTwistLimit));
-    cone->setLimit(joint.swing2Limit * SIMD_RADS_PER_DEG, joint.swing1Limit * SIMD_RADS_PER_DEG,
-                   twist * SIMD_RADS_PER_DEG);
+    cone->setLimit(joint.swing2Limit * SIMD_RADS_PER_DEG, joint.swing1Limit * SIMD_RADS_PER_DEG, twist * SIMD_RADS_PER_DEG);
     return cone;
 }
 
@@ -89,12 +88,9 @@ std::unique_ptr<btTypedConstraint> MakeFixed(const JointBodies& bodies, const Jo
 
 std::unique_ptr<btTypedConstraint> MakeConstraint(Joint& joint, const JointBodies& bodies, const JointFrame& frame) {
     switch (joint.kind()) {
-    case JointKind::Hinge:
-        return MakeHinge(static_cast<HingeJoint&>(joint), bodies, frame);
-    case JointKind::Character:
-        return MakeCone(static_cast<CharacterJoint&>(joint), bodies, frame);
-    case JointKind::Fixed:
-        return MakeFixed(bodies, frame);
+    case JointKind::Hinge: return MakeHinge(static_cast<HingeJoint&>(joint), bodies, frame);
+    case JointKind::Character: return MakeCone(static_cast<CharacterJoint&>(joint), bodies, frame);
+    case JointKind::Fixed: return MakeFixed(bodies, frame);
     }
     return nullptr;
 }

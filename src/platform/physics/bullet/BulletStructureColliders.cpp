@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/physics/MeshCollider.h"
 
@@ -130,18 +131,38 @@ struct PartUpdate {
         const size_t was = o.parts.size();
         // Many changes at once: a fresh build is as quick and leaves the compound's tree balanced.
         if ((mesh.editedParts.size() + (was > now.size() ? was - now.size() : 0)) * 2 > now.size()) return false;
+        const bool origins = mesh.editedOrigins.size() == mesh.editedParts.size();
         slots.assign(o.partSlots.begin(), o.partSlots.begin() + long(std::min(was, now.size())));
         slots.resize(now.size(), -1);
-        for (uint32_t j : mesh.editedParts) {
+        thread_local std::vector<size_t> moved;  // children that only changed their part index
+        moved.clear();
+        for (size_t k = 0; k < mesh.editedParts.size(); ++k) {
+            const uint32_t j = mesh.editedParts[k];
             if (j >= now.size()) return false;
             const int c = j < was ? o.partSlots[j] : -1;
             slots[j] = -1;
             if (c >= 0) removed.push_back(size_t(c));
+            // A part that moved from another index keeps that index's child, box and tree leaf as they are.
+            const uint32_t from = origins ? mesh.editedOrigins[k] : UINT32_MAX;
+            if (from < was && o.partSlots[from] >= 0 && SamePart(now[j], o.parts[from])) {
+                const int child = o.partSlots[from];
+                slots[j] = child;
+                o.children[size_t(child)].part = int(j);
+                moved.push_back(size_t(child));
+                continue;
+            }
             if (FinitePart(now[j])) added.push_back(j);
         }
         for (size_t j = now.size(); j < was; ++j)
             if (o.partSlots[j] >= 0) removed.push_back(size_t(o.partSlots[j]));
         std::sort(removed.begin(), removed.end());
+        std::sort(moved.begin(), moved.end());
+        // A moved child is not removed with the index it left, and two parts never take one child.
+        if (std::adjacent_find(moved.begin(), moved.end()) != moved.end()) return false;
+        thread_local std::vector<size_t> gone;
+        gone.clear();
+        std::set_difference(removed.begin(), removed.end(), moved.begin(), moved.end(), std::back_inserter(gone));
+        removed.swap(gone);
         return true;
     }
 
