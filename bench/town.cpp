@@ -138,9 +138,9 @@ struct RenderOptions {
 
 struct FrameFigures {
     double frame = 0;  // drawn and read back, as the screen would show it
-    // Of that: the step on the main thread (game, the renderer's calls, which a software renderer turns into
-    // triangles there), and waiting for the pixels (its threads fill them, then they are copied back).
-    double step = 0, finish = 0;
+    // Of that: the engine's step (game, drawing, and the swap at its end, which waits for the renderer's
+    // threads) and reading the finished pixels back.
+    double step = 0, readBack = 0;
 };
 
 // Medians over `frames` frames.
@@ -149,7 +149,7 @@ FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
     int w = 0, h = 0;
     engine.Step(1.0f / 60);
     r.ReadPixels(w, h, pixels);
-    std::vector<double> whole, step, finish;
+    std::vector<double> whole, step, readBack;
     for (int f = 0; f < frames; ++f) {
         auto t0 = Clock::now();
         engine.Step(1.0f / 60);
@@ -158,9 +158,9 @@ FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
         auto t2 = Clock::now();
         whole.push_back(Ms(t2 - t0));
         step.push_back(Ms(t1 - t0));
-        finish.push_back(Ms(t2 - t1));
+        readBack.push_back(Ms(t2 - t1));
     }
-    return {Median(whole), Median(step), Median(finish)};
+    return {Median(whole), Median(step), Median(readBack)};
 }
 
 // Frame time, draw calls and triangles from a few places on the street, against the number of structures.
@@ -176,6 +176,14 @@ void Render(const json& doc, const RenderOptions& o) {
         for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) m->SetEnabled(false);
     int structures = static_cast<int>(engine.FindGameObjectsWithTag("QuadTreeParent").size());
     auto* r = engine.GetService<RenderService>();
+    // Structures are merged a few at a time after the load: the views are timed once all of them are.
+    for (int k = 0; k < 600; ++k) {
+        engine.Step(1.0f / 60);
+        int due = 0;
+        for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>())
+            if (m->enabled()) due += m->MergeDue();
+        if (due == 0) break;
+    }
     SceneObject* cam = BenchCamera();
     const struct {
         const char* label;
@@ -208,8 +216,8 @@ void Render(const json& doc, const RenderOptions& o) {
                 mesh ? static_cast<long long>(mesh->indices.size() / 3) : 0;
             if (!structure) ++others[rr->name()];
         }
-        std::printf("    step %.2f ms, finishing and reading back %.2f ms; triangles %lld drawn, %lld into the shadow map;",
-                    figures.step, figures.finish, st.triangles, st.shadowTriangles);
+        std::printf("    step %.2f ms, reading back %.2f ms; triangles %lld drawn, %lld into the shadow map;", figures.step,
+                    figures.readBack, st.triangles, st.shadowTriangles);
         for (const auto& [kind, count] : drawn) std::printf("  %s %lld", kind.c_str(), count);
         std::printf("\n");
         // What else is drawn, by object name: where the draw calls beyond the structures go.
@@ -278,7 +286,6 @@ void RenderWithThreads(int threads, const std::string& content, const RenderOpti
     if (o.plateFaces) command += " --plate-faces";
     if (o.breakdown) command += " --breakdown";
     command += " '" + content + "'";
-    std::printf("render, LP_NUM_THREADS=%d:\n", threads);
     std::fflush(stdout);
     if (std::system(command.c_str()) != 0) std::printf("render with %d threads failed\n", threads);
 }
