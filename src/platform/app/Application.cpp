@@ -118,8 +118,8 @@ int Application::Run(const AppOptions& options, const std::string& executablePat
         engine.AddService(std::move(w));
     }
 
-    // A demo measures the game, not an advertisement over it.
-    AdsService::SetEnabled(!options.noAds && !options.demo);
+    // A demo measures the game and a tour drives it, neither with an advertisement over it.
+    AdsService::SetEnabled(options.ShowsAds());
     engine.InstallServices();
     int startCode = 0;
     if (options.HasGameOptions()) {

@@ -39,6 +39,8 @@ struct AppOptions {
     std::string master;          // --master HOST[:PORT]: the master server for this run
     std::string script;          // --script FILE: interface steps to play (see launch/UiScript.h)
 
+    // Advertising covers the screen and holds the controls: never in a run that plays itself (a demo, a tour).
+    bool ShowsAds() const { return !noAds && !demo && !tour; }
     bool StartsGame() const { return !map.empty() || host || !join.empty() || demo || tour; }
     // Options the game applies even when the run starts in a menu.
     bool HasGameOptions() const { return StartsGame() || !master.empty() || !script.empty() || port || !name.empty(); }

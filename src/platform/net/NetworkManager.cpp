@@ -97,6 +97,7 @@ void NetworkManager::ClearSession() {
     sceneObjects.clear();
     goneHere.clear();
     goneHereOrder.clear();
+    highestSpawnedId = 0;
     deferred.clear();
     sceneManager.Reset();
 }

@@ -218,6 +218,7 @@ private:
     std::unordered_map<uint64_t, double> goneHere;
     std::deque<uint64_t> goneHereOrder;
     bool applyingDespawn = false;  // client: destroying a copy because the host said so
+    uint64_t highestSpawnedId = 0;  // client: of the spawns received this session
 
     struct SpawnMessage;
 
@@ -265,7 +266,9 @@ private:
     void RegisterSceneObjects(Scene& scene);
     void SpawnSceneObjects(Scene& scene);
     void CheckTimeouts();
-    NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut);
+    // `unreliable`: a message that travels unreliable (a pose), which may overtake reliable ones.
+    NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut,
+                                       bool unreliable = false);
     std::vector<NetworkObject*> SpawnedInOrder() const;
 
     friend class NetworkSceneManager;

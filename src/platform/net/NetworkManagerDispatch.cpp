@@ -79,7 +79,9 @@ void NetworkManager::HandleClientMessage(const std::vector<uint8_t>& data) {
     if (!r.ReadU8(type)) return Malformed(serverConnection, "empty message");
     if (!clientApproved) {
         if (type == static_cast<uint8_t>(NetMessage::ConnectionApproved)) HandleApproved(r);
-        else Malformed(serverConnection, "message before approval");
+        // A pose travels unreliable and may overtake the approval the host sent before it.
+        else if (type != static_cast<uint8_t>(NetMessage::TransformState))
+            Malformed(serverConnection, "message before approval");
         return;
     }
     switch (static_cast<NetMessage>(type)) {
@@ -119,7 +121,8 @@ void NetworkManager::HandleApproved(ByteReader& r) {
     OnClientConnectedCallback.Invoke(id);
 }
 
-NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut) {
+NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut,
+                                                   bool unreliable) {
     uint64_t id, index;
     if (!r.ReadVarU64(id) || !r.ReadVarU64(index)) {
         Malformed(connection, "truncated header");
@@ -127,7 +130,9 @@ NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t conne
     }
     NetworkObject* o = FindSpawned(id);
     if (!o) {
-        if (!RecentlyGone(id)) Malformed(connection, "unknown object " + std::to_string(id));
+        // On a client an unreliable message may also overtake the spawn of its object (ids only grow).
+        bool notYetHere = unreliable && role == Role::Client && id > highestSpawnedId;
+        if (!RecentlyGone(id) && !notYetHere) Malformed(connection, "unknown object " + std::to_string(id));
         return nullptr;
     }
     if (index >= o->Behaviours().size()) {
@@ -169,7 +174,7 @@ void NetworkManager::HandleVariable(ByteReader& r, uint32_t connection, uint64_t
 
 void NetworkManager::HandleTransform(ByteReader& r, uint32_t connection, uint64_t sender) {
     NetworkObject* o = nullptr;
-    NetworkBehaviour* b = ResolveBehaviour(r, connection, &o);
+    NetworkBehaviour* b = ResolveBehaviour(r, connection, &o, true);
     if (!b) return;
     auto* t = dynamic_cast<NetworkTransform*>(b);
     if (!t) return Malformed(connection, "pose for a behaviour that is not a NetworkTransform");

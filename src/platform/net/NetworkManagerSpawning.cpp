@@ -193,6 +193,7 @@ void NetworkManager::HandleSpawn(ByteReader& r) {
     SpawnMessage m;
     if (const char* why = ReadSpawn(r, m)) return Malformed(serverConnection, why);
     if (spawned.count(m.id)) return Malformed(serverConnection, "object " + std::to_string(m.id) + " already spawned");
+    highestSpawnedId = std::max(highestSpawnedId, m.id);
     SceneObject* made = nullptr;
     NetworkObject* o = ObjectForSpawn(m, made);
     if (!o) return;

@@ -30,6 +30,20 @@ ParseCase Bad(const char* name, std::vector<std::string> args, const char* error
 
 class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
 
+// A run that plays by itself would stop at the first card: the join of a tour goes through the menus, which show one.
+TEST(CommandLineTest, OnlyRunsAPlayerPlaysShowAdvertising) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"--map", "Town"}, true},          {{"--join", "127.0.0.1"}, true},        {{"--map", "Town", "--no-ads"}, false},
+        {{"--demo"}, false},                {{"--tour"}, false},                    {{"--tour", "--join", "127.0.0.1"}, false},
+    };
+    for (const auto& [args, ads] : cases) {
+        AppOptions o;
+        std::string error;
+        ASSERT_EQ(CommandLine::Parse(args, o, error), ParseStatus::Run) << error;
+        EXPECT_EQ(o.ShowsAds(), ads) << args.front() << " " << args.back();
+    }
+}
+
 TEST_P(CommandLineParseTest, GivesTheOptionsOrSaysWhatIsWrong) {
     const ParseCase& c = GetParam();
     AppOptions parsed;

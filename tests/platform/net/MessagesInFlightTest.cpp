@@ -3,12 +3,17 @@
 // peer that never had the right still counts against it.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
+
 #include "NetTestPlayer.h"
 #include "platform/content/SceneLoader.h"
 #include "platform/net/NetMessage.h"
+#include "platform/net/Transport.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkTransform.h"
 #include "platform/scene/SceneObject.h"
+#include "support/EngineFixture.h"
 #include "support/PeerGroup.h"
 
 namespace {
@@ -98,6 +103,76 @@ TEST_F(MessagesInFlightTest, PosesForAnObjectTheHostJustRemovedAreDroppedQuietly
     // An object that never existed is still reported.
     g.RunOn(kBystander, [&] { g.Manager(kBystander).SendRaw(0, PoseBytes(id + 1000, 1), false); });
     EXPECT_TRUE(g.WaitUntil([&](int p) { return p != 0 || g.Log(0).Count("unknown object") > 0; }));
+}
+
+TEST_F(MessagesInFlightTest, APoseThatOvertakesItsObjectsSpawnIsDroppedQuietly) {
+    const uint64_t later = id + 50;  // an object the host is about to spawn
+    g.RunOn(0, [&] { g.Manager(0).SendRaw(kDriver, PoseBytes(later, 1), false); });
+    g.Frames(20);
+    EXPECT_EQ(Dropped(kDriver), 0u);
+    // What travels reliably cannot overtake a spawn: a call for an object never spawned is still reported.
+    g.RunOn(0, [&] {
+        ByteWriter w;
+        w.WriteU8(static_cast<uint8_t>(NetMessage::ClientRpc));
+        w.WriteVarU64(later);
+        w.WriteVarU64(0);
+        w.WriteU32(NetworkBehaviour::RpcHash("Ping_ClientRpc"));
+        g.Manager(0).SendRaw(kDriver, w.Data());
+    });
+    EXPECT_TRUE(g.WaitUntil([&](int p) { return p != kDriver || g.Log(p).Count("unknown object") > 0; }));
+}
+
+// Hands queued events to a joining client's manager as if they had arrived; sends go nowhere.
+class ScriptedTransport final : public Transport {
+public:
+    std::deque<TransportEvent> incoming;
+    bool StartServer(const TransportSettings&) override { return false; }
+    bool StartClient(const TransportSettings&) override { return true; }
+    bool Send(uint32_t, TransportChannel, const uint8_t*, size_t) override { return true; }
+    bool Poll(TransportEvent& out) override {
+        if (incoming.empty()) return false;
+        out = std::move(incoming.front());
+        incoming.pop_front();
+        return true;
+    }
+    void Flush() override {}
+    void Disconnect(uint32_t, uint32_t) override {}
+    void Drop(uint32_t, uint32_t) override {}
+    void Shutdown(uint32_t) override {}
+    uint16_t LocalPort() const override { return 1; }
+    TransportStats Stats() const override { return {}; }
+};
+
+class JoiningClientTest : public EngineTest {};
+
+// The host's first poses to a new player go unreliable and may arrive before its approval.
+TEST_F(JoiningClientTest, APoseBeforeTheApprovalIsDroppedQuietlyAndAnythingElseIsReported) {
+    engine().Scenes().CreateEmptyScene("Joining");
+    auto* nm = CreateObject("NetworkManager")->AddComponent<NetworkManager>();
+    auto transport = std::make_unique<ScriptedTransport>();
+    ScriptedTransport* t = transport.get();
+    nm->SetTransport(std::move(transport));
+    ASSERT_TRUE(nm->StartClient());
+    TransportEvent connected{TransportEvent::Type::Connected, 7, {}};
+    connected.code = NetworkManager::kProtocolVersion;
+    t->incoming.push_back(connected);
+    env.Frame();
+    TransportEvent pose{TransportEvent::Type::Data, 7, PoseBytes(3, 1)};
+    pose.channel = TransportChannel::UnreliableSequenced;
+    t->incoming.push_back(pose);
+    env.Frame();
+    EXPECT_EQ(log().Count("Dropped a message"), 0u);
+
+    ByteWriter spawn;  // reliable, and only after the approval
+    spawn.WriteU8(static_cast<uint8_t>(NetMessage::Despawn));
+    spawn.WriteVarU64(3);
+    spawn.WriteBool(true);
+    ByteWriter batch;
+    batch.WriteBlob(spawn.Data());
+    t->incoming.push_back({TransportEvent::Type::Data, 7, batch.Data()});
+    env.Frame();
+    EXPECT_EQ(log().Count("Dropped a message from the server: message before approval"), 1u);
+    nm->Shutdown();
 }
 
 }  // namespace
