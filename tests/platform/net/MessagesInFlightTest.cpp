@@ -153,11 +153,11 @@ TEST_F(JoiningClientTest, APoseBeforeTheApprovalIsDroppedQuietlyAndAnythingElseI
     ScriptedTransport* t = transport.get();
     nm->SetTransport(std::move(transport));
     ASSERT_TRUE(nm->StartClient());
-    TransportEvent connected{TransportEvent::Type::Connected, 7, {}};
+    TransportEvent connected{.type = TransportEvent::Type::Connected, .connection = 7};
     connected.code = NetworkManager::kProtocolVersion;
     t->incoming.push_back(connected);
     env.Frame();
-    TransportEvent pose{TransportEvent::Type::Data, 7, PoseBytes(3, 1)};
+    TransportEvent pose{.type = TransportEvent::Type::Data, .connection = 7, .data = PoseBytes(3, 1)};
     pose.channel = TransportChannel::UnreliableSequenced;
     t->incoming.push_back(pose);
     env.Frame();
@@ -169,7 +169,7 @@ TEST_F(JoiningClientTest, APoseBeforeTheApprovalIsDroppedQuietlyAndAnythingElseI
     spawn.WriteBool(true);
     ByteWriter batch;
     batch.WriteBlob(spawn.Data());
-    t->incoming.push_back({TransportEvent::Type::Data, 7, batch.Data()});
+    t->incoming.push_back({.type = TransportEvent::Type::Data, .connection = 7, .data = batch.Data()});
     env.Frame();
     EXPECT_EQ(log().Count("Dropped a message from the server: message before approval"), 1u);
     nm->Shutdown();
