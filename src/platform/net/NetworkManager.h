@@ -68,7 +68,7 @@ public:
     static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
     // What peers speak on the wire; a host refuses clients that speak another. Raise it with every change of a
     // message's layout, an RPC's parameters or a replicated value's type.
-    static constexpr uint32_t kProtocolVersion = 4;
+    static constexpr uint32_t kProtocolVersion = 5;
     static uint32_t DisconnectCode(DisconnectReason reason) {
         return static_cast<uint32_t>(reason) | (kProtocolVersion << 8);
     }
