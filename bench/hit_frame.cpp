@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DamageBench.h"
+#include "DrawnEngine.h"
 #include "platform/app/SystemServices.h"
 #include "platform/app/Window.h"
 #include "platform/content/ContentPaths.h"
@@ -52,19 +53,8 @@ double Frame(Engine& engine, std::vector<uint8_t>& pixels) {
 }
 
 void Measure(int side) {
-    Time::Reset();
     Engine engine;
-    Engine::SetCurrent(&engine);
-    engine.SetHeadless(false);
-    std::string error;
-    auto window = Window::Create(engine, "bench", error);
-    if (!window) {
-        std::fprintf(stderr, "hit frame bench: no OpenGL (%s)\n", error.c_str());
-        std::exit(0);
-    }
-    engine.AddService(std::move(window));
-    engine.InstallServices();
-    engine.Scenes().CreateEmptyScene("Bench");
+    bench::OpenDrawnEngine(engine, "hit frame bench");
     const float height = side * 0.3f;
     SceneObject* cam = CreateObject("Main Camera");
     cam->tag = "MainCamera";

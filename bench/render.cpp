@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawnEngine.h"
 #include "platform/app/SystemServices.h"
 #include "platform/app/Window.h"
 #include "platform/render/Camera.h"
@@ -67,19 +68,8 @@ struct Result {
 
 // `lookAway` turns the camera from the structures: frustum culling leaves only the engine's own frame cost.
 Result Measure(int structures, bool combined, int frames, bool lookAway = false) {
-    Time::Reset();
     Engine engine;
-    Engine::SetCurrent(&engine);
-    engine.SetHeadless(false);
-    std::string error;
-    auto window = Window::Create(engine, "bench", error);
-    if (!window) {
-        std::fprintf(stderr, "render bench: no OpenGL (%s)\n", error.c_str());
-        std::exit(0);
-    }
-    engine.AddService(std::move(window));
-    engine.InstallServices();
-    engine.Scenes().CreateEmptyScene("Bench");
+    bench::OpenDrawnEngine(engine, "render bench");
     SceneObject* cam = CreateObject("Main Camera");
     cam->tag = "MainCamera";
     cam->transform()->SetPosition(Vector3(0, 30, -40));
