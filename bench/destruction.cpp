@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "DamageBench.h"
 #include "platform/content/ContentPaths.h"
 #include "platform/content/Resources.h"
@@ -192,13 +194,26 @@ void MeasureHitTotal(Engine& engine, const char* structureName, SceneObject* roo
 void MeasureSeries(Engine& engine, const char* structureName, const Request& r, const Vector3& centre, int across,
                    float spacing) {
     std::vector<double> all;
+    std::vector<std::string> slow;
     double worst = 0;
     int hits = 0;
     for (int a = 0; a < across; ++a)
         for (int b = 0; b < across; ++b) {
             const Vector3 at = centre + Vector3::up * (float(a - across / 2) * spacing) +
                                Vector3::forward * (float(b - across / 2) * spacing);
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            const long long made = DestructionManager::platesCreated, gone = DestructionManager::platesDeleted;
             std::vector<double> passes = TimePasses(engine, r, at, Vector3::up, Vector3::forward);
+            getrusage(RUSAGE_SELF, &after);
+            // What a pass over the target did, to tell growing memory from the hit's own work.
+            for (size_t q = 0; q < passes.size(); ++q)
+                if (passes[q] > 1.6)
+                    slow.push_back("hit " + std::to_string(hits) + " pass " + std::to_string(q + 1) + " of " +
+                                   std::to_string(passes.size()) + ": " + std::to_string(passes[q]) + " ms, hit +" +
+                                   std::to_string(DestructionManager::platesCreated - made) + " -" +
+                                   std::to_string(DestructionManager::platesDeleted - gone) + " plates, " +
+                                   std::to_string(after.ru_minflt - before.ru_minflt) + " page faults");
             engine.StepPhysicsOnly();
             if (passes.empty()) continue;
             ++hits;
@@ -209,6 +224,7 @@ void MeasureSeries(Engine& engine, const char* structureName, const Request& r, 
     std::printf("%-22s %-7s %d hits one after another: pass median %6.3f ms worst %6.3f ms, %td of %zu passes "
                 "over 1.6 ms (target 0: %s)\n",
                 structureName, r.name, hits, Median(all), worst, over, all.size(), over == 0 ? "met" : "NOT met");
+    for (size_t k = 0; k < slow.size() && k < 5; ++k) std::printf("%-22s %-7s   over: %s\n", structureName, r.name, slow[k].c_str());
 }
 
 // A headless engine on the map of the build list named `map`; false when it cannot be loaded.

@@ -24,6 +24,7 @@
 #include "structures/Damagable.h"
 #include "structures/DamageRequest.h"
 #include "structures/DynamicStructure.h"
+#include "structures/GrowthRoom.h"
 #include "structures/NetHitGroup.h"
 #include "structures/PlateEditLog.h"
 #include "structures/PlateFaceCulling.h"
@@ -407,10 +408,9 @@ void HandOverParts(const structureData& data, RebuildRecord& record, std::shared
     data.meshCollider->SetMesh(std::move(parts));
     if (before != data.meshCollider->sharedMesh()) record.spareParts = std::move(before);
     if (!record.spareParts) {
-        // At registration: the first hit then fills this one instead of taking page faults for it.
+        // At registration: the first hit then fills this one instead of allocating one of the structure's size.
         auto spare = std::make_shared<CollisionMesh>();
-        spare->boxParts.resize(plates + plates / 4 + 64);
-        spare->boxParts.clear();
+        GrowRoom(spare->boxParts, plates);
         record.spareParts = std::move(spare);
     }
 }

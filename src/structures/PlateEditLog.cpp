@@ -1,43 +1,65 @@
 #include "structures/PlateEditLog.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/scene/Transform.h"
 
-size_t PlateIdMap::Home(const Transform* key) const {
+namespace {
+// Marks an entry of the map grown out of that has moved on (or was taken): searches there pass on beyond it.
+const Transform* const kMovedKey = reinterpret_cast<const Transform*>(uintptr_t{1});
+}  // namespace
+
+size_t PlateIdMap::Home(const Transform* key, size_t size) {
     uint64_t h = reinterpret_cast<uintptr_t>(key);
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
-    return static_cast<size_t>(h) & (slots.size() - 1);
+    return static_cast<size_t>(h) & (size - 1);
 }
 
 void PlateIdMap::Clear(size_t expected) {
+    // Room for twice as many: damage adds plates, and growing means moving every entry.
     size_t size = 64;
-    while (size < expected * 2) size *= 2;
+    while (size < expected * 4) size *= 2;
     if (slots.size() == size)
         std::fill(slots.begin(), slots.end(), Slot{});
     else
         slots.assign(size, Slot{});
     used = 0;
+    old = {};
+    oldAt = oldLeft = 0;
+}
+
+void PlateIdMap::MoveOn(size_t count) {
+    const size_t end = std::min(old.size(), oldAt + count);
+    for (; oldAt < end; ++oldAt) {
+        Slot& o = old[oldAt];
+        if (!o.key || o.key == kMovedKey) continue;
+        Put(o.key, o.id);
+        o.key = kMovedKey;
+        --oldLeft;
+    }
+    if (oldAt == old.size()) {
+        old = {};
+        oldAt = oldLeft = 0;
+    }
 }
 
 void PlateIdMap::Grow() {
-    std::vector<Slot> old;
+    // The entries move over a few at each call from here on: all at once would cost a pass of a hit its time.
+    MoveOn(old.size());
     old.swap(slots);
     slots.assign(old.size() * 2, Slot{});
+    oldAt = 0;
+    oldLeft = used;
     used = 0;
-    for (const Slot& s : old)
-        if (s.key) Set(s.key, s.id);
+    MoveOn(kMoveStep);
 }
 
-void PlateIdMap::Set(const Transform* key, uint32_t id) {
-    if (slots.empty() || (used + 1) * 2 > slots.size()) {
-        if (slots.empty()) Clear(16);
-        else Grow();
-    }
+void PlateIdMap::Put(const Transform* key, uint32_t id) {
     const size_t mask = slots.size() - 1;
-    for (size_t s = Home(key);; s = (s + 1) & mask) {
+    for (size_t s = Home(key, slots.size());; s = (s + 1) & mask) {
         if (slots[s].key == key) {
             slots[s].id = id;
             return;
@@ -50,10 +72,36 @@ void PlateIdMap::Set(const Transform* key, uint32_t id) {
     }
 }
 
+void PlateIdMap::Set(const Transform* key, uint32_t id) {
+    if (!key || key == kMovedKey) return;
+    if (slots.empty()) Clear(16);
+    MoveOn(kMoveStep);
+    if ((used + oldLeft + 1) * 2 > slots.size()) Grow();
+    // A key still in the old map moves over with its new id.
+    uint32_t was = 0;
+    TakeOld(key, was);
+    Put(key, id);
+}
+
+bool PlateIdMap::TakeOld(const Transform* key, uint32_t& id) {
+    if (old.empty()) return false;
+    const size_t mask = old.size() - 1;
+    for (size_t s = Home(key, old.size()); old[s].key; s = (s + 1) & mask)
+        if (old[s].key == key) {
+            id = old[s].id;
+            old[s].key = kMovedKey;
+            --oldLeft;
+            return true;
+        }
+    return false;
+}
+
 bool PlateIdMap::Take(const Transform* key, uint32_t& id) {
-    if (slots.empty() || !key) return false;
+    if (slots.empty() || !key || key == kMovedKey) return false;
+    MoveOn(kMoveStep);
+    if (TakeOld(key, id)) return true;
     const size_t mask = slots.size() - 1;
-    size_t s = Home(key);
+    size_t s = Home(key, slots.size());
     while (slots[s].key != key) {
         if (!slots[s].key) return false;
         s = (s + 1) & mask;
@@ -62,7 +110,7 @@ bool PlateIdMap::Take(const Transform* key, uint32_t& id) {
     // Backward shift: later entries of the run move up into the hole when their home allows it.
     size_t hole = s;
     for (size_t next = (s + 1) & mask; slots[next].key; next = (next + 1) & mask) {
-        const size_t home = Home(slots[next].key);
+        const size_t home = Home(slots[next].key, slots.size());
         // The entry may move to the hole when the hole lies between its home and where it is, cyclically.
         const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
         if (movable) {

@@ -17,7 +17,7 @@ public:
     void Set(const Transform* key, uint32_t id);
     // Finds and removes.
     bool Take(const Transform* key, uint32_t& id);
-    size_t size() const { return used; }
+    size_t size() const { return used + oldLeft; }
 
 private:
     struct Slot {
@@ -26,9 +26,16 @@ private:
     };
     std::vector<Slot> slots;
     size_t used = 0;
+    // The map grown out of, while its entries move over a few at each call.
+    std::vector<Slot> old;
+    size_t oldAt = 0, oldLeft = 0;
+    static constexpr size_t kMoveStep = 8;
 
-    size_t Home(const Transform* key) const;
+    static size_t Home(const Transform* key, size_t size);
     void Grow();
+    void MoveOn(size_t count);
+    void Put(const Transform* key, uint32_t id);
+    bool TakeOld(const Transform* key, uint32_t& id);
 };
 
 class PlateEditLog {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "structures/GrowthRoom.h"
+
 namespace {
 // Positions and sizes are compared in units of 1/512 m: far finer than any plate, far coarser than float error.
 constexpr float kUnitsPerMetre = 512;
@@ -49,11 +51,13 @@ void PlateFaceCulling::FaceTable::Reset(size_t expected) {
     used = 0;
     next = {};
     nextSize = 0;
+    old = {};
+    oldAt = oldLeft = 0;
 }
 
 void PlateFaceCulling::FaceTable::PrepareGrowth() {
     // From about a third full: growing comes at half. Small tables grow at once in little time.
-    if (slots.size() < kPreparedFrom || used * 3 < slots.size()) return;
+    if (!old.empty() || slots.size() < kPreparedFrom || used * 3 < slots.size()) return;
     const size_t target = slots.size() * 2;
     if (nextSize != target) {
         next = {};
@@ -78,24 +82,60 @@ void PlateFaceCulling::FaceTable::Insert(const Slot& o) {
     ++used;
 }
 
+void PlateFaceCulling::FaceTable::MoveOn(size_t count, const std::vector<uint32_t>& serials) {
+    const size_t end = std::min(old.size(), oldAt + count);
+    for (; oldAt < end; ++oldAt) {
+        Slot& o = old[oldAt];
+        if (o.key.place == kEmpty || o.key.place == kMoved) continue;
+        // A slot no plate holds any more is dropped on the way, as a sweep would.
+        if (Held(o, serials)) Insert(o);
+        o.key.place = kMoved;  // still not empty, so that searches in the old table pass on beyond it
+        --oldLeft;
+    }
+    if (oldAt == old.size()) {
+        old = {};
+        oldAt = oldLeft = 0;
+    }
+}
+
+PlateFaceCulling::FaceTable::Slot* PlateFaceCulling::FaceTable::InOld(const Key& k) {
+    if (old.empty()) return nullptr;
+    const size_t mask = old.size() - 1;
+    for (size_t s = SlotHash(k.place, k.shape) & mask; old[s].key.place != kEmpty; s = (s + 1) & mask)
+        if (old[s].key == k) return &old[s];
+    return nullptr;
+}
+
 void PlateFaceCulling::FaceTable::Reserve(size_t more, const std::vector<uint32_t>& serials) {
+    if (!old.empty()) MoveOn(kMoveStep, serials);
+    // What is left in the old table may all come over: room for it too.
+    if (!slots.empty() && (used + oldLeft + more) * 2 <= slots.size()) return;
+    if (!old.empty()) MoveOn(old.size(), serials);
     if (!slots.empty() && (used + more) * 2 <= slots.size()) return;
-    std::vector<Slot> old;
-    old.swap(slots);
+    Grow(more, serials);
+}
+
+void PlateFaceCulling::FaceTable::Grow(size_t more, const std::vector<uint32_t>& serials) {
+    std::vector<Slot> previous;
+    previous.swap(slots);
     // Grown to a quarter more than the live places: at most two fifths full afterwards, so that the next sweep is
     // a good way off. The slots in use count at least the live places, so a table made ready for them will do.
     const size_t bound = used + more;
     if (nextSize > 0 && next.size() == nextSize && SizeFor(bound + bound / 4 + 32) <= nextSize) {
+        // The slots move over a few at a time from here on; MoveOn drops those no plate holds.
         slots.swap(next);
         next = {};
         nextSize = 0;
+        old.swap(previous);
+        oldAt = 0;
+        oldLeft = used;
         used = 0;
-    } else {
-        size_t live = 0;
-        for (const Slot& o : old) live += Held(o, serials);
-        Reset((live + more) + (live + more) / 4 + 32);
+        return;
     }
-    for (const Slot& o : old)
+    size_t live = 0;
+    for (const Slot& o : previous) live += Held(o, serials);
+    Reset((live + more) + (live + more) / 4 + 32);
+    for (const Slot& o : previous)
         if (Held(o, serials)) Insert(o);
 }
 
@@ -110,10 +150,17 @@ PlateFaceCulling::FaceTable::Slot& PlateFaceCulling::FaceTable::Get(const Key& k
             if (!gone && !Held(slot, serials)) gone = &slot;
             continue;
         }
-        // Not there: take the first slot passed whose plates have gone, or this empty one.
+        // Not there: take the first slot passed whose plates have gone, or this empty one, for what the old table
+        // still holds of it or for a new slot.
         Slot& out = gone ? *gone : slot;
         used += &out == &slot;
-        out = Slot{k, {}};
+        if (Slot* was = InOld(k)) {
+            out = *was;
+            was->key.place = kMoved;
+            --oldLeft;
+        } else {
+            out = Slot{k, {}};
+        }
         return out;
     }
 }
@@ -198,7 +245,16 @@ uint32_t PlateFaceCulling::NewId() {
     }
     const uint32_t id = nextId++;
     if (facesOf.size() <= id) {
-        facesOf.resize(size_t(id) + 1 + size_t(id) / 4);
+        // Reserved well ahead, filled a little at a time: a hit's rebuild neither moves these nor fills much.
+        const size_t size = size_t(id) + 1 + 256;
+        GrowRoom(facesOf, size);
+        GrowRoom(maskOf, size);
+        GrowRoom(serialOf, size);
+        GrowRoom(neighboursOf, size);
+        GrowRoom(poseOf, size);
+        GrowRoom(orderOf, size);
+        GrowRoom(liveOf, size);
+        facesOf.resize(size);
         maskOf.resize(facesOf.size(), 0);
         serialOf.resize(facesOf.size(), 0);
         neighboursOf.resize(facesOf.size());
@@ -330,13 +386,17 @@ void PlateFaceCulling::Update(const std::vector<PlatePose>& plates, std::vector<
     poses.assign(plates.begin(), plates.end());
     ids.swap(newIds);
     if (fresh) {
-        // Hits add plates: room for a quarter more now, touched, so rebuilds take no page faults.
-        const size_t room = n + n / 4;
-        spareIds.resize(room);
-        spareIds.clear();
-        poses.reserve(room);
-        facesOf.reserve(room);
-        maskOf.reserve(room);
+        // Hits add plates: room ahead for them, so that rebuilds do not move these.
+        GrowRoom(spareIds, n);
+        GrowRoom(ids, n);
+        GrowRoom(poses, n);
+        RoomAhead(facesOf);
+        RoomAhead(maskOf);
+        RoomAhead(serialOf);
+        RoomAhead(neighboursOf);
+        RoomAhead(poseOf);
+        RoomAhead(orderOf);
+        RoomAhead(liveOf);
     }
 }
 

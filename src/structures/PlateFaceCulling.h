@@ -75,7 +75,8 @@ private:
     // the table is swept of them when half its slots are in use.
     class FaceTable {
     public:
-        static constexpr uint64_t kEmpty = UINT64_MAX;  // as a place: never used (real places fit in 63 bits)
+        static constexpr uint64_t kEmpty = UINT64_MAX;      // as a place: never used (real places fit in 63 bits)
+        static constexpr uint64_t kMoved = UINT64_MAX - 1;  // as a place in the table being left: moved on
         struct Slot {
             Key key{kEmpty, 0};
             Side side[2];  // [0] the plate whose face points along the axis, [1] against it
@@ -92,10 +93,16 @@ private:
     private:
         std::vector<Slot> slots;
         size_t used = 0;
-        static constexpr size_t kPreparedFrom = size_t{1} << 16;  // slots (2 MB): smaller tables grow at once
+        static constexpr size_t kPreparedFrom = size_t{1} << 12;  // slots (128 KB): smaller tables grow at once
         std::vector<Slot> next;  // all empty, made ready up to its size so far
         size_t nextSize = 0;     // the size it is being made ready to
         size_t preparedFrom = 0;  // slots in use when making it ready began
+        // The table grown out of, while its slots move to the new one a few at a time (each Reserve takes some,
+        // and a slot asked for moves at once): moving them all at once would cost a pass of a hit its time.
+        std::vector<Slot> old;
+        size_t oldAt = 0;    // old's slots before this have moved or were dropped
+        size_t oldLeft = 0;  // old's slots in use that have not moved yet
+        static constexpr size_t kMoveStep = 8;
 
         static size_t SizeFor(size_t expected);
         // Whether a plate still holds either side of the slot.
@@ -103,6 +110,11 @@ private:
             return SideLive(s.side[0], serials) || SideLive(s.side[1], serials);
         }
         void Insert(const Slot& s);
+        void Grow(size_t more, const std::vector<uint32_t>& serials);
+        // Moves the next `count` slots of the old table (those still held), dropping it once all have gone.
+        void MoveOn(size_t count, const std::vector<uint32_t>& serials);
+        // The old table's slot of `k` that has not moved yet, or null.
+        Slot* InOld(const Key& k);
     };
     struct Rotation {
         Quaternion q;

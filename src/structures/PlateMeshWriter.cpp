@@ -8,6 +8,7 @@
 #include "platform/physics/CollisionMesh.h"
 #include "platform/render/Mesh.h"
 #include "structures/BoxFaceVariants.h"
+#include "structures/GrowthRoom.h"
 
 namespace {
 // Which of the eight corners a unit-box vertex is, or -1.
@@ -20,15 +21,6 @@ int CornerOf(const Vector3& v) {
     return c;
 }
 
-// Room for `count` and a quarter more, touched now, so the rebuilds after later hits take no page faults in it.
-template <class T>
-void KeepRoom(std::vector<T>& v, size_t count) {
-    const size_t n = v.size(), want = count + count / 4 + 64;
-    if (v.capacity() >= want) return;
-    v.reserve(want);
-    v.resize(v.capacity());
-    v.resize(n);
-}
 }  // namespace
 
 bool PlateMeshWriter::CanWrite(const Mesh& box) {
@@ -133,7 +125,7 @@ void PlateMeshWriter::Forget() {
     owners.clear();
     partList.clear();
     partBox.clear();
-    originOf.clear();
+    ClearOrigins();
     handedSize = 0;
     slotOf.clear();
     idAt.clear();
@@ -164,7 +156,10 @@ void PlateMeshWriter::StartAfresh(Mesh& out) {
 
 void PlateMeshWriter::FitIds(uint32_t limit) {
     if (drawn.size() >= limit) return;
-    const size_t size = size_t(limit) + size_t(limit) / 4;
+    const size_t size = size_t(limit) + 256;
+    GrowRoom(drawn, size);
+    GrowRoom(quadOf, size * 6);
+    GrowRoom(slotOf, size);
     drawn.resize(size, 0);
     quadOf.resize(size * 6, kNoQuad);
     slotOf.resize(size, kNoSlot);
@@ -181,15 +176,11 @@ void PlateMeshWriter::MakeRoomForQuads(Mesh& out, size_t newPlates) {
     // New plates bring up to six quads each, and a hit can multiply a small structure's quads: one allocation for
     // them all instead of a doubling or two while they are written.
     const size_t quads = owners.size() + 6 * newPlates;
-    // By half as much again at least, so that hit after hit on a growing structure does not move it every time.
-    auto room = [](auto& v, size_t count) {
-        if (v.capacity() < count) v.reserve(std::max(count, v.capacity() + v.capacity() / 2));
-    };
-    room(out.vertices, quads * 4);
-    room(out.normals, quads * 4);
-    room(out.uv, quads * 4);
-    room(out.indices, quads * 6);
-    room(owners, quads);
+    GrowRoom(out.vertices, quads * 4);
+    GrowRoom(out.normals, quads * 4);
+    GrowRoom(out.uv, quads * 4);
+    GrowRoom(out.indices, quads * 6);
+    GrowRoom(owners, quads);
 }
 
 void PlateMeshWriter::DrawFaces(Mesh& out, uint32_t id, uint8_t want, const PlatePose& pose) {
@@ -234,38 +225,52 @@ PlateMeshWriter::PartBox PlateMeshWriter::PartOf(const PlatePose& p, BoxPart& pa
 
 void PlateMeshWriter::Widen(const PartBox& box) {
     if (!box.finite) return;
-    lo = Vector3::Min(lo, box.lo);
-    hi = Vector3::Max(hi, box.hi);
+    for (int a = 0; a < 3; ++a) {
+        if (box.lo[a] < lo[a]) {
+            lo[a] = box.lo[a];
+            atEdge[a] = 1;
+        } else if (box.lo[a] == lo[a]) {
+            ++atEdge[a];
+        }
+        if (box.hi[a] > hi[a]) {
+            hi[a] = box.hi[a];
+            atEdge[3 + a] = 1;
+        } else if (box.hi[a] == hi[a]) {
+            ++atEdge[3 + a];
+        }
+    }
     anyFinite = true;
 }
 
-void PlateMeshWriter::RecountBounds() {
+void PlateMeshWriter::ClearBounds() {
     lo = Vector3(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity);
     hi = -lo;
     anyFinite = false;
-    for (const PartBox& b : partBox) Widen(b);
+    std::fill(std::begin(atEdge), std::end(atEdge), 0u);
     boundsShrink = false;
+}
+
+void PlateMeshWriter::RecountBounds() {
+    ClearBounds();
+    for (const PartBox& b : partBox) Widen(b);
 }
 
 void PlateMeshWriter::WriteAllParts(const std::vector<PlatePose>& plates, const std::vector<uint32_t>& ids) {
     const size_t n = plates.size();
-    // Grown only when full: most hits leave fewer plates, and one that adds some fits in the room kept.
-    if (partList.capacity() < n) KeepRoom(partList, n);
-    if (partBox.capacity() < n) KeepRoom(partBox, n);
+    GrowRoom(partList, n);
+    GrowRoom(partBox, n);
     partList.resize(n);
     partBox.resize(n);
     std::fill(slotOf.begin(), slotOf.end(), kNoSlot);
     idAt.assign(ids.begin(), ids.end());
-    lo = Vector3(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity);
-    hi = -lo;
-    anyFinite = false;
+    RoomAhead(idAt);
+    ClearBounds();
     haveShape = false;
     for (size_t i = 0; i < n; ++i) {
         partBox[i] = PartOf(plates[i], partList[i]);
         slotOf[ids[i]] = static_cast<uint32_t>(i);
         Widen(partBox[i]);
     }
-    boundsShrink = false;
 }
 
 void PlateMeshWriter::AddPart(uint32_t id, const PlatePose& pose) {
@@ -276,7 +281,7 @@ void PlateMeshWriter::AddPart(uint32_t id, const PlatePose& pose) {
     partBox.push_back(box);
     idAt.push_back(id);
     slotOf[id] = slot;
-    originOf[slot] = kNoSlot;
+    SetOrigin(slot, kNoSlot);
     editedNow.push_back(slot);
     Widen(box);
 }
@@ -286,10 +291,13 @@ void PlateMeshWriter::RemovePart(uint32_t id) {
     const uint32_t slot = slotOf[id];
     slotOf[id] = kNoSlot;
     const PartBox& gone = partBox[slot];
-    // Only a part on the edge of the bounds can make them smaller.
-    if (gone.finite && (gone.lo.x <= lo.x || gone.lo.y <= lo.y || gone.lo.z <= lo.z || gone.hi.x >= hi.x ||
-                        gone.hi.y >= hi.y || gone.hi.z >= hi.z))
-        boundsShrink = true;
+    // The bounds shrink only when the last part on one of their sides goes. Every plate of a wall reaches both of
+    // its faces, so most removals leave a side with others on it.
+    if (gone.finite)
+        for (int a = 0; a < 3; ++a) {
+            if (gone.lo[a] == lo[a] && (atEdge[a] == 0 || --atEdge[a] == 0)) boundsShrink = true;
+            if (gone.hi[a] == hi[a] && (atEdge[3 + a] == 0 || --atEdge[3 + a] == 0)) boundsShrink = true;
+        }
     // The last part moves into the hole: the collider's parts are a set, and one move is one changed part.
     const auto last = static_cast<uint32_t>(partList.size() - 1);
     if (slot != last) {
@@ -297,18 +305,34 @@ void PlateMeshWriter::RemovePart(uint32_t id) {
         partBox[slot] = partBox[last];
         idAt[slot] = idAt[last];
         slotOf[idAt[slot]] = slot;
-        originOf[slot] = Origin(last);
+        SetOrigin(slot, Origin(last));
         editedNow.push_back(slot);
     }
-    originOf.erase(last);
+    SetOrigin(last, kUnmoved);
     partList.pop_back();
     partBox.pop_back();
     idAt.pop_back();
 }
 
 uint32_t PlateMeshWriter::Origin(uint32_t slot) const {
-    if (auto it = originOf.find(slot); it != originOf.end()) return it->second;
+    if (slot < originOf.size() && originOf[slot] != kUnmoved) return originOf[slot];
     return slot < handedSize ? slot : kNoSlot;
+}
+
+void PlateMeshWriter::SetOrigin(uint32_t slot, uint32_t origin) {
+    if (originOf.size() <= slot) {
+        if (origin == kUnmoved) return;
+        GrowRoom(originOf, size_t(slot) + 1);
+        originOf.resize(size_t(slot) + 1, kUnmoved);
+    }
+    if (originOf[slot] == kUnmoved && origin != kUnmoved) originSet.push_back(slot);
+    originOf[slot] = origin;
+}
+
+void PlateMeshWriter::ClearOrigins() {
+    for (uint32_t slot : originSet)
+        if (slot < originOf.size()) originOf[slot] = kUnmoved;
+    originSet.clear();
 }
 
 void PlateMeshWriter::HandOverParts(CollisionMesh& parts, bool edited) {
@@ -320,7 +344,7 @@ void PlateMeshWriter::HandOverParts(CollisionMesh& parts, bool edited) {
     // turns): bringing it up to date costs only the parts those writes changed.
     const bool fromLast = edited && parts.serial != 0 && parts.serial == lastSerial;
     const bool fromOlder = edited && parts.serial != 0 && parts.serial == olderSerial;
-    if (parts.boxParts.capacity() < n) KeepRoom(parts.boxParts, n);
+    GrowRoom(parts.boxParts, n);
     if (fromLast || fromOlder) {
         parts.boxParts.resize(n);
         for (uint32_t slot : editedNow) parts.boxParts[slot] = partList[slot];
@@ -340,7 +364,7 @@ void PlateMeshWriter::HandOverParts(CollisionMesh& parts, bool edited) {
         for (uint32_t slot : editedNow) parts.editedOrigins.push_back(Origin(slot));
     else
         parts.editedOrigins.assign(editedNow.size(), kNoSlot);
-    originOf.clear();
+    ClearOrigins();
     handedSize = n;
     parts.serial = CollisionMesh::NewSerial();
     // After a full write, a mesh of the one before holds nothing the lists of changes can bring up to date.
@@ -359,11 +383,11 @@ void PlateMeshWriter::Finish(Mesh& out, CollisionMesh& parts, uint64_t generatio
     out.SetBounds(bounds);
     parts.SetBounds(bounds);
     if (fresh) {
-        KeepRoom(out.vertices, out.vertices.size());
-        KeepRoom(out.normals, out.normals.size());
-        KeepRoom(out.uv, out.uv.size());
-        KeepRoom(out.indices, out.indices.size());
-        KeepRoom(owners, owners.size());
+        RoomAhead(out.vertices);
+        RoomAhead(out.normals);
+        RoomAhead(out.uv);
+        RoomAhead(out.indices);
+        RoomAhead(owners);
     }
     out.MarkNotedChanged();  // every quad written or moved was named
     wrote = &out;
@@ -414,7 +438,12 @@ bool PlateMeshWriter::WriteEdits(const Mesh& box, const PlateFaceCulling& faces,
         DropQuads(out, id);
         RemovePart(id);
     }
-    if (newPlates) MakeRoomForQuads(out, newPlates);
+    if (newPlates) {
+        MakeRoomForQuads(out, newPlates);
+        GrowRoom(partList, partList.size() + newPlates);
+        GrowRoom(partBox, partBox.size() + newPlates);
+        GrowRoom(idAt, idAt.size() + newPlates);
+    }
     for (uint32_t id : faces.ChangedIds()) {
         if (!faces.IsPlate(id)) continue;  // went: done above
         if (slotOf[id] == kNoSlot) AddPart(id, faces.PoseOf(id));

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/CollisionMesh.h"
@@ -75,13 +74,16 @@ private:
     std::vector<uint32_t> idAt;    // per slot
     std::vector<uint32_t> editedNow, lastEdited;  // slots changed by this call, by the last one
     uint64_t lastSerial = 0, olderSerial = 0;     // of the parts handed over by the last call, by the one before
-    // Slots whose part came from another slot of the parts handed over last (kNoSlot: a new part); the others
-    // below handedSize hold what they held.
-    std::unordered_map<uint32_t, uint32_t> originOf;
+    // Per slot: the slot of the parts handed over last that its part came from (kNoSlot: a new part), or kUnmoved
+    // for a slot that holds what it held (below handedSize). originSet lists the slots set, to clear them.
+    static constexpr uint32_t kUnmoved = UINT32_MAX - 1;
+    std::vector<uint32_t> originOf;
+    std::vector<uint32_t> originSet;
     size_t handedSize = 0;
     Vector3 lo, hi;
     bool anyFinite = false;
-    bool boundsShrink = false;  // a part on the edge went: the bounds are counted again
+    uint32_t atEdge[6] = {};    // parts on each side of the bounds: lo x, y, z, then hi x, y, z
+    bool boundsShrink = false;  // the last part on a side of the bounds went: they are counted again
     // The last plate shape worked out, while plates repeat it.
     Quaternion shapeRotation, shapeUnit;
     Vector3 shapeScale, shapeExtent;
@@ -97,11 +99,14 @@ private:
     void DrawFaces(Mesh& out, uint32_t id, uint8_t want, const PlatePose& pose);
     PartBox PartOf(const PlatePose& p, BoxPart& part);
     void Widen(const PartBox& box);
+    void ClearBounds();
     void RecountBounds();
     void WriteAllParts(const std::vector<PlatePose>& plates, const std::vector<uint32_t>& ids);
     void AddPart(uint32_t id, const PlatePose& pose);
     void RemovePart(uint32_t id);
     uint32_t Origin(uint32_t slot) const;
+    void SetOrigin(uint32_t slot, uint32_t origin);
+    void ClearOrigins();
     // Brings `parts` to the part list: by the slots changed when it holds the parts of one of the last two calls.
     void HandOverParts(CollisionMesh& parts, bool edited);
     void Finish(Mesh& out, CollisionMesh& parts, uint64_t generation, bool fresh);

@@ -148,6 +148,27 @@ TEST(PlateFaceCulling, PlacesLeftBehindAreSweptWithoutLosingAnyThatAreHeld) {
     EXPECT_GT(Hidden(masks), 0);
 }
 
+// A large structure's table grows by moving its places into the bigger one a few at a time while hits go on:
+// splits keep bringing new places, so the table grows (more than once) and is searched and filled while half of
+// it still sits in the old one. Every count must match a fresh one all the way.
+TEST(PlateFaceCulling, ATableThatGrowsWhileItsPlacesMoveOverLosesNone) {
+    std::mt19937 rng(11);
+    Poses plates = Wall(40, 0.8f);
+    PlateFaceCulling kept;
+    std::vector<uint8_t> masks;
+    kept.Update(plates, masks);
+    for (int step = 0; step < 1500; ++step) {
+        const size_t k = std::uniform_int_distribution<size_t>(0, plates.size() - 1)(rng);
+        Apply(plates, k, step % 5 == 4 ? Edit::Remove : Edit::Split);
+        kept.Update(plates, masks);
+        if (step % 25 == 0 || step > 1450) {
+            ASSERT_EQ(masks, Fresh(plates)) << "after step " << step;
+        }
+    }
+    EXPECT_GT(plates.size(), 4000u);
+    EXPECT_GT(Hidden(masks), 0);
+}
+
 TEST(BoxFaceVariants, LeavesOutExactlyTheMaskedFacesAndStillStandsForTheBox) {
     BoxFaceVariants variants;
     auto box = Mesh::CreateBox();
