@@ -49,6 +49,17 @@ DamageRequest::~DamageRequest() {
     }
 }
 
+void DamageRequest::IndexAhead(SceneObject* root) {
+    if (!root || !root->IsAlive() || root->transform()->childCount() < static_cast<int>(kIndexAheadFrom)) return;
+    auto& kept = KeptIndexes();
+    std::erase_if(kept, [](const KeptIndex& k) { return !k.object; });
+    for (const KeptIndex& k : kept)
+        if (k.object.get() == root && k.index.InStep(*root->transform())) return;
+    std::erase_if(kept, [root](const KeptIndex& k) { return k.object.get() == root; });
+    if (kept.size() >= kKeptIndexes) kept.erase(kept.begin());
+    kept.push_back({Ref<SceneObject>(root), PlateIndex(*root->transform())});
+}
+
 std::vector<Vector3> DamageRequest::GetPoints() const {
     if (infos.empty()) return {info.point};
     std::vector<Vector3> points;

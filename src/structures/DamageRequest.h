@@ -43,6 +43,11 @@ public:
     // The destruction iteration; keeps the request alive while it runs and always clears the busy flag.
     static Coroutine IteratePlates(std::shared_ptr<DamageRequest> request, Ref<DestructionManager> manager);
 
+    // Reads a large structure's plates into the index that requests keep between hits, so that its first hit
+    // does not: at registration, which happens under the map's loading screen. Smaller ones are read when hit.
+    static void IndexAhead(SceneObject* root);
+    static constexpr size_t kIndexAheadFrom = 4096;  // plates
+
 private:
     // The plates of one object found by the sphere queries, followed through this request's own edits.
     struct ParentIndex {

@@ -348,6 +348,7 @@ void DestructionManager::InitStructure(SceneObject* structure) {
     }
     structures().emplace(structure->Token().get(), structureData(structure, first->sharedMaterial()));
     OptimizeStructure(structure, true);
+    DamageRequest::IndexAhead(structure);
 }
 
 std::shared_ptr<Mesh> DestructionManager::CubeMesh() {

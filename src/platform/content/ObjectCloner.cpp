@@ -19,7 +19,7 @@ ObjectCloner::Factory ObjectCloner::SceneFactory(Engine& engine, Scene* scene) {
 void ObjectCloner::Link(SceneObject* child, SceneObject* parent) {
     Transform* t = child->transform();
     t->parentTransform = parent->transform();
-    parent->transform()->children.push_back(t);  // a fresh object was never listed anywhere
+    parent->transform()->AppendChild(t);  // a fresh object was never listed anywhere
     child->ownerScene = parent->ownerScene;
     t->dirty = false;
     t->MarkDirty();

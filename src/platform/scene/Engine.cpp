@@ -253,8 +253,6 @@ void Engine::FlushDestroyed() {
                 }
             });
         CompactLists();
-        for (Transform* parent : staleParents) parent->CompactChildren();
-        staleParents.clear();
         for (auto* c : components) {
             auto& list = c->gameObject()->components;
             std::erase_if(list, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });

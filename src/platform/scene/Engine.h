@@ -88,7 +88,6 @@ public:
     void ComponentEnabledChanged(Component* c);
     void DestroyImmediate(SceneObject* object);  // no deferred step: for unloading and discarded content
     void FlushDestroyed();
-    void NoteStaleChildren(Transform* parent) { staleParents.push_back(parent); }
     void DestroyScene(Scene& scene);
 
 private:
@@ -100,7 +99,6 @@ private:
     std::vector<Behaviour*> pendingStart;
     std::vector<SceneObject*> pendingObjects;     // destroyed, awaiting OnDisable/OnDestroy and release
     std::vector<Component*> pendingComponents;
-    std::vector<Transform*> staleParents;          // child lists to compact before anything is released
     struct DelayedDestroy { Ref<SceneObject> object; double at; };
     std::vector<DelayedDestroy> delayed;
     std::unique_ptr<Scene> persistent;

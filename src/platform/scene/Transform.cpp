@@ -15,9 +15,22 @@ void Transform::MarkDirty() {
     for (auto* c : Children()) c->MarkDirty();
 }
 
-void Transform::CompactChildren() const {
-    std::erase_if(children, [this](Transform* c) { return c->parentTransform != this; });
-    staleChildren = 0;
+void Transform::AppendChild(Transform* child) {
+    child->slot = static_cast<uint32_t>(children.size());
+    children.push_back(child);
+}
+
+void Transform::CloseHoles() const {
+    // Entries before the first hole stay where they are; the others move up and learn their new slot.
+    size_t kept = firstHole;
+    for (size_t i = firstHole; i < children.size(); ++i)
+        if (Transform* c = children[i]) {
+            c->slot = static_cast<uint32_t>(kept);
+            children[kept++] = c;
+        }
+    children.resize(kept);
+    holes = 0;
+    firstHole = static_cast<uint32_t>(kept);
 }
 
 void Transform::Refresh() const {
@@ -121,11 +134,17 @@ bool Transform::IsChildOf(const Transform* other) const {
 void Transform::DetachFromParent() {
     SceneObject* self = gameObject();
     if (parentTransform) {
-        ++parentTransform->childVersion;
-        // The entry is dropped at the next compaction; the engine compacts before releasing any object.
-        if (parentTransform->staleChildren++ == 0)
-            if (Engine* e = Engine::current()) e->NoteStaleChildren(parentTransform);
-        staleIn = parentTransform;
+        Transform* p = parentTransform;
+        ++p->childVersion;
+        // The slot is always right for children listed through AppendChild; a search keeps any other one safe.
+        if (slot >= p->children.size() || p->children[slot] != this) {
+            auto it = std::find(p->children.begin(), p->children.end(), this);
+            slot = static_cast<uint32_t>(it - p->children.begin());
+        }
+        if (slot < p->children.size()) {
+            p->children[slot] = nullptr;
+            if (p->holes++ == 0 || slot < p->firstHole) p->firstHole = slot;
+        }
         parentTransform = nullptr;
     } else if (self->ownerScene) {
         self->ownerScene->RemoveRoot(self);
@@ -152,10 +171,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     parentTransform = newParent;
     Scene* scene = newParent ? newParent->gameObject()->ownerScene : self->ownerScene;
     if (newParent) {
-        // A stale entry of this transform must not survive next to the new one.
-        if (staleIn == newParent && newParent->staleChildren) newParent->CompactChildren();
-        staleIn = nullptr;
-        newParent->children.push_back(this);
+        newParent->AppendChild(this);
         ++newParent->childVersion;
     }
     else if (scene)
@@ -196,10 +212,9 @@ Transform* Transform::GetChild(int index) const {
 }
 
 int Transform::GetSiblingIndex() const {
-    const std::vector<Transform*>* list = parentTransform ? &parentTransform->Children() : nullptr;
-    if (list) {
-        auto it = std::find(list->begin(), list->end(), this);
-        return static_cast<int>(it - list->begin());
+    if (parentTransform) {
+        parentTransform->Children();  // closes the holes, which sets the slots
+        return static_cast<int>(slot);
     }
     if (Scene* s = gameObject()->ownerScene) {
         auto& roots = s->roots;
@@ -222,8 +237,10 @@ void MoveTo(std::vector<T>& list, T item, int index) {
 
 void Transform::SetSiblingIndex(int index) {
     if (parentTransform) {
+        auto& list = parentTransform->children;
         parentTransform->Children();
-        MoveTo(parentTransform->children, this, index);
+        MoveTo(list, this, index);
+        for (size_t i = 0; i < list.size(); ++i) list[i]->slot = static_cast<uint32_t>(i);
         ++parentTransform->childVersion;
     }
     else if (Scene* s = gameObject()->ownerScene)

@@ -55,11 +55,9 @@ public:
     int childCount() const { return static_cast<int>(Children().size()); }
     Transform* GetChild(int index) const;
     const std::vector<Transform*>& Children() const {
-        if (staleChildren) CompactChildren();
+        if (holes) CloseHoles();
         return children;
     }
-    // Drops entries of children that have left; removal is lazy so that deleting many siblings stays linear.
-    void CompactChildren() const;
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -85,9 +83,13 @@ private:
     Quaternion localRot;
     Vector3 localScl{1, 1, 1};
     Transform* parentTransform = nullptr;
-    mutable std::vector<Transform*> children;  // may hold entries of departed children until compacted
-    mutable uint32_t staleChildren = 0;
-    const Transform* staleIn = nullptr;  // the parent that may still list this transform
+    // A child that leaves empties its entry at once (its slot says where), and the entries close up when the list
+    // is next read: removing any number of children costs nothing per child beyond its own entry, and a list
+    // nobody reads between removals (a structure's plates, while a hit goes on) is never walked for them.
+    mutable std::vector<Transform*> children;
+    mutable uint32_t holes = 0;      // empty entries in children
+    mutable uint32_t firstHole = 0;  // no entry before this is empty
+    mutable uint32_t slot = 0;       // this transform's entry in its parent's children
 
     mutable Matrix4x4 worldMatrix = Matrix4x4::identity;
     mutable Quaternion worldRot;
@@ -101,4 +103,6 @@ private:
     void LocalPoseChanged();
     void Refresh() const;
     void DetachFromParent();
+    void AppendChild(Transform* child);  // lists `child` last; its parent link is the caller's
+    void CloseHoles() const;
 };

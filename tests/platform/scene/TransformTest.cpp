@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "support/EngineFixture.h"
 #include "support/ExpectNear.h"
 
@@ -81,6 +86,65 @@ TEST_F(TransformTest, SiblingOrderAndFind) {
     EXPECT_EQ(root->Find("deep"), nullptr) << "Find walks a path, not the subtree";
     EXPECT_NE(root->FindDeep("deep"), nullptr);
     EXPECT_EQ(root->Find("b/nothing"), nullptr);
+}
+
+// Children that leave empty their entries, which close up when the list is next read: whatever mix of removals,
+// moves, new children and reads, the list must read as one kept by plain erasing, in the same order, with each
+// child's sibling index its place in it, and destroyed children released without a trace in any list.
+TEST_F(TransformTest, ChildListsReadAsIfEveryRemovalErasedItsEntryAtOnce) {
+    std::mt19937 rng(3);
+    Transform* a = CreateObject("A")->transform();
+    Transform* b = CreateObject("B")->transform();
+    std::vector<Transform*> inA, inB;
+    int made = 0;
+    auto pick = [&](std::vector<Transform*>& list) {
+        return std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng);
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int what = std::uniform_int_distribution<int>(0, 9)(rng);
+        if (what < 4 || inA.empty()) {
+            inA.push_back(CreateObject("c" + std::to_string(made++), a)->transform());
+        } else if (what < 6) {
+            const size_t k = pick(inA);
+            Destroy(inA[k]->gameObject());
+            inA.erase(inA.begin() + static_cast<std::ptrdiff_t>(k));
+        } else if (what < 8) {
+            // Moved to the other parent and, now and then, back again as its last child.
+            const size_t k = pick(inA);
+            Transform* t = inA[k];
+            inA.erase(inA.begin() + static_cast<std::ptrdiff_t>(k));
+            t->SetParent(b, false);
+            inB.push_back(t);
+            if (what == 7) {
+                std::erase(inB, t);
+                t->SetParent(a, false);
+                inA.push_back(t);
+            }
+        } else if (what == 8 && !inB.empty()) {
+            const size_t k = pick(inB);
+            Destroy(inB[k]->gameObject());
+            inB.erase(inB.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+            engine().StepPhysicsOnly();  // releases what was destroyed, reading no list
+        }
+        // Read only now and then, so that holes pile up between reads.
+        if (step % 37 == 0 || step > 2990) {
+            ASSERT_EQ(a->Children(), inA) << "step " << step;
+            ASSERT_EQ(b->Children(), inB) << "step " << step;
+            for (size_t i = 0; i < inA.size(); ++i) {
+                ASSERT_EQ(inA[i]->GetSiblingIndex(), static_cast<int>(i));
+                ASSERT_EQ(a->GetChild(static_cast<int>(i)), inA[i]);
+            }
+        }
+    }
+    if (inA.size() > 2) {
+        inA.back()->SetAsFirstSibling();
+        std::rotate(inA.rbegin(), inA.rbegin() + 1, inA.rend());
+        Destroy(inA[1]->gameObject());
+        inA.erase(inA.begin() + 1);
+        EXPECT_EQ(a->Children(), inA);
+        for (size_t i = 0; i < inA.size(); ++i) EXPECT_EQ(inA[i]->GetSiblingIndex(), static_cast<int>(i));
+    }
 }
 
 TEST_F(TransformTest, ActivityFollowsTheParent) {
