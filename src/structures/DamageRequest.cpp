@@ -396,6 +396,15 @@ Coroutine DamageRequest::IteratePlates(std::shared_ptr<DamageRequest> request, R
         Log::Info(skipped ? "Plate Iteration skipped" : "Plate Iteration ended without skipping");
         Log::Info("Optimization list length - " + std::to_string(optimizationList.size()));
     }
+    // A large hit's rebuild takes two steps, so that neither costs a step more than its share.
+    bool prepared = false;
+    for (auto& root : optimizationList)
+        if (root) prepared = manager->PrepareRebuild(root->gameObject()) || prepared;
+    if (prepared) {
+        co_await WaitForFixedUpdate();
+        manager = managerRef.get();
+        if (!manager) co_return;
+    }
     for (auto& root : optimizationList) {
         if (!root) continue;
         if (manager->DeepDebug) Log::Info("Starting optimizing " + root->gameObject()->name);

@@ -88,6 +88,8 @@ struct RebuildRecord {
     PlateEditLog log;
     PlateIdMap idOf;
     bool written = false;  // the last rebuild went through `writer`
+    // The face record has taken the log's edits (the first half of a rebuild after a large hit); the writer has not.
+    bool editsTaken = false;
 };
 
 struct RecordEntry {
@@ -416,9 +418,9 @@ void HandOverParts(const structureData& data, RebuildRecord& record, std::shared
     }
 }
 
-// The rebuild after damage that reported every edit: only the plates it made or removed are read and written.
-// False when that cannot be done; the full rebuild then reads every plate.
-bool RebuildFromEdits(RebuildRecord& record, const structureData& data, const Mesh& cube) {
+// The first half of a rebuild after damage that reported every edit: the face record takes the plates it made or
+// removed, without reading the others. False when that cannot be done; the full rebuild then reads every plate.
+bool TakeEdits(RebuildRecord& record) {
     thread_local std::vector<uint32_t> gone, addedIds;
     thread_local std::vector<PlatePose> addedPoses;
     thread_local std::vector<Transform*> addedPlates;
@@ -437,10 +439,25 @@ bool RebuildFromEdits(RebuildRecord& record, const structureData& data, const Me
         }
     if (record.faces.IdLimit() == 0 || !record.faces.Edit(gone, addedPoses, addedIds)) return false;
     for (size_t k = 0; k < addedPlates.size(); ++k) record.idOf.Set(addedPlates[k], addedIds[k]);
+    record.editsTaken = true;
+    return true;
+}
+
+// The second half: only the faces and box parts of the plates the face record's edit changed are written.
+bool WriteTakenEdits(RebuildRecord& record, const structureData& data, const Mesh& cube) {
+    record.editsTaken = false;
     std::shared_ptr<CollisionMesh> parts = PartsToWrite(data, record, false);
     if (!record.writer.WriteEdits(cube, record.faces, *data.meshFilter->mesh(), *parts)) return false;
     HandOverParts(data, record, std::move(parts), record.idOf.size());
     return true;
+}
+
+// Whether a rebuild may follow the log instead of reading every plate.
+bool FollowsLog(const RebuildRecord& record, const Transform& root) {
+    if (!record.written || !record.log.InStep(root)) return false;
+    // Once taken, the edits are in the face record and the id map already.
+    return record.editsTaken || (record.idOf.size() > 0 && record.idOf.size() + record.log.AddedCount() >
+                                                                 record.log.RemovedPlates().size());
 }
 
 // Reads every plate: at registration, and whenever the plates changed in ways nobody reported.
@@ -497,9 +514,11 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     std::shared_ptr<Mesh> cube = CubeMesh();
     data->meshRenderer->SetSharedMaterial(data->mat);
     // Damage that reported all it did leaves only its own plates to read; with nothing reported nothing changed.
-    const bool followed = !FirstTime && record.written && record.log.InStep(root) && record.idOf.size() > 0 &&
-                          record.idOf.size() + record.log.AddedCount() > record.log.RemovedPlates().size();
-    if (!followed || (!record.log.Empty() && !RebuildFromEdits(record, *data, *cube))) {
+    const bool followed = !FirstTime && FollowsLog(record, root);
+    const bool edited = followed && !record.log.Empty() && (record.editsTaken || TakeEdits(record)) &&
+                        WriteTakenEdits(record, *data, *cube);
+    record.editsTaken = false;  // a full rebuild reads the face record's plates afresh
+    if (!followed || (!record.log.Empty() && !edited)) {
         thread_local std::vector<Transform*> plates;
         thread_local std::vector<PlatePose> poses;
         ReadPlates(root, plates, poses);
@@ -522,6 +541,14 @@ void DestructionManager::OptimizeStructure(SceneObject* g, bool FirstTime) {
     if (Rigidbody* body = g->GetComponent<Rigidbody>(); body && !body->isKinematic) data->meshCollider->SetConvex(true);
 
     if (MatchMode::AiEnabled() && dyn) dyn->OnMeshChange();
+}
+
+bool DestructionManager::PrepareRebuild(SceneObject* g) {
+    if (!g || !g->IsAlive() || !FindStructure(g)) return false;
+    RebuildRecord& record = RecordOf(g);
+    if (record.editsTaken || !FollowsLog(record, *g->transform())) return false;
+    if (record.log.RemovedPlates().size() + record.log.AddedCount() < RebuildInTwoFrom) return false;
+    return TakeEdits(record);
 }
 
 std::vector<SceneObject*> DestructionManager::PlateSphereOverlap(const Vector3& point, float radius,

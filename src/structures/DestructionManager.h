@@ -66,6 +66,11 @@ public:
     static bool VoxelSizeAllowed(const Vector3& lossyScale, float voxelScale);
 
     void OptimizeStructure(SceneObject* g, bool FirstTime);
+    // After a hit that made or removed many plates, the rebuild is spread over two physics steps: this first
+    // half brings the structure's face record up to date (nothing shown changes), the OptimizeStructure in the
+    // next step writes the mesh and collider. True when there was such work to do now.
+    bool PrepareRebuild(SceneObject* g);
+    size_t RebuildInTwoFrom = 512;  // plates made or removed
     // Damage tells the next rebuild of a root what it did to the root's plates, so that the rebuild reads only
     // those: the log to report an edit to, asked right before the edit, or null when the plates are not in step
     // with one (the rebuild then reads them all).

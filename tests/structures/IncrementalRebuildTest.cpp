@@ -26,6 +26,7 @@ struct Sequence {
     const char* name;
     std::vector<Hit> hits;
     bool foreignEdit = false;  // between hits, code moves a plate without telling anybody
+    bool inTwoSteps = false;   // every hit's rebuild is spread over two steps, as a large hit's is
 };
 
 std::ostream& operator<<(std::ostream& os, const Sequence& s) { return os << s.name; }
@@ -134,10 +135,11 @@ protected:
 
 TEST_P(IncrementalRebuildTest, EveryHitLeavesTheMeshAndColliderOfAFreshRebuild) {
     MakeGrid();
-    MakeManager();
+    const Sequence& s = GetParam();
+    if (s.inTwoSteps) MakeManager()->RebuildInTwoFrom = 1;
+    else MakeManager();
     env.Frame(0.02f);
     ASSERT_NO_FATAL_FAILURE(ExpectAsFresh());
-    const Sequence& s = GetParam();
     const Ref<SceneObject> standing(wall);
     for (size_t k = 0; k < s.hits.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "after hit " << k);
@@ -148,6 +150,37 @@ TEST_P(IncrementalRebuildTest, EveryHitLeavesTheMeshAndColliderOfAFreshRebuild) 
         }
         Strike(s.hits[k]);
         if (!standing) return;  // no plates left: the rebuild removed the root
+        ASSERT_NO_FATAL_FAILURE(ExpectAsFresh());
+    }
+}
+
+// A hit that makes or removes many plates is rebuilt over two steps: the face record first, the mesh and collider
+// in the next step. A plate moved by code that tells nobody, at whichever step of the hit, even between the two
+// halves, must still leave the structure as a fresh rebuild of its plates.
+class TwoStepRebuildTest : public IncrementalRebuildTest {};
+
+TEST_F(TwoStepRebuildTest, APlateMovedByOthersAtAnyStepOfALargeHitEndsAsAFreshRebuild) {
+    MakeManager()->RebuildInTwoFrom = 1;  // every hit of this small wall counts as large
+    for (int at = 0; at < 8; ++at) {
+        SCOPED_TRACE(testing::Message() << "a plate moved after step " << at);
+        if (wall) Destroy(wall);
+        MakeGrid();
+        DestructionManager::instance->InitStructure(wall);
+        env.Frame(0.02f);
+        std::vector<RaycastHit> points;
+        for (int k = 0; k < 6; ++k) points.push_back(HitAt(Vector3(0, 1.5f + 0.3f * float(k % 3 - 1), 0.3f * float(k / 3))));
+        DestructionManager::instance->DoDamage(points[0], 0.0625f, 0.45f, &points, false, false);
+        int steps = 0;
+        while (DestructionManager::DestructionThreadBusy && steps < 50) {
+            engine().StepPhysicsOnly();
+            // Moved while the hit still runs: a plate moved after it ends waits for the next rebuild.
+            if (steps++ == at && DestructionManager::DestructionThreadBusy && wall->transform()->childCount() > 0) {
+                Transform* t = wall->transform()->GetChild(0);
+                t->SetLocalPosition(t->localPosition() + Vector3(0, 0, 0.01f));
+            }
+        }
+        ASSERT_FALSE(DestructionManager::DestructionThreadBusy);
+        env.Frame(0.02f);
         ASSERT_NO_FATAL_FAILURE(ExpectAsFresh());
     }
 }
@@ -168,6 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"large holes joining", {{1.0f, -0.7f, 0.25f, 0.8f}, {1.0f, 0.3f, 0.25f, 0.8f},
                                         {2.0f, -0.2f, 0.25f, 0.8f}}},
         Sequence{"the whole wall away", {{1.5f, 0.0f, 0.5f, 3.0f}}},
+        Sequence{"large holes joining, each rebuilt over two steps",
+                 {{1.0f, -0.7f, 0.25f, 0.8f}, {1.0f, 0.3f, 0.25f, 0.8f}, kRifle, {2.0f, -0.2f, 0.25f, 0.8f}},
+                 false,
+                 true},
         Sequence{"plates moved between hits by nobody who says so", {kRifle, {1.0f, -0.6f, 0.125f, 0.3f}, kRifle,
                                                                     {2.2f, 0.9f, 0.125f, 0.3f}},
                  true}),
