@@ -3,7 +3,8 @@
 // one point's message, the wire bytes per delivered point with ENet's share (headers, acknowledgements, pings),
 // each client's datagrams and bandwidth, against the bare message bytes of the same deliveries as the baseline,
 // and the two targets: at most 24 wire bytes a point, at most 64 kbit/s a client with IP and UDP headers. A second
-// run adds what else a real game sends while everyone fires: each player's body walking in circles (its pose).
+// run adds what else a real game sends while everyone fires: each player's body walking in circles and aiming (its
+// pose, walk speed and pitch).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/core/Log.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetworkObject.h"
+#include "player/NetworkPlayer.h"
 
 namespace {
 
@@ -62,6 +64,18 @@ size_t MessageBytes(const DestructionManager& m) {
     return length.Data().size() + msg.Data().size();
 }
 
+// A player walking in circles about its own spot while it aims: the stick held forward by a thumb that wavers a
+// little, the view turning and pitching slowly, as the local player's controller writes them every step.
+void Walk(NetworkObject& body, int index, long long frameNo) {
+    float t = static_cast<float>(frameNo) / kFramesPerSecond + 0.37f * static_cast<float>(index);
+    body.transform()->SetPositionAndRotation({40.0f + 3.0f * index + std::cos(t), 1.0f, -25.0f + std::sin(t)},
+                                             Quaternion::Euler({0, t * 57.3f, 0}));
+    if (NetworkPlayer* player = body.GetComponent<NetworkPlayer>()) {
+        float speed = 3.0f * (0.93f + 0.07f * std::sin(1.7f * t));
+        player->SetMotion({0.3f * std::sin(2.3f * t), 0, speed}, 355.0f + 6.0f * std::sin(0.9f * t));
+    }
+}
+
 void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frameNo) {
     PeerResult& r = results[index];
     if (index == 0 && m && !messageBytes) messageBytes = MessageBytes(*m);
@@ -86,11 +100,7 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
     }
     if (bodies)
         for (const auto& [id, ref] : nm.SpawnedObjects())
-            if (NetworkObject* o = ref.get(); o && o->IsOwner() && o->TemplatePath == "Bench/Body") {
-                float t = static_cast<float>(frameNo) / kFramesPerSecond;
-                o->transform()->SetPositionAndRotation({3.0f * index + std::cos(t), 0, std::sin(t)},
-                                                       Quaternion::Euler({0, t * 57.3f, 0}));
-            }
+            if (NetworkObject* o = ref.get(); o && o->IsOwner() && o->TemplatePath == "Bench/Body") Walk(*o, index, frameNo);
     // Players fire in turn across the frames, as real ones would not all pull the trigger at once.
     if (ph == 1 && m && (frameNo + index) % (kFramesPerSecond / kShotsPerSecond) == 0) {
         RaycastHit hit;
@@ -103,7 +113,10 @@ const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
 void AddBodyTemplate(int, NetworkManager& nm) {
     nlohmann::json body = {{"name", "Body"},
-                           {"components", {{{"type", "NetworkObject"}}, {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}}}}};
+                           {"components",
+                            {{{"type", "NetworkObject"}},
+                             {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}},
+                             {{"type", "NetworkPlayer"}}}}};
     std::string error;
     nm.AddNetworkTemplate("Bench/Body", SceneLoader::LoadTemplateFromJson(body, "Bench/Body", error));
 }
