@@ -19,6 +19,7 @@
 #include "platform/core/Log.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetworkObject.h"
+#include "platform/net/PoseWire.h"
 #include "player/NetworkPlayer.h"
 
 namespace {
@@ -30,11 +31,14 @@ constexpr double kWindowSeconds = 5.0;
 constexpr double kTargetBytesPerPoint = 24;
 constexpr double kTargetClientKbit = 64;
 constexpr int kIpUdpHeaderBytes = 28;
+constexpr size_t kEnetUnreliableCommandBytes = 8;
 
 std::atomic<int> phase{0};  // 0 connecting, 1 firing, 2 draining, 3 report
 std::atomic<int> reported{0};
 std::atomic<size_t> messageBytes{0};
-std::atomic<bool> bodies{false};  // the second run: every player's body walks
+// What the players' bodies do besides firing, one kind a run.
+enum class Bodies { None, Walking, WalkingAndAiming, WalkingAndAimingUnfiltered };
+std::atomic<Bodies> bodies{Bodies::None};
 
 struct PeerResult {
     TransportStats start, end;
@@ -70,9 +74,17 @@ void Walk(NetworkObject& body, int index, long long frameNo) {
     float t = static_cast<float>(frameNo) / kFramesPerSecond + 0.37f * static_cast<float>(index);
     body.transform()->SetPositionAndRotation({40.0f + 3.0f * index + std::cos(t), 1.0f, -25.0f + std::sin(t)},
                                              Quaternion::Euler({0, t * 57.3f, 0}));
+    if (bodies == Bodies::Walking) return;
     if (NetworkPlayer* player = body.GetComponent<NetworkPlayer>()) {
         float speed = 3.0f * (0.93f + 0.07f * std::sin(1.7f * t));
-        player->SetMotion({0.3f * std::sin(2.3f * t), 0, speed}, 355.0f + 6.0f * std::sin(0.9f * t));
+        Vector3 velocity{0.3f * std::sin(2.3f * t), 0, speed};
+        float pitch = 355.0f + 6.0f * std::sin(0.9f * t);
+        if (bodies == Bodies::WalkingAndAiming) {
+            player->SetMotion(velocity, pitch);
+        } else {  // every step's values, as they were sent before small changes were left out
+            player->Velocity.SetValue(velocity);
+            player->SpineRotation.SetValue(pitch);
+        }
     }
 }
 
@@ -81,7 +93,7 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
     if (index == 0 && m && !messageBytes) messageBytes = MessageBytes(*m);
     int ph = phase;
     if (ph != r.lastPhase) {
-        if (ph == 1 && bodies && index == 0)
+        if (ph == 1 && bodies != Bodies::None && index == 0)
             for (uint64_t id : nm.ConnectedClientsIds()) nm.SpawnFromTemplate("Bench/Body", {}, Quaternion::identity, id);
         if (ph == 1) {
             r.start = nm.TransportStatistics();
@@ -98,7 +110,7 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
         }
         r.lastPhase = ph;
     }
-    if (bodies)
+    if (bodies != Bodies::None)
         for (const auto& [id, ref] : nm.SpawnedObjects())
             if (NetworkObject* o = ref.get(); o && o->IsOwner() && o->TemplatePath == "Bench/Body") Walk(*o, index, frameNo);
     // Players fire in turn across the frames, as real ones would not all pull the trigger at once.
@@ -111,6 +123,17 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
 
 const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
+const char* RunName(Bodies kind) {
+    switch (kind) {
+    case Bodies::None: return "";
+    case Bodies::Walking: return ", every player's body walking (poses only)";
+    case Bodies::WalkingAndAiming: return ", every player's body walking and aiming (poses, walk speed, pitch)";
+    case Bodies::WalkingAndAimingUnfiltered:
+        return ", every player's body walking and aiming, speed and pitch sent on every change (for comparison)";
+    }
+    return "";
+}
+
 void AddBodyTemplate(int, NetworkManager& nm) {
     nlohmann::json body = {{"name", "Body"},
                            {"components",
@@ -121,8 +144,9 @@ void AddBodyTemplate(int, NetworkManager& nm) {
     nm.AddNetworkTemplate("Bench/Body", SceneLoader::LoadTemplateFromJson(body, "Bench/Body", error));
 }
 
-void Run(bool withBodies) {
-    bodies = withBodies;
+void Run(Bodies kind) {
+    const bool withBodies = kind != Bodies::None;
+    bodies = kind;
     phase = 0;
     reported = 0;
     for (PeerResult& r : results) r = PeerResult{};
@@ -165,9 +189,16 @@ void Run(bool withBodies) {
     std::printf("host + %d clients on 127.0.0.1, each firing %d shots/s for %.1f s at %d frames/s, sending %.0f times "
                 "a second%s\n",
                 kClients, kShotsPerSecond, kWindowSeconds, kFramesPerSecond, NetworkTick::kDefaultRate,
-                withBodies ? ", every player's body walking" : "");
+                RunName(kind));
     std::printf("  points sent %lld, point deliveries %lld (client->host and host->client)\n", shots, deliveries);
     std::printf("  message bytes per damage point (length, header, hit): %zu\n", msg);
+    if (withBodies) {
+        ByteWriter pose;
+        PoseWire::Write(pose, {12, 0, 345, {41.3f, 1.0f, -24.4f}, Quaternion::Euler({0, 200, 0})});
+        std::printf("  bytes of one body's pose in a pose packet: %zu; a packet of the %d others' poses: %zu with "
+                    "ENet's share\n",
+                    pose.Size(), kClients, 1 + kClients * pose.Size() + kEnetUnreliableCommandBytes);
+    }
     if (!withBodies)
         std::printf("  wire bytes per delivered point, ENet's share included: %.1f (ratio to message bytes %.2f; target "
                     "at most %.0f: %s)\n",
@@ -188,7 +219,9 @@ void Run(bool withBodies) {
 
 int main() {
     Log::SetMinimumStderrLevel(LogLevel::Error);
-    Run(false);
-    Run(true);
+    Run(Bodies::None);
+    Run(Bodies::Walking);
+    Run(Bodies::WalkingAndAiming);
+    Run(Bodies::WalkingAndAimingUnfiltered);
     return 0;
 }
