@@ -16,6 +16,7 @@ static const auto reg = ComponentType<NetworkTransform>("NetworkTransform")
                             .Field("InterpolationDelay", &NetworkTransform::InterpolationDelay);
 constexpr size_t kMaxPoses = 32;
 constexpr double kKeepAliveSeconds = 1.0;  // a still object is re-sent now and then: the channel may lose poses
+constexpr uint16_t kSequenceLead = 100;    // five seconds of poses
 }  // namespace
 
 bool NetworkTransform::HasAuthority() const {
@@ -27,6 +28,12 @@ void NetworkTransform::OnNetworkSpawn() {
     poses.clear();
     haveSequence = false;
     sentVersion = ~0ull;
+}
+
+void NetworkTransform::OnGainedOwnership() {
+    // Go on from the last driver's count, well past its poses still on their way, so that every peer takes this
+    // peer's poses as the newer ones, also a peer that saw the last driver's final pose after the handover.
+    if (haveSequence) sendSequence = static_cast<uint16_t>(lastSequence + kSequenceLead);
 }
 
 void NetworkTransform::LateUpdate() {
@@ -67,6 +74,10 @@ bool NetworkTransform::ReceivePose(const PoseRecord& pose, uint64_t sender) {
     if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return SentBeforeOwnerChanged(sender);
     if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
     if (nm->IsServer() && !ownerPoses.Take(Time::realtimeSinceStartupAsDouble)) return true;  // faster than sent
+    // Each authority numbers its poses on its own: a new driver's count says nothing against the last one's.
+    const uint64_t author = OwnerAuthoritative ? OwnerClientId() : NetworkManager::ServerClientId;
+    if (author != sequenceAuthor) haveSequence = false;
+    sequenceAuthor = author;
     if (haveSequence && static_cast<int16_t>(pose.sequence - lastSequence) <= 0) return true;  // late: superseded
     bool successor = haveSequence && pose.sequence == static_cast<uint16_t>(lastSequence + 1);
     haveSequence = true;

@@ -26,6 +26,7 @@ public:
 protected:
     void LateUpdate() override;
     void OnNetworkSpawn() override;
+    void OnGainedOwnership() override;
 
 private:
     struct Pose {
@@ -37,6 +38,7 @@ private:
     uint16_t sendSequence = 0;
     uint16_t lastSequence = 0;
     bool haveSequence = false;
+    uint64_t sequenceAuthor = 0;  // whose count lastSequence is
     double nextSend = 0;
     double lastSend = -1e9;
     uint64_t sentVersion = ~0ull;

@@ -59,6 +59,11 @@ PeerGroup::Setup WalkerSetup() {
                                    {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}},
                                    {{"type", "CircleWalker"}}}}};
         nm.AddNetworkTemplate("Test/Walker", SceneLoader::LoadTemplateFromJson(walker, "Test/Walker", error));
+        nlohmann::json car = {{"name", "Car"},
+                              {"components",
+                               {{{"type", "NetworkObject"}},
+                                {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}, {"InterpolationDelay", 0}}}}};
+        nm.AddNetworkTemplate("Test/Car", SceneLoader::LoadTemplateFromJson(car, "Test/Car", error));
     };
 }
 
@@ -109,6 +114,42 @@ TEST(NetTransformTest, ABodyFollowsItsOwnerSmoothlyThroughTheHost) {
     EXPECT_EQ(backwards, 0);
     // Peers step on their own threads and clocks here, so a frame now and then may find no newer pose.
     EXPECT_LE(stalls + jumps, static_cast<int>(seen.size()) / 20);
+}
+
+// Each driver numbers its poses from where its own count stands; the count of the driver before means nothing for
+// the next one, however long that one drove.
+TEST(NetTransformTest, ANewDriverIsFollowedAtOnceHoweverLongTheLastOneDrove) {
+    PeerGroup g(2, WalkerSetup());
+    ASSERT_TRUE(g.Start());
+    uint64_t id = g.Get(0, [] {
+        return NetworkManager::Singleton->SpawnFromTemplate("Test/Car", {}, Quaternion::identity, kOwner)
+            ->NetworkObjectId();
+    });
+    auto car = [&] { return NetworkManager::Singleton->FindSpawned(id); };
+    ASSERT_TRUE(g.WaitUntil([&](int) { return car() && car()->OwnerClientId() == static_cast<uint64_t>(kOwner); }));
+    for (int frame = 0; frame < 150; ++frame)  // two and a half seconds of driving, some 50 poses
+        g.RunOn(kOwner, [&] { car()->transform()->SetPosition({0.02f * static_cast<float>(frame), 0, 0}); });
+    ASSERT_TRUE(g.WaitUntil([&](int) { return car()->transform()->position().x > 2.9f; }));
+
+    const struct {
+        int driver;
+        Vector3 to;
+    } handovers[] = {{kWatcher, {0, 0, -20}}, {PeerGroup::kHost, {0, 0, 30}}, {kOwner, {5, 0, 5}}};
+    int lastDriver = kOwner;
+    for (const auto& h : handovers) {
+        SCOPED_TRACE(testing::Message() << "peer " << h.driver << " takes the wheel");
+        // The last driver's final pose is on its way and may be relayed after the handover.
+        g.RunOn(lastDriver, [&] { car()->transform()->SetPosition(car()->transform()->position() + Vector3(0, 1, 0)); });
+        g.Frames(3);
+        g.RunOn(0, [&] { car()->ChangeOwnership(static_cast<uint64_t>(h.driver)); });
+        lastDriver = h.driver;
+        ASSERT_TRUE(g.WaitUntil([&](int p) { return p != h.driver || car()->IsOwner(); }));
+        g.RunOn(h.driver, [&] { car()->transform()->SetPosition(h.to); });
+        g.Frames(30);  // half a second: ten ticks
+        for (int p = 0; p < 3; ++p)
+            EXPECT_LT(g.Get(p, [&] { return Vector3::Distance(car()->transform()->position(), h.to); }), 0.001f)
+                << "peer " << p;
+    }
 }
 
 }  // namespace
