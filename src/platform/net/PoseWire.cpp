@@ -1,7 +1,6 @@
 #include "platform/net/PoseWire.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace PoseWire {

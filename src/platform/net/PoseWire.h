@@ -1,5 +1,5 @@
-// The wire form of a moving object's pose: a pose packet is the message kind, then one record per object, about
-// 14 bytes for a body walking within a kilometre of the origin. Positions are cut to a 1/1024 m grid (within half a
+// The wire form of a moving object's pose: a pose packet is the message kind, then one record per object, 14 to
+// 16 bytes for a body walking within a kilometre of the origin. Positions are cut to a 1/1024 m grid (within half a
 // millimetre) and written as varints; a rotation about the vertical alone (a walking body) travels as a 16-bit angle,
 // any other as its three smallest components in 10 bits each (within a quarter of a degree).
 #pragma once
