@@ -72,6 +72,7 @@ float AngleOnCircle(const Vector3& p) { return std::atan2(p.z, p.x); }
 TEST(NetTransformTest, ABodyFollowsItsOwnerSmoothlyThroughTheHost) {
     PeerGroup g(2, WalkerSetup());
     ASSERT_TRUE(g.Start());
+    g.SetLockstep(true);  // a peer whose thread falls behind would see the others' poses come too fast or too slow
     uint64_t id = g.Get(0, [] {
         return NetworkManager::Singleton->SpawnFromTemplate("Test/Walker", {kRadius, 1.5f, 0}, Quaternion::identity, kOwner)
             ->NetworkObjectId();
@@ -112,7 +113,7 @@ TEST(NetTransformTest, ABodyFollowsItsOwnerSmoothlyThroughTheHost) {
     EXPECT_LT(worstOffPath, 0.002f);
     EXPECT_LT(worstTurn, 1.0f);
     EXPECT_EQ(backwards, 0);
-    // Peers step on their own threads and clocks here, so a frame now and then may find no newer pose.
+    // Packets still cross real time between the peers' frames: now and then one comes a frame late.
     EXPECT_LE(stalls + jumps, static_cast<int>(seen.size()) / 20);
 }
 
@@ -150,6 +151,31 @@ TEST(NetTransformTest, ANewDriverIsFollowedAtOnceHoweverLongTheLastOneDrove) {
             EXPECT_LT(g.Get(p, [&] { return Vector3::Distance(car()->transform()->position(), h.to); }), 0.001f)
                 << "peer " << p;
     }
+}
+
+// More poses in a tick than one datagram holds go in several packets, none of them lost for the size.
+TEST(NetTransformTest, ATickOfMorePosesThanADatagramHoldsArrivesWhole) {
+    PeerGroup g(1, WalkerSetup());
+    ASSERT_TRUE(g.Start());
+    constexpr int kMovers = 150;  // some 13 bytes each: about 2 KB a tick
+    std::vector<uint64_t> ids = g.Get(0, [] {
+        std::vector<uint64_t> out;
+        for (int i = 0; i < kMovers; ++i)
+            out.push_back(NetworkManager::Singleton->SpawnFromTemplate("Test/Mover", {}, Quaternion::identity)
+                              ->NetworkObjectId());
+        return out;
+    });
+    auto target = [](int i) { return Vector3(static_cast<float>(i), 2.5f, -0.125f * static_cast<float>(i)); };
+    ASSERT_TRUE(g.WaitUntil([&](int) { return NetworkManager::Singleton->FindSpawned(ids.back()) != nullptr; }));
+    g.RunOn(0, [&] {
+        for (int i = 0; i < kMovers; ++i)
+            g.Manager(0).FindSpawned(ids[i])->transform()->SetPositionAndRotation(target(i), Quaternion::Euler(10, 0, 0));
+    });
+    EXPECT_TRUE(g.WaitUntil([&](int p) {
+        for (int i = 0; i < kMovers; ++i)
+            if (g.Manager(p).FindSpawned(ids[i])->transform()->position() != target(i)) return false;
+        return true;
+    }));
 }
 
 }  // namespace
