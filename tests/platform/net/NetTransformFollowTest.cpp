@@ -122,6 +122,7 @@ TEST(NetTransformTest, ABodyFollowsItsOwnerSmoothlyThroughTheHost) {
 TEST(NetTransformTest, ANewDriverIsFollowedAtOnceHoweverLongTheLastOneDrove) {
     PeerGroup g(2, WalkerSetup());
     ASSERT_TRUE(g.Start());
+    g.SetLockstep(true);  // "at once" is counted in frames of every peer
     uint64_t id = g.Get(0, [] {
         return NetworkManager::Singleton->SpawnFromTemplate("Test/Car", {}, Quaternion::identity, kOwner)
             ->NetworkObjectId();
