@@ -2,9 +2,9 @@
 // (10 shots a second, one point each) for a few seconds of real time at 60 frames a second. Reports the bytes of
 // one point's message, the wire bytes per delivered point with ENet's share (headers, acknowledgements, pings),
 // each client's datagrams and bandwidth, against the bare message bytes of the same deliveries as the baseline,
-// and the two targets: at most 24 wire bytes a point, at most 64 kbit/s a client with IP and UDP headers. A second
-// run adds what else a real game sends while everyone fires: each player's body walking in circles and aiming (its
-// pose, walk speed and pitch).
+// and the two targets: at most 24 wire bytes a point, at most 64 kbit/s a client with IP and UDP headers. The
+// later runs add what else a real game sends while everyone fires: each player's body walking in circles (its pose),
+// then also aiming (walk speed and pitch, the honest case), then the same with every change of those two sent.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
