@@ -152,7 +152,8 @@ fs::path WriteScript(const fs::path& dir, const std::string& name, const std::st
 }
 
 // The whole way through the menus on three processes: the master server, a host that creates a lobby with a
-// password, and a client that finds it, is refused with a wrong password, joins, chats and is taken to the map.
+// password, and a client that finds it, is refused with a wrong password, joins, chats and is taken to the map;
+// the host stays until it sees the client leave the map.
 TEST(MultiplayerProcessTest, AClientFindsAPasswordLobbyInTheBrowserChatsAndIsTakenIntoTheMap) {
     fs::path dir = fs::temp_directory_path() / ("sb-menu-" + std::to_string(::getpid()));
     const std::string gamePort = std::to_string(FreePort());
@@ -174,7 +175,7 @@ click Lobby/View/Chat/Send
 sleep 1
 click Lobby/View/Start
 wait-scene Town
-sleep 3
+wait-text Chat/Chat/List Joiner Left
 quit
 )");
     fs::path clientScript = WriteScript(dir, "client.txt", R"(
