@@ -109,6 +109,17 @@ TEST_P(ShotRelayLimitTest, HonestShotsPassAndFloodsAreCutToTheFastestGun) {
     }
 }
 
+// Silence saves nothing beyond the burst and one long frame: a client quiet for a minute cannot then have a minute
+// of shots relayed at once.
+TEST(ShotRelayLimitSilenceTest, AFloodAfterAMinuteOfSilenceIsCutToOneLongFramesWorth) {
+    ReceivedRateLimit limit(NetworkPlayer::kShotRelayRate, NetworkPlayer::kShotRelayBurst);
+    ASSERT_TRUE(limit.Take(1.0));
+    int relayed = 0;
+    for (int i = 0; i < 5000; ++i) relayed += limit.Take(61.0) ? 1 : 0;
+    EXPECT_LE(relayed, NetworkPlayer::kShotRelayBurst + NetworkPlayer::kShotRelayRate * ReceivedRateLimit::kLongestFrame);
+    EXPECT_GE(relayed, NetworkPlayer::kShotRelayBurst);
+}
+
 const HostFrames kHosts[] = {
     {"Steady16ms", 1.0 / 60, 0, 0, false},
     {"Steady100ms", 0.1, 0, 0, false},
