@@ -178,6 +178,44 @@ FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
     return {Median(whole), Median(step), Median(readBack), (ProcessCpuMs() - cpu0) / frames};
 }
 
+// A rifle hit on a batched wall, seen by the camera: what its batch sends to the GPU for it, against the whole
+// batch, and whether the wall is back in its batch in the frame its hole first shows.
+void HitUpload(Engine& engine) {
+    for (SceneObject* root : engine.FindGameObjectsWithTag("QuadTreeParent")) {
+        structureData* d = DestructionManager::FindStructure(root);
+        if (!d || !d->meshRenderer || !d->meshRenderer->batch() || !d->meshRenderer->isActiveAndEnabled() ||
+            root->transform()->childCount() < 8)
+            continue;
+        const RendererBatch& batch = *d->meshRenderer->batch();
+        const Mesh& mesh = *batch.DrawnMesh();
+        const Mesh* own = d->meshFilter->sharedMesh.get();
+        const uint64_t before = mesh.version(), ownBefore = own->version();
+        RaycastHit hit;
+        hit.point = root->transform()->GetChild(root->transform()->childCount() / 2)->position();
+        DestructionManager::instance->DoDamage(hit, 0.05f, 0.1f, nullptr, false, false);
+        bool inBatchWhenShown = false;
+        for (int f = 0; f < 200 && own->version() == ownBefore; ++f) {
+            engine.Step(1.0f / 60);
+            if (own->version() != ownBefore) inBatchWhenShown = batch.Covers(*d->meshRenderer);
+        }
+        MeshChanges runs;
+        const bool known = mesh.ChangesSince(before, runs);
+        size_t vertices = 0, indices = 0;
+        for (const MeshRange& v : runs.vertices) vertices += v.end - v.begin;
+        for (const MeshRange& i : runs.indices) indices += i.end - i.begin;
+        // Interleaved as the GL backend sends them: position, normal and uv, then 4-byte indices.
+        const size_t sent = vertices * 32 + indices * 4, whole = mesh.vertices.size() * 32 + mesh.indices.size() * 4;
+        std::printf("rifle hit on %s (in a batch of %zu): ", root->name.c_str(), batch.memberCount());
+        if (known)
+            std::printf("batch sends %zu vertices and %zu indices, %zu bytes of its %zu (%.1f%%)", vertices, indices,
+                        sent, whole, 100.0 * sent / whole);
+        else
+            std::printf("batch sent whole (%zu bytes): the wall outgrew its room", whole);
+        std::printf("; hit wall back in its batch in the frame the hole shows: %s\n", inBatchWhenShown ? "yes" : "no");
+        return;
+    }
+}
+
 // Frame time, draw calls and triangles from a few places on the street, against the number of structures.
 void Render(const json& doc, const RenderOptions& o) {
     Engine engine;
@@ -299,6 +337,7 @@ void Render(const json& doc, const RenderOptions& o) {
         }
     }
     std::printf("views within %.1f ms: %d of %zu\n", kTargetMs, met, std::size(views));
+    if (!o.plateFaces && !o.noBatching) HitUpload(engine);
     if (!o.shots.empty())
         for (const char* name : {"Figure 1", "Ragdoll 1", "Ragdoll 2"})
             if (SceneObject* obj = engine.Find(name)) {

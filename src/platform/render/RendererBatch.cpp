@@ -109,7 +109,18 @@ bool RendererBatch::Write(size_t slot) {
     const Mesh* src = r ? r->DrawnMesh() : nullptr;
     const bool copyable = r && Copyable(*r, src);
     const SubMesh part = copyable ? src->GetSubMesh(0) : SubMesh{};
-    if (copyable && src->vertices.size() > m.vertexRoom) return false;
+    if (copyable && src->vertices.size() > m.vertexRoom) {
+        // Outgrown: it moves to new room at the end, and its old room lies unused until the next rebuild (due
+        // once unused room outweighs used).
+        unusedVertices += m.vertexRoom;
+        if (unusedVertices > mesh->vertices.size() / 2) return false;
+        m.vertexStart = static_cast<uint32_t>(mesh->vertices.size());
+        m.vertexRoom = WithRoom(src->vertices.size(), 16);
+        const size_t n = mesh->vertices.size() + m.vertexRoom;
+        mesh->vertices.resize(n);
+        mesh->normals.resize(n);
+        mesh->uv.resize(n);
+    }
     // Recorded even when it cannot be copied, so that it is not tried again until it changes.
     m.copied = copyable;
     m.mesh = src;
@@ -176,6 +187,7 @@ void RendererBatch::Rebuild() {
     dst.uv.resize(vertexCount);
     dst.indices.resize(indexCount);
     dst.subMeshes.resize(members.size());
+    unusedVertices = 0;
     for (size_t k = 0; k < members.size(); ++k) {
         dst.subMeshes[k] = {members[k].indexStart, members[k].indexCount};
         members[k].copied = false;

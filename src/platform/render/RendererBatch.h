@@ -22,9 +22,10 @@ public:
     // than one sub-mesh, bones, another material or shadow flags than the first member's, or held by another
     // batch) is kept but left out: it draws itself.
     void SetMembers(const std::vector<Renderer*>& members);
-    // Copies anew every member whose drawn mesh changed, while nothing else about it did. In place when the new
-    // mesh fits the room its vertices have (only its vertices, and the indices from its own on, are named, so only
-    // they are uploaded); otherwise every member is copied again. Returns how many members were copied.
+    // Copies anew every member whose drawn mesh changed, while nothing else about it did: in place when the new
+    // mesh fits the room its vertices have, else in new room at the end. Only its vertices and the indices from
+    // its own on are named, so only they are uploaded. Once unused room outweighs used, every member is copied
+    // again instead. Returns how many members were copied.
     int Refresh();
     // Copies every member again from scratch (their room fitted to their present meshes).
     void Rebuild();
@@ -57,6 +58,7 @@ private:
     };
     std::vector<Member> members;
     std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();
+    size_t unusedVertices = 0;  // room left behind by members that outgrew theirs
 
     enum class State { Current, MeshChanged, Lost };
     State StateOf(const Member& m) const;

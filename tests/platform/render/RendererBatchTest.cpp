@@ -129,7 +129,7 @@ TEST_F(RendererBatchTest, AMemberItsLodGroupHidesIsLeftOut) {
     EXPECT_EQ(drawn, OnTheirOwn());
 }
 
-TEST_F(RendererBatchTest, AnEditedMemberIsWrittenInPlaceWhileItFits) {
+TEST_F(RendererBatchTest, AnEditedMemberSendsOnlyItsOwnRuns) {
     env.Frame();
     const Mesh& mesh = *batch->DrawnMesh();
     uint64_t before = mesh.version();
@@ -159,9 +159,22 @@ TEST_F(RendererBatchTest, AnEditedMemberIsWrittenInPlaceWhileItFits) {
     EXPECT_EQ(renderer().stats().drawCalls, 1);
     EXPECT_EQ(Drawn(), OnTheirOwn());
 
-    // A mesh that outgrows its room: every member is copied again.
+    // A mesh that outgrows its room moves to new room at the end.
     before = mesh.version();
+    const size_t size = mesh.vertices.size();
     parts[1]->GetComponent<MeshFilter>()->SetMesh(Mesh::CreateSphere(24, 16));
+    ASSERT_EQ(batch->Refresh(), 1);
+    ASSERT_TRUE(mesh.ChangesSince(before, runs));
+    ASSERT_EQ(runs.vertices.size(), 1u);
+    EXPECT_EQ(runs.vertices[0].begin, size);
+    EXPECT_EQ(runs.vertices[0].end, mesh.vertices.size());
+    env.Frame();
+    EXPECT_EQ(renderer().stats().drawCalls, 1);
+    EXPECT_EQ(Drawn(), OnTheirOwn());
+
+    // Once the room left behind outweighs the room in use, every member is copied again.
+    before = mesh.version();
+    parts[1]->GetComponent<MeshFilter>()->SetMesh(Mesh::CreateSphere(48, 32));
     EXPECT_EQ(batch->Refresh(), 4);
     EXPECT_FALSE(mesh.ChangesSince(before, runs));
     env.Frame();
