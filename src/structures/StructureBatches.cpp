@@ -88,6 +88,7 @@ int StructureBatches::Update(const std::function<bool(const LifeToken*)>& ready,
     int done = 0;
     for (auto it = batches.begin(); it != batches.end();) {
         Batch& b = it->second;
+        if (!b.renderer) b.dirty = true;  // new, or its object was destroyed under it
         if (b.dirty) {
             if (done > 0 && std::chrono::duration<float, std::milli>(Clock::now() - start).count() >= budgetMs) {
                 ++it;

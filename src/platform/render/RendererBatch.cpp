@@ -82,7 +82,7 @@ RendererBatch::State RendererBatch::StateOf(const Member& m) const {
         m.worldVersion = t->worldVersion();
     }
     const Mesh* drawn = r->DrawnMesh();
-    if (drawn != m.mesh || !drawn || drawn->version() != m.meshVersion) return State::MeshChanged;
+    if (drawn != m.mesh || (drawn && drawn->version() != m.meshVersion)) return State::MeshChanged;
     return State::Current;
 }
 
@@ -90,7 +90,8 @@ bool RendererBatch::Covers(const Renderer& member) const {
     if (member.batchedIn != this || member.batchSlot < 0 || static_cast<size_t>(member.batchSlot) >= members.size())
         return false;
     const Member& m = members[static_cast<size_t>(member.batchSlot)];
-    return m.copied && !member.lodCulled && isActiveAndEnabled() && StateOf(m) == State::Current;
+    // Only the member itself, never an object copied from it with its fields.
+    return m.copied && m.renderer.get() == &member && !member.lodCulled && isActiveAndEnabled() && StateOf(m) == State::Current;
 }
 
 bool RendererBatch::DrawsSubMesh(int subMesh) const {

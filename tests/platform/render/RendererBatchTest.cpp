@@ -182,6 +182,15 @@ TEST_F(RendererBatchTest, AnEditedMemberSendsOnlyItsOwnRuns) {
     EXPECT_EQ(Drawn(), OnTheirOwn());
 }
 
+TEST_F(RendererBatchTest, ACopyOfAMemberDrawsItself) {
+    env.Frame();
+    SceneObject* copy = Instantiate(*parts[0]->gameObject());
+    copy->transform()->SetPosition({2, 2, 11});
+    env.Frame();
+    EXPECT_EQ(renderer().stats().drawCalls, 2);
+    EXPECT_EQ(Drawn(), OnTheirOwn());
+}
+
 TEST_F(RendererBatchTest, ABatchThatDiesLetsItsMembersDrawThemselves) {
     env.Frame();
     const auto alone = OnTheirOwn();
