@@ -49,6 +49,8 @@ enum class DisconnectReason : uint8_t {
 };
 
 // How this client's last connection ended (client side).
+struct PoseRecord;
+
 struct ConnectionEnd {
     DisconnectReason Reason = DisconnectReason::None;
     bool WasApproved = false;     // false: the game was never joined ("Failed to connect")
@@ -68,7 +70,7 @@ public:
     static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
     // What peers speak on the wire; a host refuses clients that speak another. Raise it with every change of a
     // message's layout, an RPC's parameters or a replicated value's type.
-    static constexpr uint32_t kProtocolVersion = 5;
+    static constexpr uint32_t kProtocolVersion = 6;
     static uint32_t DisconnectCode(DisconnectReason reason) {
         return static_cast<uint32_t>(reason) | (kProtocolVersion << 8);
     }
@@ -143,7 +145,15 @@ public:
     // Engine service hooks.
     void ReceiveMessages();
     void FlushMessages();
-    void OnSceneLoaded(Scene& scene);
+    // The placed objects of a scene being loaded, kept from its first marking (built, before anything woke) to the
+    // end of its load.
+    struct SceneObjectMarks {
+        std::unordered_map<uint64_t, int> seen;  // objects so far of each name and place, to tell twins apart
+        std::vector<std::pair<Ref<SceneObject>, uint64_t>> marked;
+    };
+    // `marks`: what MarkSceneObjects gave this scene; the placed objects among them already gone were removed by
+    // the load itself, which a host tells its joiners like any other removal.
+    void OnSceneLoaded(Scene& scene, const SceneObjectMarks& marks);
     void OnSceneUnloaded(Scene& scene);
 
     // Used by NetworkObject, RPCs and the scene manager.
@@ -155,12 +165,18 @@ public:
     void SendToClient(uint64_t clientId, const ByteWriter& w, TransportChannel channel = TransportChannel::Reliable);
     void SendToAllClients(const ByteWriter& w, uint64_t except = ServerClientId,
                           TransportChannel channel = TransportChannel::Reliable);
+    // Poses travel unreliable: the poses of a tick to one peer share one packet, which leaves after the tick's
+    // reliable messages to that peer.
+    void SendPoseToServer(const PoseRecord& pose);
+    void SendPoseToAllClients(const PoseRecord& pose, uint64_t except);
     // One bad message from a peer (logged); the server disconnects a client that sends too many.
     void Malformed(uint32_t connection, const std::string& why);
     // The id of a scene-placed object, the same on every peer that loads the scene: its scene, names and position.
     static uint64_t SceneObjectHash(const SceneObject& o);
-    // Marks the networked objects present when a scene has loaded as placed ones, each with its id.
-    static void MarkSceneObjects(Scene& scene);
+    // Marks the scene's networked objects that have no id yet as placed ones, each with its id. Called when the
+    // scene is built, so an object the scene's own code removes as it wakes has an id too, and again when it has
+    // loaded for those that code made.
+    static void MarkSceneObjects(Scene& scene, SceneObjectMarks& marks);
     // Real seconds (the network's timeouts and grace periods run on real time, not the game clock).
     static double Now();
     // Host: how long after a change of owner, or after an object is removed, messages the client sent before it
@@ -199,6 +215,7 @@ private:
     std::unordered_map<uint64_t, Ref<NetworkObject>> sceneObjects;  // client: scene-placed objects awaiting spawn
     std::unordered_map<std::string, std::shared_ptr<Template>> networkTemplates;
     std::unordered_map<uint32_t, std::vector<uint8_t>> batches;  // reliable messages not yet handed to the transport
+    std::unordered_map<uint32_t, std::vector<uint8_t>> posePackets;  // poses not yet handed to the transport
     std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
     ::NetworkSceneManager sceneManager{*this};
     NetworkTick tick;
@@ -232,6 +249,8 @@ private:
     void Queue(uint32_t connection, const uint8_t* data, size_t size);
     void SendBatch(uint32_t connection);
     void SendUnreliable(uint32_t connection, const uint8_t* data, size_t size);
+    void QueuePose(uint32_t connection, const PoseRecord& pose);
+    void SendPoses(uint32_t connection);
     void FlushBatches();
     void DropConnection(uint32_t connection, DisconnectReason reason);
     // Drops an unapproved connection at once, freeing its slot.
@@ -240,6 +259,9 @@ private:
     void AddStrike(RemoteClient& c);
     std::string Describe(const RemoteClient& c) const;
     void HandleSceneObjectGone(ByteReader& r);
+    // Host (or no game yet): the placed objects the load itself removed count as destroyed; with `switchForEveryone`
+    // the clients switching with the host are told at once.
+    void RecordRemovedWhileLoading(const SceneObjectMarks& marks, bool switchForEveryone);
     void RememberGoneHere(uint64_t id);
     bool RecentlyGone(uint64_t id) const;
     void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);
@@ -266,9 +288,10 @@ private:
     void RegisterSceneObjects(Scene& scene);
     void SpawnSceneObjects(Scene& scene);
     void CheckTimeouts();
+    NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut);
     // `unreliable`: a message that travels unreliable (a pose), which may overtake reliable ones.
-    NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut,
-                                       bool unreliable = false);
+    NetworkBehaviour* ResolveBehaviour(uint64_t id, uint64_t index, uint32_t connection, NetworkObject** objectOut,
+                                       bool unreliable);
     std::vector<NetworkObject*> SpawnedInOrder() const;
 
     friend class NetworkSceneManager;
