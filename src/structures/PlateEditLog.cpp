@@ -22,13 +22,16 @@ void PlateIdMap::Clear(size_t expected) {
     // Room for twice as many: damage adds plates, and growing means moving every entry.
     size_t size = 64;
     while (size < expected * 4) size *= 2;
-    if (slots.size() == size)
-        std::fill(slots.begin(), slots.end(), Slot{});
-    else
-        slots.assign(size, Slot{});
-    used = 0;
     old = {};
     oldAt = oldLeft = 0;
+    // A table of about the size asked for is kept: emptied, and only when something is in it.
+    if (slots.size() >= size && slots.size() <= size * 64) {
+        if (used) std::fill(slots.begin(), slots.end(), Slot{});
+        used = 0;
+        return;
+    }
+    slots.assign(size, Slot{});
+    used = 0;
 }
 
 void PlateIdMap::MoveOn(size_t count) {
@@ -127,7 +130,7 @@ void PlateEditLog::Restart(const Transform& root) {
     valid = true;
     removed.clear();
     added.clear();
-    addedAt.clear();
+    addedAt.Clear(0);
     Followed(root);
 }
 
@@ -136,15 +139,15 @@ bool PlateEditLog::InStep(const Transform& root) const {
 }
 
 void PlateEditLog::Added(Transform* plate) {
-    addedAt[plate] = static_cast<uint32_t>(added.size());
+    addedAt.Set(plate, static_cast<uint32_t>(added.size()));
     added.push_back(plate);
 }
 
 void PlateEditLog::Removed(const Transform* plate) {
     // A plate made since the rebuild and gone again never reaches it.
-    if (auto it = addedAt.find(plate); it != addedAt.end()) {
-        added[it->second] = nullptr;
-        addedAt.erase(it);
+    uint32_t at = 0;
+    if (addedAt.Take(plate, at)) {
+        added[at] = nullptr;
         return;
     }
     removed.push_back(plate);

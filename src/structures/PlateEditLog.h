@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class Transform;
@@ -55,12 +54,12 @@ public:
     const std::vector<const Transform*>& RemovedPlates() const { return removed; }
     const std::vector<Transform*>& AddedPlates() const { return added; }  // null: made and removed again
     size_t AddedCount() const { return addedAt.size(); }
-    bool Empty() const { return removed.empty() && addedAt.empty(); }
+    bool Empty() const { return removed.empty() && addedAt.size() == 0; }
 
 private:
     bool valid = false;
     uint64_t children = 0, poses = 0;  // the root's versions when the log last followed it
     std::vector<const Transform*> removed;
     std::vector<Transform*> added;
-    std::unordered_map<const Transform*, uint32_t> addedAt;  // into added
+    PlateIdMap addedAt;  // into added
 };
