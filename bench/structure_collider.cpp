@@ -295,8 +295,9 @@ void MeasureLargeWallUpdates(MeshCollider& mc, int hits) {
                     "worst %.3f ms; 1,000 rays then %.3f ms, on a fresh build %.3f ms\n",
                     c.name, c.removed, c.split * 4, hits, MedianOf(times), worst, raysUpdated, raysFresh);
     }
-    std::printf("target on 100,489 plates: every collider update well within the 1.6 ms a rebuild has (worst %.3f ms): "
-                "%s\n",
+    // The pass that holds a rebuild has 1.6 ms for the mesh, the collider and the upload together.
+    std::printf("target on 100,489 plates: every pass within 1.6 ms, the collider update within half of it (0.8 ms): "
+                "worst update %.3f ms: %s\n",
                 worstOfAll, worstOfAll <= 0.8 ? "met" : "NOT met");
 }
 }  // namespace

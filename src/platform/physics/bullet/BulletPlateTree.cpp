@@ -96,6 +96,37 @@ bool Near(const btDbvtVolume& a, const btDbvtVolume& b) {
 }
 }  // namespace
 
+namespace {
+struct Keyed {
+    uint64_t key;
+    float x, y, z;
+    uint32_t index;
+};
+
+// By key, a byte at a time (48 bits): a hole's few thousand boxes sort several times faster than by comparisons.
+void SortByKey(std::vector<Keyed>& v) {
+    thread_local std::vector<Keyed> other;
+    other.resize(v.size());
+    for (int shift = 0; shift < 48; shift += 8) {
+        size_t count[257] = {};
+        for (const Keyed& k : v) ++count[((k.key >> shift) & 0xFF) + 1];
+        if (count[((v.front().key >> shift) & 0xFF) + 1] == v.size()) continue;  // all share this byte
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (const Keyed& k : v) other[count[(k.key >> shift) & 0xFF]++] = k;
+        v.swap(other);
+    }
+}
+
+void Key(const std::vector<btDbvtVolume>& volumes, const btVector3& lo, const btVector3& scale, std::vector<Keyed>& out) {
+    out.resize(volumes.size());
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const btVector3 c = volumes[i].Center();
+        out[i] = {MortonKey(c, lo, scale), float(c.x()), float(c.y()), float(c.z()), uint32_t(i)};
+    }
+    SortByKey(out);
+}
+}  // namespace
+
 void PairNearby(const std::vector<btDbvtVolume>& gone, const std::vector<btDbvtVolume>& come, const btDbvtVolume& space,
                 std::vector<int>& partner, std::vector<int>& anchor) {
     partner.assign(come.size(), -1);
@@ -104,42 +135,30 @@ void PairNearby(const std::vector<btDbvtVolume>& gone, const std::vector<btDbvtV
     const btVector3 lo = space.Mins(), size = space.Maxs() - space.Mins();
     btVector3 scale;
     for (int a = 0; a < 3; ++a) scale[a] = size[a] > 0 ? btScalar(65535) / size[a] : 0;
-    struct Entry {
-        uint64_t key;
-        float x, y, z;
-        uint32_t index;
-        bool operator<(const Entry& o) const { return key < o.key; }
-    };
-    thread_local std::vector<Entry> order;
+    thread_local std::vector<Keyed> goneOrder, comeOrder;
     thread_local std::vector<char> taken;
-    order.resize(gone.size());
-    for (size_t i = 0; i < gone.size(); ++i) {
-        const btVector3 c = gone[i].Center();
-        order[i] = {MortonKey(c, lo, scale), float(c.x()), float(c.y()), float(c.z()), uint32_t(i)};
-    }
-    std::sort(order.begin(), order.end());
+    Key(gone, lo, scale, goneOrder);
+    Key(come, lo, scale, comeOrder);
     taken.assign(gone.size(), 0);
     // Boxes close in that order are mostly close in space: the nearest of a few on either side is taken.
     constexpr long kWindow = 6;
-    const long n = long(order.size());
-    for (size_t c = 0; c < come.size(); ++c) {
-        const btVector3 centre = come[c].Center();
-        const float cx = float(centre.x()), cy = float(centre.y()), cz = float(centre.z());
-        Entry probe{MortonKey(centre, lo, scale), 0, 0, 0, 0};
-        const long mid = std::lower_bound(order.begin(), order.end(), probe) - order.begin();
+    const long n = long(goneOrder.size());
+    long mid = 0;
+    for (const Keyed& c : comeOrder) {
+        while (mid < n && goneOrder[size_t(mid)].key < c.key) ++mid;
         long free = -1, any = -1;
         float freeDistance = 0, anyDistance = 0;
         for (long k = std::max(0L, mid - kWindow), end = std::min(n, mid + kWindow); k < end; ++k) {
-            const Entry& g = order[size_t(k)];
-            const float dx = g.x - cx, dy = g.y - cy, dz = g.z - cz, d = dx * dx + dy * dy + dz * dz;
-            if (any < 0 || d < anyDistance) any = k, anyDistance = d;
-            if (!taken[g.index] && (free < 0 || d < freeDistance)) free = k, freeDistance = d;
+            const Keyed& g = goneOrder[size_t(k)];
+            const float dx = g.x - c.x, dy = g.y - c.y, dz = g.z - c.z, d = dx * dx + dy * dy + dz * dz;
+            if (any < 0 || d < anyDistance) any = long(g.index), anyDistance = d;
+            if (!taken[g.index] && (free < 0 || d < freeDistance)) free = long(g.index), freeDistance = d;
         }
-        if (free >= 0 && Near(gone[order[size_t(free)].index], come[c])) {
-            partner[c] = int(order[size_t(free)].index);
-            taken[order[size_t(free)].index] = 1;
-        } else if (any >= 0 && taken[order[size_t(any)].index] && Near(gone[order[size_t(any)].index], come[c])) {
-            anchor[c] = int(order[size_t(any)].index);
+        if (free >= 0 && Near(gone[size_t(free)], come[c.index])) {
+            partner[c.index] = int(free);
+            taken[size_t(free)] = 1;
+        } else if (any >= 0 && taken[size_t(any)] && Near(gone[size_t(any)], come[c.index])) {
+            anchor[c.index] = int(any);
         }
     }
 }
@@ -203,5 +222,49 @@ btDbvtNode* InsertLeafBeside(btDbvt& tree, btDbvtNode* anchor, const btDbvtVolum
     Hang(tree, leaf, anchor, NewNode(nullptr));
     ++tree.m_leaves;
     return leaf;
+}
+
+namespace {
+char goneMark;  // the data of a leaf on its way out
+bool Gone(const btDbvtNode* n) { return n->isleaf() && n->data == &goneMark; }
+}  // namespace
+
+void RemoveLeaves(btDbvt& tree, const std::vector<btDbvtNode*>& leaves) {
+    if (leaves.empty()) return;
+    thread_local std::vector<btDbvtNode*> freed;
+    freed.clear();
+    for (btDbvtNode* leaf : leaves) leaf->data = &goneMark;
+    // A fork whose two children both go becomes a leaf that goes; its children are freed at the end. A node
+    // whose parent became such a leaf is out already.
+    for (btDbvtNode* node : leaves) {
+        if (node->parent && node->parent->isleaf()) continue;
+        for (btDbvtNode* parent = node->parent; parent; node = parent, parent = node->parent) {
+            btDbvtNode* sibling = parent->childs[parent->childs[0] == node ? 1 : 0];
+            if (!Gone(sibling)) break;
+            freed.push_back(node);
+            freed.push_back(sibling);
+            parent->childs[1] = nullptr;
+            parent->data = &goneMark;
+        }
+    }
+    // The topmost leaf that goes above each: unlinked once, its sibling taking its parent's place.
+    for (btDbvtNode* node : leaves) {
+        while (node->parent && node->parent->isleaf()) node = node->parent;
+        if (!Gone(node)) continue;  // unlinked already from another of its leaves
+        node->data = nullptr;
+        freed.push_back(node);
+        btDbvtNode* parent = node->parent;
+        if (!parent) {
+            tree.m_root = nullptr;
+            continue;
+        }
+        btDbvtNode* sibling = parent->childs[parent->childs[0] == node ? 1 : 0];
+        btDbvtNode* up = parent->parent;
+        ReplaceInParent(tree, up, parent, sibling);
+        freed.push_back(parent);
+        RefitFrom(up);
+    }
+    for (btDbvtNode* n : freed) btAlignedFree(n);
+    tree.m_leaves -= int(leaves.size());
 }
 }  // namespace bulletworld

@@ -22,6 +22,10 @@ void MoveLeafBeside(btDbvt& tree, btDbvtNode* leaf, btDbvtNode* anchor, const bt
 // A new leaf beside `anchor`, as btDbvt::insert would make it (data: `index`) but without the walk from the root.
 btDbvtNode* InsertLeafBeside(btDbvt& tree, btDbvtNode* anchor, const btDbvtVolume& volume, int index);
 
+// Takes these leaves out of the tree at once and frees them. Leaves that go together (a hole) mostly fill whole
+// subtrees, which leave with one unlink and one refit each instead of one per leaf.
+void RemoveLeaves(btDbvt& tree, const std::vector<btDbvtNode*>& leaves);
+
 // For each volume of `come`, one of `gone` near it: `partner` one that no other takes, else `anchor` one taken
 // already (-1: none near). Neighbours in the Morton order of their centres within `space` are looked at.
 void PairNearby(const std::vector<btDbvtVolume>& gone, const std::vector<btDbvtVolume>& come, const btDbvtVolume& space,

@@ -62,6 +62,26 @@ public:
         m_children.push_back(child);
         ++m_updateRevision;
     }
+    // Takes out these children (in increasing order) and their leaves. As Bullet removes one, the last child
+    // moves into the place of each; `moved(from, to)` hears of every such move.
+    template <class Moved>
+    void RemoveChildren(const std::vector<size_t>& gone, Moved&& moved) {
+        thread_local std::vector<btDbvtNode*> leaves;
+        leaves.clear();
+        for (size_t c : gone) leaves.push_back(m_children[int(c)].m_node);
+        RemoveLeaves(*m_dynamicAabbTree, leaves);
+        // From the back, the child moved in is always a kept one.
+        for (size_t i = gone.size(); i-- > 0;) {
+            const int c = int(gone[i]), last = m_children.size() - 1;
+            if (c != last) {
+                m_children[c] = m_children[last];
+                m_children[c].m_node->data = reinterpret_cast<void*>(intptr_t(c));
+                moved(size_t(last), size_t(c));
+            }
+            m_children.pop_back();
+        }
+        ++m_updateRevision;
+    }
     btDbvtNode* NodeOf(int index) const { return m_children[index].m_node; }
     btDbvtVolume LocalVolume() const { return btDbvtVolume::FromMM(m_localAabbMin, m_localAabbMax); }
 };
@@ -295,16 +315,14 @@ struct PartUpdate {
         removed.resize(kept);
     }
 
-    // Bullet removes by swapping the last child in; going from the back, the one swapped in is a kept one.
+    // The children left over go; their leaves leave the tree together.
     void RemoveChildren() {
-        for (size_t i = removed.size(); i-- > 0;) {
-            const size_t c = removed[i];
-            e.boxes.Release(compound.getChildShape(int(c)));
-            compound.removeChildShapeByIndex(int(c));
-            o.children[c] = o.children.back();
-            o.children.pop_back();
-            if (c < o.children.size()) slots[size_t(o.children[c].part)] = int(c);
-        }
+        for (size_t c : removed) e.boxes.Release(compound.getChildShape(int(c)));
+        compound.RemoveChildren(removed, [&](size_t from, size_t to) {
+            o.children[to] = o.children[from];
+            slots[size_t(o.children[to].part)] = int(to);
+        });
+        o.children.resize(o.children.size() - removed.size());
     }
 };
 }  // namespace
