@@ -8,7 +8,7 @@
 
 #include "multiplayer/PlayerData.h"
 #include "platform/core/Vector3.h"
-#include "platform/core/RateLimit.h"
+#include "platform/core/ReceivedRateLimit.h"
 #include "platform/net/ClientRpc.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkVariable.h"
@@ -73,6 +73,13 @@ public:
     // Shots of this body shown on this peer so far (statistics).
     int ShotsShown() const { return shotsShown; }
 
+    // The host relays a body's shots and flames no faster than a player can make them: the fastest gun fires every
+    // 0.1 s, so 15 a second; the rest are dropped. The burst covers a second of shots the network held back and
+    // delivers at once (a resent datagram holds the ones after it); the host's own long frames are covered by the
+    // limit itself.
+    static constexpr double kShotRelayRate = 15;
+    static constexpr double kShotRelayBurst = 15;
+
 protected:
     void Awake() override;
     void OnDestroy() override;
@@ -101,10 +108,8 @@ private:
     uint64_t damagedHandler = 0;
     uint64_t weaponHandler = 0;
     bool warnedBadValue = false;
-    // The host relays a body's shots and flames no faster than a player can make them: the fastest gun fires
-    // every 0.1 s, so 15 a second with a few at once covers every weapon and frame hitches; the rest are dropped.
-    RateLimit shotRelay{15, 4};
-    RateLimit flameRelay{15, 4};
+    ReceivedRateLimit shotRelay{kShotRelayRate, kShotRelayBurst};
+    ReceivedRateLimit flameRelay{kShotRelayRate, kShotRelayBurst};
     bool warnedShotFlood = false;
     int shotsShown = 0;
 };

@@ -123,7 +123,7 @@ TEST_F(HostileGameTest, ShotsReachTheOthersAtMostAtTheFastestFireRate) {
     const double seconds = HostTime() - from;
     const int shown = g.Get(kBystander, [] { return FindBody(kHostile)->ShotsShown(); }) - before;
     std::printf("shot flood: 5000 sent, %d shown to a listener in %.2f s of host time\n", shown, seconds);
-    EXPECT_LE(shown, 4 + 15 * seconds + 1);
+    EXPECT_LE(shown, NetworkPlayer::kShotRelayBurst + NetworkPlayer::kShotRelayRate * seconds + 1);
     g.RunOn(0, [&] { EXPECT_TRUE(g.Log(0).Contains("faster than any weapon fires", LogLevel::Warning)); });
 }
 

@@ -248,9 +248,11 @@ void NetworkManager::OnSceneUnloaded(Scene& scene) {
     std::erase_if(sceneObjects, [&scene](auto& kv) { return !kv.second || kv.second->gameObject()->scene() == &scene; });
 }
 
-void NetworkManager::OnSceneLoaded(Scene& scene) {
+void NetworkManager::OnSceneLoaded(Scene& scene, const SceneObjectMarks& marks) {
+    bool switchForEveryone = IsServer() && switchWatermark != ~0ull;
     switchWatermark = ~0ull;
     destroyedSceneObjects.clear();
+    RecordRemovedWhileLoading(marks, switchForEveryone);
     if (role == Role::None) return;
     if (IsServer()) SpawnSceneObjects(scene);
     else if (clientApproved) RegisterSceneObjects(scene);

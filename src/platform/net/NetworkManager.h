@@ -143,7 +143,15 @@ public:
     // Engine service hooks.
     void ReceiveMessages();
     void FlushMessages();
-    void OnSceneLoaded(Scene& scene);
+    // The placed objects of a scene being loaded, kept from its first marking (built, before anything woke) to the
+    // end of its load.
+    struct SceneObjectMarks {
+        std::unordered_map<uint64_t, int> seen;  // objects so far of each name and place, to tell twins apart
+        std::vector<std::pair<Ref<SceneObject>, uint64_t>> marked;
+    };
+    // `marks`: what MarkSceneObjects gave this scene; the placed objects among them already gone were removed by
+    // the load itself, which a host tells its joiners like any other removal.
+    void OnSceneLoaded(Scene& scene, const SceneObjectMarks& marks);
     void OnSceneUnloaded(Scene& scene);
 
     // Used by NetworkObject, RPCs and the scene manager.
@@ -159,8 +167,10 @@ public:
     void Malformed(uint32_t connection, const std::string& why);
     // The id of a scene-placed object, the same on every peer that loads the scene: its scene, names and position.
     static uint64_t SceneObjectHash(const SceneObject& o);
-    // Marks the networked objects present when a scene has loaded as placed ones, each with its id.
-    static void MarkSceneObjects(Scene& scene);
+    // Marks the scene's networked objects that have no id yet as placed ones, each with its id. Called when the
+    // scene is built, so an object the scene's own code removes as it wakes has an id too, and again when it has
+    // loaded for those that code made.
+    static void MarkSceneObjects(Scene& scene, SceneObjectMarks& marks);
     // Real seconds (the network's timeouts and grace periods run on real time, not the game clock).
     static double Now();
     // Host: how long after a change of owner, or after an object is removed, messages the client sent before it
@@ -240,6 +250,9 @@ private:
     void AddStrike(RemoteClient& c);
     std::string Describe(const RemoteClient& c) const;
     void HandleSceneObjectGone(ByteReader& r);
+    // Host (or no game yet): the placed objects the load itself removed count as destroyed; with `switchForEveryone`
+    // the clients switching with the host are told at once.
+    void RecordRemovedWhileLoading(const SceneObjectMarks& marks, bool switchForEveryone);
     void RememberGoneHere(uint64_t id);
     bool RecentlyGone(uint64_t id) const;
     void HandleServerMessage(RemoteClient& from, const std::vector<uint8_t>& data);

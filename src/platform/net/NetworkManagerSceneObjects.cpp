@@ -30,16 +30,31 @@ uint64_t NetworkManager::SceneObjectHash(const SceneObject& o) {
     return h;
 }
 
-void NetworkManager::MarkSceneObjects(Scene& scene) {
-    // Objects of the same name in the same place are told apart by their order in the scene.
-    std::unordered_map<uint64_t, int> seen;
+void NetworkManager::MarkSceneObjects(Scene& scene, SceneObjectMarks& marks) {
+    // Objects of the same name in the same place are told apart by their order in the scene. The counts carry over
+    // from the first marking, which every peer makes alike before the scene's code could remove anything.
     for (SceneObject* root : scene.GetRootGameObjects())
         for (NetworkObject* o : root->GetComponentsInChildren<NetworkObject>(true)) {
-            if (o->IsSpawned()) continue;
+            if (o->IsSpawned() || o->IsSceneObject()) continue;
             uint64_t hash = SceneObjectHash(*o->gameObject());
-            if (int earlier = seen[hash]++) Mix(hash, std::to_string(earlier));
+            if (int earlier = marks.seen[hash]++) Mix(hash, std::to_string(earlier));
             o->MarkSceneObject(hash);
+            marks.marked.emplace_back(Ref<SceneObject>(o->gameObject()), hash);
         }
+}
+
+void NetworkManager::RecordRemovedWhileLoading(const SceneObjectMarks& marks, bool switchForEveryone) {
+    if (role == Role::Client) return;
+    for (const auto& [object, hash] : marks.marked) {
+        if (object) continue;
+        destroyedSceneObjects.insert(hash);
+        // Clients that switched with the host load the object too; they handle this after their load.
+        if (!switchForEveryone) continue;
+        ByteWriter w;
+        w.WriteU8(static_cast<uint8_t>(NetMessage::SceneObjectGone));
+        w.WriteU64(hash);
+        SendToAllClients(w);
+    }
 }
 
 void NetworkManager::RegisterSceneObjects(Scene& scene) {

@@ -14,6 +14,7 @@ static const bool reg = (Engine::RegisterServiceInstaller(200, "network",
 }
 
 NetworkService::NetworkService(Engine& e) : engine(e) {
+    builtHandler = engine.Scenes().sceneBuilt.Add([this](Scene& s) { SceneBuilt(s); });
     loadedHandler = engine.Scenes().sceneLoaded.Add([this](Scene& s) { SceneLoaded(s); });
     unloadedHandler = engine.Scenes().sceneUnloaded.Add([](Scene& s) {
         if (NetworkManager::Singleton) NetworkManager::Singleton->OnSceneUnloaded(s);
@@ -21,14 +22,23 @@ NetworkService::NetworkService(Engine& e) : engine(e) {
 }
 
 NetworkService::~NetworkService() {
+    engine.Scenes().sceneBuilt.Remove(builtHandler);
     engine.Scenes().sceneLoaded.Remove(loadedHandler);
     engine.Scenes().sceneUnloaded.Remove(unloadedHandler);
 }
 
+void NetworkService::SceneBuilt(Scene& scene) {
+    // Objects present when their scene is built are scene-placed: the same id on every peer loading it, taken before
+    // the scene's code can remove or move any of them.
+    marks = {};
+    NetworkManager::MarkSceneObjects(scene, marks);
+}
+
 void NetworkService::SceneLoaded(Scene& scene) {
-    // Objects present when their scene loads are scene-placed: the same id on every peer loading it.
-    NetworkManager::MarkSceneObjects(scene);
-    if (NetworkManager::Singleton) NetworkManager::Singleton->OnSceneLoaded(scene);
+    // So are the ones the scene's code made as it woke.
+    NetworkManager::MarkSceneObjects(scene, marks);
+    if (NetworkManager::Singleton) NetworkManager::Singleton->OnSceneLoaded(scene, marks);
+    marks = {};
 }
 
 void NetworkService::BeginFrame() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/net/NetworkManager.h"
 #include "platform/scene/EngineService.h"
 
 class Engine;
@@ -18,7 +19,10 @@ public:
 
 private:
     Engine& engine;
+    uint64_t builtHandler = 0;
     uint64_t loadedHandler = 0;
     uint64_t unloadedHandler = 0;
+    NetworkManager::SceneObjectMarks marks;  // of the scene being loaded
+    void SceneBuilt(Scene& scene);
     void SceneLoaded(Scene& scene);
 };

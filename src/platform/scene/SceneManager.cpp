@@ -117,6 +117,7 @@ void SceneManager::SwitchTo(std::unique_ptr<Scene> next) {
     active = std::move(next);
     auto roots = active->GetRootGameObjects();
     for (auto* r : roots) SceneLoader::FinishConstruction(r);
+    sceneBuilt.Invoke(*active);
     for (auto* r : roots)
         if (r->IsAlive() && r->activeInHierarchy()) engine.ActivateSubtree(r);
     sceneLoaded.Invoke(*active);

@@ -41,6 +41,8 @@ public:
     // Replaces the active scene with an empty one built in code (tests, tools).
     Scene& CreateEmptyScene(const std::string& name);
 
+    // A new scene's objects exist and none has woken yet (before any Awake): what they are as the document made them.
+    Event<Scene&> sceneBuilt;
     Event<Scene&> sceneLoaded;
     Event<Scene&> sceneUnloaded;
 

@@ -37,11 +37,15 @@ nlohmann::json Placed(const std::string& name, float x) {
             {"components", {{{"type", "NetworkObject"}}, {{"type", "NetTestPlayer"}}}}};
 }
 
-// Two "Crate"s tell names and places apart; the first object is the one the host removes in some cases.
-nlohmann::json YardDoc(bool removerOnLoad) {
+enum class Remover { None, AfterTheGate, BeforeTheGate };
+
+// Two "Crate"s tell names and places apart; the first object is the one the host removes in some cases. A remover
+// before the gate destroys it before the gate itself has woken.
+nlohmann::json YardDoc(Remover remover) {
     nlohmann::json objects = {Placed("Gate", 0), Placed("Crate", 2), Placed("Crate", 4), Placed("Barrel", 6)};
-    if (removerOnLoad)
-        objects.push_back({{"name", "Rules"}, {"components", {{{"type", "TestHostRemovesOnLoad"}, {"Target", "Gate"}}}}});
+    nlohmann::json rules = {{"name", "Rules"}, {"components", {{{"type", "TestHostRemovesOnLoad"}, {"Target", "Gate"}}}}};
+    if (remover == Remover::AfterTheGate) objects.push_back(rules);
+    if (remover == Remover::BeforeTheGate) objects.insert(objects.begin(), rules);
     return {{"objects", objects}};
 }
 
@@ -53,17 +57,18 @@ NetTestPlayer* PlacedAt(const std::string& name, float x) {
 
 struct RemovalCase {
     const char* name;
-    bool removerOnLoad;        // the host's map logic removes the gate in Awake, while the map loads
+    Remover removerOnLoad;     // the host's map logic removes the gate in Awake, while the map loads
     bool removeBeforeHosting;  // the host removes the gate after loading the map and before it starts hosting
-    // Whether the joiner hears of the removal: of a removal during the load itself the host keeps no record.
-    bool joinerLosesIt;
+    bool joinedBeforeTheMap;   // the client is in the game when the host switches to the map, and loads it with it
 };
 
 std::ostream& operator<<(std::ostream& os, const RemovalCase& c) { return os << c.name; }
 
 const RemovalCase kCases[] = {
-    {"RemovedBeforeHosting", false, true, true},
-    {"RemovedWhileTheMapLoads", true, false, false},
+    {"RemovedBeforeHosting", Remover::None, true, false},
+    {"RemovedWhileTheMapLoads", Remover::AfterTheGate, false, false},
+    {"RemovedWhileTheMapLoadsBeforeItWoke", Remover::BeforeTheGate, false, false},
+    {"RemovedWhileTheMapLoadsWithTheClientSwitching", Remover::AfterTheGate, false, true},
 };
 
 class PlacedObjectIdTest : public ::testing::TestWithParam<RemovalCase> {};
@@ -73,20 +78,24 @@ TEST_P(PlacedObjectIdTest, TheJoinerMatchesEveryPlacedObjectTheHostKeptAndLosesT
     PeerGroup g(1, [&c](int, NetworkManager& nm) {
         AddNetTestTemplates(nm);
         nm.PlayerTemplate.clear();
-        bool remover = c.removerOnLoad;
+        Remover remover = c.removerOnLoad;
         NetworkSceneManager::SetSceneLoader([remover](const std::string& name) {
             Engine::current()->Scenes().LoadSceneFromJson(YardDoc(remover), name);
         });
     });
     if (c.removeBeforeHosting) {
         g.RunOn(0, [&] {
-            Engine::current()->Scenes().LoadSceneFromJson(YardDoc(false), "Yard");
+            Engine::current()->Scenes().LoadSceneFromJson(YardDoc(Remover::None), "Yard");
             Destroy(Engine::current()->Find("Gate"));
         });
-        g.RunOn(1, [&] { Engine::current()->Scenes().LoadSceneFromJson(YardDoc(false), "Yard"); });
+        g.RunOn(1, [&] { Engine::current()->Scenes().LoadSceneFromJson(YardDoc(Remover::None), "Yard"); });
         ASSERT_TRUE(g.StartHost());
     } else {
         ASSERT_TRUE(g.StartHost());
+        if (c.joinedBeforeTheMap) {
+            g.StartClient(1);
+            ASSERT_TRUE(g.WaitUntil([&](int p) { return g.Manager(p).IsConnectedClient(); }));
+        }
         g.RunOn(0, [&] { ASSERT_TRUE(g.Manager(0).SceneManager().LoadScene("Yard")); });
     }
     g.Frames(3);
@@ -97,15 +106,13 @@ TEST_P(PlacedObjectIdTest, TheJoinerMatchesEveryPlacedObjectTheHostKeptAndLosesT
         PlacedAt("Crate", 4)->Health.SetValue(14);
         PlacedAt("Barrel", 6)->Health.SetValue(16);
     });
-    g.StartClient(1);
+    if (!c.joinedBeforeTheMap) g.StartClient(1);
     ASSERT_TRUE(g.WaitUntil([&](int p) { return g.Manager(p).IsConnectedClient() && g.Manager(p).SpawnedObjects().size() == 3; }))
         << "the joiner did not match every placed object the host kept";
     g.Frames(10);
     g.RunOn(1, [&] {
         EXPECT_EQ(g.Log(1).Count("Dropped a message"), 0u);
-        if (c.joinerLosesIt) {
-            EXPECT_EQ(Engine::current()->Find("Gate"), nullptr) << "the joiner keeps a placed object the host removed";
-        }
+        EXPECT_EQ(Engine::current()->Find("Gate"), nullptr) << "the joiner keeps a placed object the host removed";
         for (auto [name, x, health] : {std::tuple{"Crate", 2.0f, 12}, {"Crate", 4.0f, 14}, {"Barrel", 6.0f, 16}}) {
             NetTestPlayer* p = PlacedAt(name, x);
             ASSERT_NE(p, nullptr) << name << " at " << x;
