@@ -105,6 +105,7 @@ struct Keyed {
 
 // By key, a byte at a time (48 bits): a hole's few thousand boxes sort several times faster than by comparisons.
 void SortByKey(std::vector<Keyed>& v) {
+    if (v.size() < 2) return;
     thread_local std::vector<Keyed> other;
     other.resize(v.size());
     for (int shift = 0; shift < 48; shift += 8) {
