@@ -167,6 +167,34 @@ TEST_F(StructureColliderUpdateTest, ANewMeshWithSomeBoxesGoneAndSomeAddedCollide
     EXPECT_EQ(partAt(10), 0);
 }
 
+// A hit wakes the bodies resting on the boxes it changed, so that they fall; bodies asleep elsewhere on the
+// structure sleep on (a large wall has many, and waking them all costs every step).
+TEST_F(StructureColliderUpdateTest, AHitWakesTheBodiesOnTheBoxesItChangedAndNoOthers) {
+    std::vector<Vector3> floor;
+    for (int k = 0; k < 12; ++k) floor.push_back({float(k), 0, 0});
+    SceneObject* root = CreateObject("structure");
+    auto* mc = root->AddComponent<MeshCollider>();
+    mc->SetMesh(Cubes(floor, true));
+    auto ball = [&](float x) {
+        SceneObject* b = CreateObject("ball");
+        b->transform()->SetPosition({x, 0.8f, 0});
+        b->AddComponent<SphereCollider>()->radius = 0.3f;
+        return b->AddComponent<Rigidbody>();
+    };
+    Rigidbody* near = ball(0);
+    Rigidbody* far = ball(10);
+    env.RunFor(4.0f);
+    ASSERT_TRUE(near->IsSleeping());
+    ASSERT_TRUE(far->IsSleeping());
+
+    floor.erase(floor.begin());  // the box under `near` goes
+    mc->SetMesh(Cubes(floor, true));
+    env.RunFor(0.5f);
+    EXPECT_LT(near->transform()->position().y, 0.0f) << "the body on the box that went falls";
+    EXPECT_TRUE(far->IsSleeping()) << "a body far from the change sleeps on";
+    EXPECT_NEAR(far->transform()->position().y, 0.8f, 0.05f);
+}
+
 // Rebuilds shuffle the collider's children (removals swap the last one in); every later update must still
 // match each box to its part and drop exactly the boxes that went.
 TEST_F(StructureColliderUpdateTest, SuccessiveEditsKeepEveryPartIndexRight) {

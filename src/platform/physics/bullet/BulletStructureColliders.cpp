@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <LinearMath/btAabbUtil2.h>
+
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/bullet/BulletPlateTree.h"
 
@@ -164,6 +166,18 @@ struct PartUpdate {
     std::vector<int>& slots;      // per new part: its child, or -1
     std::vector<size_t>& added;   // new parts that need a child
     std::vector<size_t>& removed;  // children whose part went, in increasing order
+    // The boxes that went or came, in the compound's space: bodies resting there must wake, the others may sleep on.
+    btDbvtVolume changed{};
+    bool changedAny = false;
+
+    void Changed(const btDbvtVolume& v) {
+        if (changedAny) {
+            Merge(changed, v, changed);
+        } else {
+            changed = v;
+            changedAny = true;
+        }
+    }
 
     // The parts the mesh says changed since the parts the compound was built from: the others keep their child.
     // `slots` is the compound's own list here, changed in place at the edited parts only; a false return leaves
@@ -278,6 +292,8 @@ struct PartUpdate {
             boxes[i]->getAabb(poses[i], lo, hi);
             newVolumes.push_back(btDbvtVolume::FromMM(lo, hi));
         }
+        for (const btDbvtVolume& v : goneVolumes) Changed(v);
+        for (const btDbvtVolume& v : newVolumes) Changed(v);
         PairNearby(goneVolumes, newVolumes, compound.LocalVolume(), partner, anchor);
         taken.assign(removed.size(), 0);
         auto take = [&](size_t i, size_t g, btDbvtNode* near) {
@@ -384,8 +400,12 @@ bool EntryKeeper::UpdatePlatesInPlace(ObjectEntry& o) {
     PartUpdate update{o, *o.single, *mesh, static_cast<PlateCompound&>(*o.compound), slots, added, removed};
     size_t firstDifference = SIZE_MAX;
     if (edited ? !update.TakeEditedParts() : !update.MatchAllParts(firstDifference)) return false;
-    WakeAround(*o.object);
     update.AddChildren();
+    if (update.changedAny) {
+        btVector3 lo, hi;
+        btTransformAabb(update.changed.Mins(), update.changed.Maxs(), 0, o.object->getWorldTransform(), lo, hi);
+        WakeWithin(lo, hi);
+    }
     update.RemoveChildren();
     FinishPlateUpdate(o, *mesh, slots, firstDifference);
     return true;
