@@ -537,7 +537,9 @@ TEST_F(StructureColliderTwinTest, HitAfterHitNamedAsEditsCollidesAsAFreshBuild) 
                 const bool hitA = Physics::Raycast(origin, across, a, 6.0f, updatedMask);
                 const bool hitB = Physics::Raycast(origin, across, b, 6.0f, freshMask);
                 ASSERT_EQ(hitA, hitB) << "ray at x " << x << ", y " << y;
-                if (hitA) ASSERT_EQ(a.partIndex, b.partIndex) << "ray at x " << x << ", y " << y;
+                if (hitA) {
+                    ASSERT_EQ(a.partIndex, b.partIndex) << "ray at x " << x << ", y " << y;
+                }
             }
         if (HasFailure()) return;
     }
