@@ -15,12 +15,13 @@ class Ad final : public Behaviour {
 public:
     static thread_local Ref<Ad> instance;
 
-    // The advertising account's identifiers. These are the defaults; the preference store's "AdTestDevice",
-    // "AdAppId", "AdBannerId" and "AdInterstitialId" override them when present.
+    // The advertising account's identifiers. These are the defaults, the game's own house units as the main menu
+    // names them (an Ad made by the first request in a map started without the menus has only these); the
+    // preference store's "AdTestDevice", "AdAppId", "AdBannerId" and "AdInterstitialId" override them when present.
     std::string testDevice;
-    std::string appId;        // held, not passed anywhere
-    std::string bannerId;     // ad unit of the banner
-    std::string defaultAdId;  // ad unit of the interstitial
+    std::string appId = "house";                    // held, not passed anywhere
+    std::string bannerId = "Ads/Banner";            // ad unit of the banner
+    std::string defaultAdId = "Ads/Interstitial";  // ad unit of the interstitial
     int maxDelay = 3;      // requests to skip before the next interstitial
     int delayElapsed = 0;  // requests skipped so far
 

@@ -27,6 +27,33 @@ bool ParseSeconds(const std::string& s, double& out) {
     return !s.empty() && end && *end == '\0' && out >= 0 && out < 1e6;
 }
 
+// One step of a path: "Name", or "Name[N]" for the N-th child of that name (1 is the first).
+Transform* Child(const Transform& parent, const std::string& part) {
+    std::string name = part;
+    int wanted = 1;
+    if (size_t open = part.rfind('['); open != std::string::npos && open > 0 && part.back() == ']') {
+        int n = 0;
+        auto [end, ec] = std::from_chars(part.data() + open + 1, part.data() + part.size() - 1, n);
+        if (ec == std::errc() && end == part.data() + part.size() - 1 && n >= 1) {
+            name = part.substr(0, open);
+            wanted = n;
+        }
+    }
+    for (Transform* c : parent.Children())
+        if (c->IsAlive() && c->gameObject()->name == name && --wanted == 0) return c;
+    return nullptr;
+}
+
+Transform* FindUnder(Transform* at, const std::string& path) {
+    for (size_t start = 0; at && start <= path.size();) {
+        size_t slash = path.find('/', start);
+        at = Child(*at, path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return at;
+}
+
 std::string Describe(const UiScript::Step& s) {
     return "line " + std::to_string(s.line) + ": " + s.verb + (s.path.empty() ? "" : " " + s.path) +
            (s.text.empty() ? "" : " " + s.text);
@@ -89,7 +116,7 @@ SceneObject* UiScript::Resolve(const std::string& path) {
     for (Scene* scene : {&e->Scenes().GetActiveScene(), &e->PersistentScene()})
         for (SceneObject* o : scene->GetRootGameObjects()) {
             if (o->name != root) continue;
-            Transform* found = rest.empty() ? o->transform() : o->transform()->Find(rest);
+            Transform* found = rest.empty() ? o->transform() : FindUnder(o->transform(), rest);
             if (found && found->gameObject()->activeInHierarchy()) return found->gameObject();
         }
     return nullptr;

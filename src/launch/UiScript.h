@@ -1,7 +1,8 @@
 // Plays a file of interface steps against the running game (press a button, type into a field, wait for a
 // screen or a text, take a screenshot), so that whole menu flows can be run and checked from outside.
 //
-// One step per line; "#" starts a comment. PATH is an object path from a root object, "Root/Child/Child".
+// One step per line; "#" starts a comment. PATH is an object path from a root object, "Root/Child/Child";
+// "Child[2]" is the second child of that name (rows of a list).
 //   click PATH              press the button or flip the toggle at PATH (it must be shown)
 //   type PATH TEXT          put TEXT into the input field at PATH and end its editing
 //   submit PATH             press Return in the input field at PATH

@@ -311,7 +311,8 @@ void ServerBrowser::OnDisconnected(uint64_t) {
     SetShown(ConnectigScreen, false);
     if (!connectionEstabilished) {
         SetText(DisconnectionMessage, Localised("Failed to connect"));
-        Log::Info("Failed to connect to " + chosenIp + ":" + chosenPort);
+        // A join started without the browser (a headless or demo --join) chose no game here to name.
+        if (!chosenIp.empty()) Log::Info("Failed to connect to " + chosenIp + ":" + chosenPort);
     }
 }
 

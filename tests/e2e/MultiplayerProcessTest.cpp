@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,6 +79,12 @@ private:
     bool exited = false;
 };
 
+// The processes' folders (logs, preferences) stay for a look when the test failed.
+void RemoveUnlessFailed(const fs::path& dir) {
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+    else std::printf("The processes' logs are kept in %s\n", dir.c_str());
+}
+
 TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth) {
     fs::path dir = fs::temp_directory_path() / ("sb-mp-" + std::to_string(::getpid()));
     std::string port = std::to_string(20000 + ::getpid() % 20000);
@@ -94,7 +101,7 @@ TEST(MultiplayerProcessTest, AClientJoinsShootsAWallAndLeavesAndTheHostSeesBoth)
             << "the host applied the client's hits\n" << hostLog << "client:\n" << clientLog;
         EXPECT_NE(clientLog.find("Demo started"), std::string::npos) << clientLog;
     }
-    fs::remove_all(dir);
+    RemoveUnlessFailed(dir);
 }
 
 // A client that cannot join, or loses its host, says so in its log and ends with the exit code for a lost game.
@@ -128,7 +135,7 @@ TEST(MultiplayerProcessTest, AJoinThatFailsOrLosesItsHostEndsWithAReasonAndAnErr
         EXPECT_EQ(joined.Wait(30), kLost) << joined.Log();
         EXPECT_NE(joined.Log().find("the server was closed"), std::string::npos) << joined.Log();
     }
-    fs::remove_all(dir);
+    RemoveUnlessFailed(dir);
 }
 
 // A free TCP/UDP port for the host's game: the kernel's pick for a UDP socket, released again.
@@ -145,7 +152,8 @@ fs::path WriteScript(const fs::path& dir, const std::string& name, const std::st
 }
 
 // The whole way through the menus on three processes: the master server, a host that creates a lobby with a
-// password, and a client that finds it, is refused with a wrong password, joins, chats and is taken to the map.
+// password, and a client that finds it, is refused with a wrong password, joins, chats and is taken to the map;
+// the host stays until it sees the client leave the map.
 TEST(MultiplayerProcessTest, AClientFindsAPasswordLobbyInTheBrowserChatsAndIsTakenIntoTheMap) {
     fs::path dir = fs::temp_directory_path() / ("sb-menu-" + std::to_string(::getpid()));
     const std::string gamePort = std::to_string(FreePort());
@@ -167,7 +175,7 @@ click Lobby/View/Chat/Send
 sleep 1
 click Lobby/View/Start
 wait-scene Town
-sleep 3
+wait-text Chat/Chat/List Joiner Left
 quit
 )");
     fs::path clientScript = WriteScript(dir, "client.txt", R"(
@@ -205,7 +213,7 @@ quit
         EXPECT_EQ(hostLog.find("secret"), std::string::npos) << "the password is never logged";
     }
     EXPECT_TRUE(master.WaitForLog("Holding 0 game(s)", 10)) << "the start took the lobby off the list\n" << master.Log();
-    fs::remove_all(dir);
+    RemoveUnlessFailed(dir);
 }
 
 }  // namespace

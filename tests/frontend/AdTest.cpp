@@ -1,11 +1,13 @@
 #include "frontend/Ad.h"
 
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/PreferenceKeys.h"
 #include "platform/ads/AdsService.h"
+#include "platform/content/ContentPaths.h"
 #include "platform/scene/Time.h"
 
 namespace {
@@ -131,6 +133,28 @@ TEST_F(AdServiceTest, SetUpFollowsTheLibraryOrderWithTheStoredIdentifiers) {
                                                      "load interstitial"}));
     EXPECT_EQ(ad->appId, "app-3");
     EXPECT_FALSE(fake->banner);
+}
+
+// A map started without the menus gets its Ad from the first pause or spawn-menu request: it must name the same
+// ad units as the menu's, not empty ones the provider refuses with an error.
+TEST_F(AdServiceTest, AnAdMadeByTheFirstRequestUsesTheMenusAdUnits) {
+    std::ifstream in(ContentPaths::Resolve("scenes/MainMenu.json"));
+    ASSERT_TRUE(in) << "the main menu scene is missing";
+    const nlohmann::json menu = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json* menuAd = nullptr;
+    ASSERT_TRUE(menu.is_object() && menu.contains("objects"));
+    for (const nlohmann::json& o : menu["objects"])
+        if (o.is_object() && o.contains("components") && o["components"].is_array())
+            for (const nlohmann::json& c : o["components"])
+                if (c.is_object() && c.value("type", "") == "Ad") menuAd = &c;
+    ASSERT_NE(menuAd, nullptr) << "the main menu has no Ad";
+    Ad* ad = MakeAd();
+    ASSERT_NE(ad, nullptr);
+    const std::string banner = menuAd->value("bannerId", ""), full = menuAd->value("defaultAdId", "");
+    EXPECT_FALSE(banner.empty());
+    EXPECT_EQ(ad->appId, menuAd->value("appId", ""));
+    EXPECT_NE(std::find(fake->calls.begin(), fake->calls.end(), "banner " + banner + " top left"), fake->calls.end());
+    EXPECT_NE(std::find(fake->calls.begin(), fake->calls.end(), "interstitial " + full), fake->calls.end());
 }
 
 TEST_F(AdServiceTest, TheFourthRequestShowsAndEveryCloseLoadsTheNext) {

@@ -228,6 +228,13 @@ TEST_F(ServerBrowserTest, AnUnreachableGameEndsInFailedToConnectAfterTheTimeOut)
     EXPECT_FALSE(browser->ConnectigScreen->activeSelf());
     EXPECT_TRUE(browser->ServerInfoWindow->activeSelf());
     EXPECT_EQ(browser->DisconnectionMessage->text, "Failed to connect");
+    EXPECT_TRUE(log().Contains("Failed to connect to 127.0.0.1:" + std::to_string(silent.LocalPort())));
+}
+
+// A join that did not go through the browser (a headless or demo run) ends with no chosen game to name.
+TEST_F(ServerBrowserTest, AFailedJoinTheBrowserDidNotStartNamesNoEmptyAddress) {
+    browser->CancelConnection();
+    EXPECT_FALSE(log().Contains("Failed to connect to :"));
 }
 
 TEST_F(ServerBrowserTest, ARegistrationSaysALobbyIsLockedButNeverSendsItsPassword) {

@@ -133,6 +133,7 @@ TEST_F(SpawnMenuTest, UndoRemovesTheNewestStillStandingAndCleanupTheRest) {
     EXPECT_TRUE(menu->undoList.empty());
     menu->Undo();  // nothing left: nothing happens
     EXPECT_FALSE(log().Contains("rror"));
+    EXPECT_FALSE(log().Contains("", LogLevel::Error)) << "spawning, undo and cleanup log no error";
 }
 
 TEST_F(SpawnMenuTest, ToggleOpensAndClosesThePanelWithTheBackdrop) {

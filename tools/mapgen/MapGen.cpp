@@ -177,9 +177,7 @@ json PlayerBuild() {
 json WallSegment() {
     json plates = json::array();
     AddWallPlates(plates, -1.5f, -0.5f, 0, 0, 3, 2.5f, 0.5f, 0.2f, {});
-    json wall = Structure("Wall", "Wood", {0, 0, 0}, 0, plates);
-    wall["components"].push_back({{"type", "DynamicStructure"}});
-    return wall;
+    return Structure("Wall", "Wood", {0, 0, 0}, 0, plates);  // a DynamicStructure, as every structure
 }
 
 // The building hammer's preview: its first child carries the renderer whose material says whether it fits.

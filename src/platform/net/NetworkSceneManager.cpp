@@ -35,6 +35,9 @@ bool NetworkSceneManager::LoadScene(const std::string& name) {
     w.WriteString(name);
     w.WriteVarU64(sequence);
     manager.SendToAllClients(w);
+    // Out before the host's own load holds its frames: the clients load at the same time, and hear of the switch
+    // instead of only of a silent host.
+    manager.FlushMessages();
     manager.switchWatermark = manager.nextNetworkId;
     Load(name);
     return true;

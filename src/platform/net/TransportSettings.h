@@ -13,6 +13,9 @@ struct TransportSettings {
     bool Offline = false;                       // host without opening a port (single player); joining fails
     int MaxConnections = 16;                    // hard limit above the game's own approval limit
     uint32_t ConnectTimeoutMs = 5000;
+    // A connected peer that answers nothing for this long is lost. Long enough for the other side to load a map,
+    // which holds its frames (and so its answers) for several seconds on a slow or busy device.
+    uint32_t SilenceTimeoutMs = 20000;
     uint32_t ConnectData = 0;                   // travels with a client's connection attempt (the protocol version)
     size_t MaxMessageBytes = 256 * 1024;
 };

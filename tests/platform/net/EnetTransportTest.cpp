@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "platform/net/enet/EnetTransport.h"
@@ -12,8 +14,7 @@ struct Pair {
     EnetTransport server, client;
     uint32_t toClient = 0, toServer = 0;
 
-    bool Connect() {
-        TransportSettings s;
+    bool Connect(TransportSettings s = {}) {
         s.ListenAddress = "127.0.0.1";
         s.Port = 0;
         if (!server.StartServer(s)) return false;
@@ -39,8 +40,10 @@ struct Pair {
     void Take(const TransportEvent& ev, bool onServer) {
         if (ev.type == TransportEvent::Type::Connected) (onServer ? toClient : toServer) = ev.connection;
         if (ev.type == TransportEvent::Type::Data) got.push_back(ev.data);
+        if (ev.type == TransportEvent::Type::Disconnected) (onServer ? serverLost : clientLost) = true;
     }
     std::vector<std::vector<uint8_t>> got;
+    bool serverLost = false, clientLost = false;
 };
 
 TEST(EnetTransportTest, NothingLeavesBeforeTheFlushAndOneFlushPacksEverythingIntoOneDatagram) {
@@ -85,5 +88,50 @@ TEST(EnetTransportTest, WhatWasQueuedForAConnectionGoesBeforeItsGracefulDisconne
     EXPECT_TRUE(q.got.empty());
     EXPECT_FALSE(q.server.Send(q.toClient, TransportChannel::Reliable, last, sizeof last)) << "the connection is gone";
 }
+
+// A host loading a map answers nothing for seconds; its clients keep sending and must not give it up before the
+// silence time-out, however short the connect time-out is.
+struct SilenceCase {
+    const char* name;
+    uint32_t silenceTimeoutMs;
+    double silentSeconds;
+    bool lost;
+};
+
+std::ostream& operator<<(std::ostream& os, const SilenceCase& c) { return os << c.name; }
+
+class EnetSilenceTest : public ::testing::TestWithParam<SilenceCase> {};
+
+TEST_P(EnetSilenceTest, AConnectionOutlastsASilentPeerUpToTheSilenceTimeOut) {
+    const SilenceCase& c = GetParam();
+    Pair p;
+    TransportSettings s;
+    s.ConnectTimeoutMs = 300;
+    s.SilenceTimeoutMs = c.silenceTimeoutMs;
+    ASSERT_TRUE(p.Connect(s));
+    const uint8_t tick[] = {7};
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(c.silentSeconds);
+    while (std::chrono::steady_clock::now() < end && !p.clientLost) {
+        TransportEvent ev;
+        while (p.client.Poll(ev)) p.Take(ev, false);
+        if (!p.clientLost) p.client.Send(p.toServer, TransportChannel::Reliable, tick, sizeof tick);
+        p.client.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    p.Pump([&] { return p.clientLost || (!p.got.empty() && p.got.size() >= 10); }, 1.0);
+    EXPECT_EQ(p.clientLost, c.lost);
+    if (!c.lost) {
+        EXPECT_FALSE(p.serverLost);
+        EXPECT_GE(p.got.size(), 10u) << "what the client sent meanwhile arrives";
+    }
+}
+
+const SilenceCase kSilences[] = {
+    {"FiveTimesTheConnectTimeOut", 5000, 1.5, false},
+    {"LongerThanTheSilenceTimeOut", 600, 2.5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Silences, EnetSilenceTest, ::testing::ValuesIn(kSilences),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,8 +26,10 @@ bool EnetTransport::CreateHost(const TransportSettings& s, bool server) {
         return false;
     }
     if (host) Close(0);
-    if (s.UseRelay) Log::Warning("No relay service is available; connecting directly");
+    // Expected in this build (the lobby asks for the relay, none exists): said, not warned.
+    if (s.UseRelay) Log::Info("No relay service is available; connecting directly");
     maxMessageBytes = s.MaxMessageBytes;
+    silenceTimeoutMs = s.SilenceTimeoutMs;
     int maxPeers = s.MaxConnections < 1 ? 1 : (s.MaxConnections > 4095 ? 4095 : s.MaxConnections);
     if (server) {
         ENetAddress address{};
@@ -132,6 +134,8 @@ bool EnetTransport::Poll(TransportEvent& out) {
                 event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
                 peers[id] = event.peer;
             }
+            // The connect time-out covered the handshake; from now on the other side may be busy loading a map.
+            enet_peer_timeout(event.peer, 0, silenceTimeoutMs, silenceTimeoutMs);
             out = TransportEvent{};
             out.type = TransportEvent::Type::Connected;
             out.connection = id;

@@ -39,6 +39,7 @@ private:
     uint32_t nextConnection = 1;
     uint16_t localPort = 0;
     size_t maxMessageBytes = 0;
+    uint32_t silenceTimeoutMs = 0;
     TransportStats totals;  // ENet's counters are 32-bit: folded in here before they wrap
 
     bool CreateHost(const TransportSettings& s, bool server);
