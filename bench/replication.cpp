@@ -2,8 +2,9 @@
 // (10 shots a second, one point each) for a few seconds of real time at 60 frames a second. Reports the bytes of
 // one point's message, the wire bytes per delivered point with ENet's share (headers, acknowledgements, pings),
 // each client's datagrams and bandwidth, against the bare message bytes of the same deliveries as the baseline,
-// and the two targets: at most 24 wire bytes a point, at most 64 kbit/s a client with IP and UDP headers. A second
-// run adds what else a real game sends while everyone fires: each player's body walking in circles (its pose).
+// and the two targets: at most 24 wire bytes a point, at most 64 kbit/s a client with IP and UDP headers. The
+// later runs add what else a real game sends while everyone fires: each player's body walking in circles (its pose),
+// then also aiming (walk speed and pitch, the honest case), then the same with every change of those two sent.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,8 @@
 #include "platform/core/Log.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetworkObject.h"
+#include "platform/net/PoseWire.h"
+#include "player/NetworkPlayer.h"
 
 namespace {
 
@@ -28,11 +31,14 @@ constexpr double kWindowSeconds = 5.0;
 constexpr double kTargetBytesPerPoint = 24;
 constexpr double kTargetClientKbit = 64;
 constexpr int kIpUdpHeaderBytes = 28;
+constexpr size_t kEnetUnreliableCommandBytes = 8;
 
 std::atomic<int> phase{0};  // 0 connecting, 1 firing, 2 draining, 3 report
 std::atomic<int> reported{0};
 std::atomic<size_t> messageBytes{0};
-std::atomic<bool> bodies{false};  // the second run: every player's body walks
+// What the players' bodies do besides firing, one kind a run.
+enum class Bodies { None, Walking, WalkingAndAiming, WalkingAndAimingUnfiltered };
+std::atomic<Bodies> bodies{Bodies::None};
 
 struct PeerResult {
     TransportStats start, end;
@@ -62,12 +68,32 @@ size_t MessageBytes(const DestructionManager& m) {
     return length.Data().size() + msg.Data().size();
 }
 
+// A player walking in circles about its own spot while it aims: the stick held forward by a thumb that wavers a
+// little, the view turning and pitching slowly, as the local player's controller writes them every step.
+void Walk(NetworkObject& body, int index, long long frameNo) {
+    float t = static_cast<float>(frameNo) / kFramesPerSecond + 0.37f * static_cast<float>(index);
+    body.transform()->SetPositionAndRotation({40.0f + 3.0f * index + std::cos(t), 1.0f, -25.0f + std::sin(t)},
+                                             Quaternion::Euler({0, t * 57.3f, 0}));
+    if (bodies == Bodies::Walking) return;
+    if (NetworkPlayer* player = body.GetComponent<NetworkPlayer>()) {
+        float speed = 3.0f * (0.93f + 0.07f * std::sin(1.7f * t));
+        Vector3 velocity{0.3f * std::sin(2.3f * t), 0, speed};
+        float pitch = 355.0f + 6.0f * std::sin(0.9f * t);
+        if (bodies == Bodies::WalkingAndAiming) {
+            player->SetMotion(velocity, pitch);
+        } else {  // every step's values, as they were sent before small changes were left out
+            player->Velocity.SetValue(velocity);
+            player->SpineRotation.SetValue(pitch);
+        }
+    }
+}
+
 void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frameNo) {
     PeerResult& r = results[index];
     if (index == 0 && m && !messageBytes) messageBytes = MessageBytes(*m);
     int ph = phase;
     if (ph != r.lastPhase) {
-        if (ph == 1 && bodies && index == 0)
+        if (ph == 1 && bodies != Bodies::None && index == 0)
             for (uint64_t id : nm.ConnectedClientsIds()) nm.SpawnFromTemplate("Bench/Body", {}, Quaternion::identity, id);
         if (ph == 1) {
             r.start = nm.TransportStatistics();
@@ -84,13 +110,9 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
         }
         r.lastPhase = ph;
     }
-    if (bodies)
+    if (bodies != Bodies::None)
         for (const auto& [id, ref] : nm.SpawnedObjects())
-            if (NetworkObject* o = ref.get(); o && o->IsOwner() && o->TemplatePath == "Bench/Body") {
-                float t = static_cast<float>(frameNo) / kFramesPerSecond;
-                o->transform()->SetPositionAndRotation({3.0f * index + std::cos(t), 0, std::sin(t)},
-                                                       Quaternion::Euler({0, t * 57.3f, 0}));
-            }
+            if (NetworkObject* o = ref.get(); o && o->IsOwner() && o->TemplatePath == "Bench/Body") Walk(*o, index, frameNo);
     // Players fire in turn across the frames, as real ones would not all pull the trigger at once.
     if (ph == 1 && m && (frameNo + index) % (kFramesPerSecond / kShotsPerSecond) == 0) {
         RaycastHit hit;
@@ -101,15 +123,30 @@ void Frame(int index, NetworkManager& nm, DestructionManager* m, long long frame
 
 const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
+const char* RunName(Bodies kind) {
+    switch (kind) {
+    case Bodies::None: return "";
+    case Bodies::Walking: return ", every player's body walking (poses only)";
+    case Bodies::WalkingAndAiming: return ", every player's body walking and aiming (poses, walk speed, pitch)";
+    case Bodies::WalkingAndAimingUnfiltered:
+        return ", every player's body walking and aiming, speed and pitch sent on every change (for comparison)";
+    }
+    return "";
+}
+
 void AddBodyTemplate(int, NetworkManager& nm) {
     nlohmann::json body = {{"name", "Body"},
-                           {"components", {{{"type", "NetworkObject"}}, {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}}}}};
+                           {"components",
+                            {{{"type", "NetworkObject"}},
+                             {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}},
+                             {{"type", "NetworkPlayer"}}}}};
     std::string error;
     nm.AddNetworkTemplate("Bench/Body", SceneLoader::LoadTemplateFromJson(body, "Bench/Body", error));
 }
 
-void Run(bool withBodies) {
-    bodies = withBodies;
+void Run(Bodies kind) {
+    const bool withBodies = kind != Bodies::None;
+    bodies = kind;
     phase = 0;
     reported = 0;
     for (PeerResult& r : results) r = PeerResult{};
@@ -152,9 +189,16 @@ void Run(bool withBodies) {
     std::printf("host + %d clients on 127.0.0.1, each firing %d shots/s for %.1f s at %d frames/s, sending %.0f times "
                 "a second%s\n",
                 kClients, kShotsPerSecond, kWindowSeconds, kFramesPerSecond, NetworkTick::kDefaultRate,
-                withBodies ? ", every player's body walking" : "");
+                RunName(kind));
     std::printf("  points sent %lld, point deliveries %lld (client->host and host->client)\n", shots, deliveries);
     std::printf("  message bytes per damage point (length, header, hit): %zu\n", msg);
+    if (withBodies) {
+        ByteWriter pose;
+        PoseWire::Write(pose, {12, 0, 345, {41.3f, 1.0f, -24.4f}, Quaternion::Euler({0, 200, 0})});
+        std::printf("  bytes of one body's pose in a pose packet: %zu; a packet of the %d others' poses: %zu with "
+                    "ENet's share\n",
+                    pose.Size(), kClients, 1 + kClients * pose.Size() + kEnetUnreliableCommandBytes);
+    }
     if (!withBodies)
         std::printf("  wire bytes per delivered point, ENet's share included: %.1f (ratio to message bytes %.2f; target "
                     "at most %.0f: %s)\n",
@@ -175,7 +219,9 @@ void Run(bool withBodies) {
 
 int main() {
     Log::SetMinimumStderrLevel(LogLevel::Error);
-    Run(false);
-    Run(true);
+    Run(Bodies::None);
+    Run(Bodies::Walking);
+    Run(Bodies::WalkingAndAiming);
+    Run(Bodies::WalkingAndAimingUnfiltered);
     return 0;
 }

@@ -70,6 +70,19 @@ void NetworkPlayer::OnNetworkSpawn() {
     WeaponChanged(holdingWeapon.Value(), holdingWeapon.Value());
 }
 
+void NetworkPlayer::SetMotion(const Vector3& velocity, float pitch) {
+    // Each change is a message to every other player, 20 times a second while a thumb rests on the stick. Others
+    // see only the speed, smoothed over a third of a second, and the pitch on the spine: smaller changes than
+    // these are not sent (a stop always is).
+    constexpr float kSpeedStep = 0.2f;   // metres a second
+    constexpr float kPitchStep = 0.5f;   // degrees
+    const Vector3& sent = Velocity.Value();
+    bool stopped = velocity == Vector3::zero;
+    if (stopped ? sent != Vector3::zero : std::fabs(velocity.magnitude() - sent.magnitude()) >= kSpeedStep)
+        Velocity.SetValue(velocity);
+    if (!(std::fabs(Mathf::DeltaAngle(SpineRotation.Value(), pitch)) < kPitchStep)) SpineRotation.SetValue(pitch);
+}
+
 void NetworkPlayer::SetData(const PlayerData& record) {
     data = record;
     if (nickText) nickText->SetText(record.Name);

@@ -58,6 +58,9 @@ public:
     ClientRpc<float> DamagedOnServer_ClientRpc{this, "DamagedOnServer_ClientRpc", &Self::DamagedOnServer};
     ClientRpc<> DamageEffects_ClientRpc{this, "DamageEffects_ClientRpc", &Self::DamageEffects};
 
+    // The owner's walk input (body-local metres a second) and camera pitch (degrees, 0..360), written by the local
+    // player every physics step.
+    void SetMotion(const Vector3& velocity, float pitch);
     // Attaches the player's record and shows its name on the plate.
     void SetData(const PlayerData& record);
     // The body's own damage event.

@@ -139,8 +139,7 @@ void PlayerController::FixedUpdate() {
     if (!damageSource) BindNetworkPlayer();
     if (Multiplayer())
         if (NetworkPlayer* net = nply.get()) {
-            net->Velocity.SetValue({h, 0, v});
-            if (Camera) net->SpineRotation.SetValue(Camera->transform()->localEulerAngles().x);
+            net->SetMotion({h, 0, v}, Camera ? Camera->transform()->localEulerAngles().x : net->SpineRotation.Value());
         }
 
     if (HandParent) HandParent->SetBool("Walking", h != 0 || v != 0);

@@ -209,6 +209,34 @@ TEST_F(NetworkPlayerLocalTest, SpinePitchAndWalkSpeedIgnoreValuesThatAreNotFinit
     EXPECT_EQ(log().Count("non-finite"), 1u);
 }
 
+// Each change of the walk speed or pitch is a message to every other player: the owner leaves out what no one
+// could see (speed is only shown smoothed, pitch on the spine), and always sends a stop.
+TEST_F(NetworkPlayerLocalTest, WalkSpeedAndPitchChangeOnlyByWhatOthersCouldSee) {
+    struct Step {
+        Vector3 velocity;
+        float pitch;
+        Vector3 carried;
+        float carriedPitch;
+    };
+    const Step steps[] = {
+        {{0, 0, 3}, 10, {0, 0, 3}, 10},
+        {{0.1f, 0, 3.05f}, 10.3f, {0, 0, 3}, 10},       // a wavering thumb, a steady aim
+        {{0, 0, 2.7f}, 10.6f, {0, 0, 2.7f}, 10.6f},     // slower, and looking down a little further
+        {{0, 0, 2.55f}, 10.6f, {0, 0, 2.7f}, 10.6f},
+        {{0, 0, 0}, 10.6f, {0, 0, 0}, 10.6f},           // a stop goes at once
+        {{0, 0, 0.1f}, 359.9f, {0, 0, 0}, 359.9f},      // looking up: the angle wraps
+        {{0, 0, 0.1f}, 0.2f, {0, 0, 0}, 359.9f},        // three tenths of a degree across the wrap
+        {{2.9f, 0, 0.1f}, 1.0f, {2.9f, 0, 0.1f}, 1.0f},
+    };
+    NetworkPlayer* body = MakeBody();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "speed " << s.velocity.magnitude() << ", pitch " << s.pitch);
+        body->SetMotion(s.velocity, s.pitch);
+        EXPECT_EQ(body->Velocity.Value(), s.carried);
+        EXPECT_FLOAT_EQ(body->SpineRotation.Value(), s.carriedPitch);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,8 @@
 #include "support/PeerGroup.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/net/NetworkSceneManager.h"
 
@@ -49,6 +51,10 @@ void PeerGroup::Loop(int index, Setup setup, std::promise<void>& ready) {
             tasks.swap(p.tasks);
         }
         for (auto& t : tasks) t();
+        if (lockstep && p.frames.load() > SlowestFrames()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
         p.env->Frame(kFrameSeconds);
         ++p.frames;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -126,6 +132,12 @@ bool PeerGroup::WaitUntil(const std::function<bool()>& condition, double timeout
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+int64_t PeerGroup::SlowestFrames() const {
+    int64_t slowest = INT64_MAX;
+    for (const auto& p : peers) slowest = std::min(slowest, p->frames.load());
+    return slowest;
 }
 
 void PeerGroup::Frames(int frames) {

@@ -48,6 +48,9 @@ public:
     bool WaitUntil(const std::function<bool()>& condition, double timeoutSeconds = 10);
     // Lets each peer run at least `frames` more frames.
     void Frames(int frames);
+    // On: no peer starts a frame while another is a frame behind, so the peers' clocks agree however the threads
+    // are scheduled (for tests that compare what peers see over time).
+    void SetLockstep(bool on) { lockstep = on; }
 
     // Valid only inside RunOn for that peer.
     NetworkManager& Manager(int peer) { return *peers[peer]->manager; }
@@ -68,6 +71,9 @@ private:
     };
     std::vector<std::unique_ptr<Peer>> peers;
     uint16_t port = 0;
+    std::atomic<bool> lockstep{false};
+
+    int64_t SlowestFrames() const;
 
     void Loop(int index, Setup setup, std::promise<void>& ready);
 };

@@ -1,5 +1,6 @@
-// What both network fuzz targets share: a networked body with every kind of member, a transport that hands queued
-// packets to the manager as if they had arrived, and a headless peer around a real NetworkManager.
+// What both network fuzz targets share: a networked body with every kind of member and two moving parts, a
+// transport that hands queued packets to the manager as if they had arrived, and a headless peer around a real
+// NetworkManager.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "platform/net/NetworkList.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/NetworkObject.h"
+#include "platform/net/NetworkTransform.h"
 #include "platform/net/NetworkVariable.h"
 #include "platform/net/ServerRpc.h"
 #include "platform/scene/Engine.h"
@@ -100,9 +102,12 @@ struct Peer {
 
 inline std::shared_ptr<Template> BodyTemplate() {
     std::string error;
-    nlohmann::json doc = {{"name", "Body"},
-                          {"components", {{{"type", "NetworkObject"}}, {{"type", "FuzzBody"}}}},
-                          {"children", {{{"name", "Child"}, {"components", {{{"type", "FuzzBody"}}}}}}}};
+    // Poses reach both kinds of transform: the owner's (the root) and the server's (the child).
+    nlohmann::json doc = {
+        {"name", "Body"},
+        {"components",
+         {{{"type", "NetworkObject"}}, {{"type", "FuzzBody"}}, {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}}}},
+        {"children", {{{"name", "Child"}, {"components", {{{"type", "FuzzBody"}}, {{"type", "NetworkTransform"}}}}}}}};
     return SceneLoader::LoadTemplateFromJson(doc, "Fuzz/Body", error);
 }
 

@@ -17,8 +17,9 @@ void SpawnBody() {
     spawn.WriteString("Fuzz/Body");
     spawn.WriteVector3({});
     spawn.WriteQuaternion(Quaternion::identity);
-    spawn.WriteVarU64(2);
+    spawn.WriteVarU64(4);  // FuzzBody, NetworkTransform, the child's FuzzBody and NetworkTransform
     for (int b = 0; b < 2; ++b) {
+        if (b == 1) spawn.WriteVarU64(0);  // the root's transform has no variables
         spawn.WriteVarU64(5);
         ByteWriter v;
         v.WriteI32(1); spawn.WriteBlob(v.Data()); v.Clear();
@@ -27,6 +28,7 @@ void SpawnBody() {
         v.WriteVarU64(0); spawn.WriteBlob(v.Data());
         spawn.WriteBlob(v.Data());
     }
+    spawn.WriteVarU64(0);  // the child's transform
     Deliver(client, 1, spawn.Data());
 }
 

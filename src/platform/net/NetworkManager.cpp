@@ -155,6 +155,7 @@ void NetworkManager::StopLocal(bool raiseDisconnect) {
     }
     if (transport) transport->Shutdown(DisconnectCode(IsServer() ? DisconnectReason::ServerClosed : DisconnectReason::Left));
     batches.clear();
+    posePackets.clear();
     role = Role::None;
     clientApproved = false;
     ClearSession();

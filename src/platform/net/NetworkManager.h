@@ -49,6 +49,8 @@ enum class DisconnectReason : uint8_t {
 };
 
 // How this client's last connection ended (client side).
+struct PoseRecord;
+
 struct ConnectionEnd {
     DisconnectReason Reason = DisconnectReason::None;
     bool WasApproved = false;     // false: the game was never joined ("Failed to connect")
@@ -68,7 +70,7 @@ public:
     static constexpr size_t kBatchBytes = 1200;      // reliable messages to one peer share packets up to about one datagram
     // What peers speak on the wire; a host refuses clients that speak another. Raise it with every change of a
     // message's layout, an RPC's parameters or a replicated value's type.
-    static constexpr uint32_t kProtocolVersion = 5;
+    static constexpr uint32_t kProtocolVersion = 6;
     static uint32_t DisconnectCode(DisconnectReason reason) {
         return static_cast<uint32_t>(reason) | (kProtocolVersion << 8);
     }
@@ -163,6 +165,10 @@ public:
     void SendToClient(uint64_t clientId, const ByteWriter& w, TransportChannel channel = TransportChannel::Reliable);
     void SendToAllClients(const ByteWriter& w, uint64_t except = ServerClientId,
                           TransportChannel channel = TransportChannel::Reliable);
+    // Poses travel unreliable: the poses of a tick to one peer share one packet, which leaves after the tick's
+    // reliable messages to that peer.
+    void SendPoseToServer(const PoseRecord& pose);
+    void SendPoseToAllClients(const PoseRecord& pose, uint64_t except);
     // One bad message from a peer (logged); the server disconnects a client that sends too many.
     void Malformed(uint32_t connection, const std::string& why);
     // The id of a scene-placed object, the same on every peer that loads the scene: its scene, names and position.
@@ -209,6 +215,7 @@ private:
     std::unordered_map<uint64_t, Ref<NetworkObject>> sceneObjects;  // client: scene-placed objects awaiting spawn
     std::unordered_map<std::string, std::shared_ptr<Template>> networkTemplates;
     std::unordered_map<uint32_t, std::vector<uint8_t>> batches;  // reliable messages not yet handed to the transport
+    std::unordered_map<uint32_t, std::vector<uint8_t>> posePackets;  // poses not yet handed to the transport
     std::deque<std::vector<uint8_t>> deferred;  // client: messages held while a network scene loads
     ::NetworkSceneManager sceneManager{*this};
     NetworkTick tick;
@@ -242,6 +249,8 @@ private:
     void Queue(uint32_t connection, const uint8_t* data, size_t size);
     void SendBatch(uint32_t connection);
     void SendUnreliable(uint32_t connection, const uint8_t* data, size_t size);
+    void QueuePose(uint32_t connection, const PoseRecord& pose);
+    void SendPoses(uint32_t connection);
     void FlushBatches();
     void DropConnection(uint32_t connection, DisconnectReason reason);
     // Drops an unapproved connection at once, freeing its slot.
@@ -279,9 +288,10 @@ private:
     void RegisterSceneObjects(Scene& scene);
     void SpawnSceneObjects(Scene& scene);
     void CheckTimeouts();
+    NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut);
     // `unreliable`: a message that travels unreliable (a pose), which may overtake reliable ones.
-    NetworkBehaviour* ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut,
-                                       bool unreliable = false);
+    NetworkBehaviour* ResolveBehaviour(uint64_t id, uint64_t index, uint32_t connection, NetworkObject** objectOut,
+                                       bool unreliable);
     std::vector<NetworkObject*> SpawnedInOrder() const;
 
     friend class NetworkSceneManager;

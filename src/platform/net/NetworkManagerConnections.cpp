@@ -63,6 +63,7 @@ void NetworkManager::HandleDisconnected(const TransportEvent& ev) {
         uint64_t id = it->second.clientId;
         remotes.erase(it);
         batches.erase(connection);
+        posePackets.erase(connection);
         if (approved) RemoveClient(id);
         return;
     }
@@ -199,6 +200,7 @@ void NetworkManager::CheckTimeouts() {
 void NetworkManager::DropConnection(uint32_t connection, DisconnectReason reason) {
     SendBatch(connection);  // what was queued for it still goes first
     batches.erase(connection);
+    posePackets.erase(connection);
     transport->Disconnect(connection, DisconnectCode(reason));
 }
 
@@ -206,6 +208,7 @@ void NetworkManager::DropPending(RemoteClient& c, DisconnectReason reason, const
     Log::Warning("Connection " + Describe(c) + " " + why + " and is dropped");
     uint32_t connection = c.connection;
     batches.erase(connection);
+    posePackets.erase(connection);
     transport->Drop(connection, DisconnectCode(reason));
     remotes.erase(connection);  // no disconnect event follows a drop
 }

@@ -7,6 +7,7 @@
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkTransform.h"
 #include "platform/net/NetworkVariableBase.h"
+#include "platform/net/PoseWire.h"
 #include "platform/scene/Engine.h"
 
 namespace {
@@ -121,13 +122,17 @@ void NetworkManager::HandleApproved(ByteReader& r) {
     OnClientConnectedCallback.Invoke(id);
 }
 
-NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut,
-                                                   bool unreliable) {
+NetworkBehaviour* NetworkManager::ResolveBehaviour(ByteReader& r, uint32_t connection, NetworkObject** objectOut) {
     uint64_t id, index;
     if (!r.ReadVarU64(id) || !r.ReadVarU64(index)) {
         Malformed(connection, "truncated header");
         return nullptr;
     }
+    return ResolveBehaviour(id, index, connection, objectOut, false);
+}
+
+NetworkBehaviour* NetworkManager::ResolveBehaviour(uint64_t id, uint64_t index, uint32_t connection,
+                                                   NetworkObject** objectOut, bool unreliable) {
     NetworkObject* o = FindSpawned(id);
     if (!o) {
         // On a client an unreliable message may also overtake the spawn of its object (ids only grow).
@@ -173,12 +178,20 @@ void NetworkManager::HandleVariable(ByteReader& r, uint32_t connection, uint64_t
 }
 
 void NetworkManager::HandleTransform(ByteReader& r, uint32_t connection, uint64_t sender) {
-    NetworkObject* o = nullptr;
-    NetworkBehaviour* b = ResolveBehaviour(r, connection, &o, true);
-    if (!b) return;
-    auto* t = dynamic_cast<NetworkTransform*>(b);
-    if (!t) return Malformed(connection, "pose for a behaviour that is not a NetworkTransform");
-    if (!t->ReceivePose(r, sender)) Malformed(connection, "bad pose");
+    // A pose packet: one record per object, up to the end.
+    while (role != Role::None && !r.AtEnd()) {
+        PoseRecord pose;
+        PoseWire::ReadResult read = PoseWire::Read(r, pose);
+        // An honest peer sends none of these, so the rest of such a packet is not trusted either.
+        if (read == PoseWire::ReadResult::Truncated) return Malformed(connection, "bad pose: truncated");
+        if (read == PoseWire::ReadResult::OutOfRange) return Malformed(connection, "bad pose: out of range");
+        NetworkObject* o = nullptr;
+        NetworkBehaviour* b = ResolveBehaviour(pose.objectId, pose.behaviourIndex, connection, &o, true);
+        if (!b) continue;  // an object gone or not yet here; a bad id was reported
+        auto* t = dynamic_cast<NetworkTransform*>(b);
+        if (!t) return Malformed(connection, "bad pose: for a behaviour that is not a NetworkTransform");
+        if (!t->ReceivePose(pose, sender)) return Malformed(connection, "bad pose: from a peer without authority");
+    }
 }
 
 void NetworkManager::HandleOwnership(ByteReader& r) {

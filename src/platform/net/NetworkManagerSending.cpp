@@ -6,6 +6,7 @@
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkVariableBase.h"
+#include "platform/net/PoseWire.h"
 
 void NetworkManager::Queue(uint32_t connection, const uint8_t* data, size_t size) {
     std::vector<uint8_t>& batch = batches[connection];
@@ -27,6 +28,40 @@ void NetworkManager::SendBatch(uint32_t connection) {
 void NetworkManager::FlushBatches() {
     for (auto& [connection, batch] : batches)
         if (!batch.empty()) SendBatch(connection);
+    for (auto& [connection, packet] : posePackets)
+        if (!packet.empty()) SendPoses(connection);
+}
+
+void NetworkManager::QueuePose(uint32_t connection, const PoseRecord& pose) {
+    ByteWriter record;
+    PoseWire::Write(record, pose);
+    std::vector<uint8_t>& packet = posePackets[connection];
+    if (!packet.empty() && packet.size() + record.Size() > kBatchBytes) SendPoses(connection);
+    if (packet.empty()) packet.push_back(static_cast<uint8_t>(NetMessage::TransformState));
+    packet.insert(packet.end(), record.Data().begin(), record.Data().end());
+}
+
+void NetworkManager::SendPoses(uint32_t connection) {
+    auto it = posePackets.find(connection);
+    if (it == posePackets.end() || it->second.empty() || !transport) return;
+    // The reliable messages queued before these poses go first, in the same datagram: a pose must not reach a
+    // client ahead of its approval or of the spawn of its object.
+    SendBatch(connection);
+    transport->Send(connection, TransportChannel::UnreliableSequenced, it->second.data(), it->second.size());
+    it->second.clear();
+}
+
+void NetworkManager::SendPoseToServer(const PoseRecord& pose) {
+    if (role != Role::Client || !serverConnection || !transport) return;
+    QueuePose(serverConnection, pose);
+}
+
+void NetworkManager::SendPoseToAllClients(const PoseRecord& pose, uint64_t except) {
+    if (!transport) return;
+    for (uint64_t id : approvalOrder) {
+        if (id == except) continue;
+        if (auto it = connectionOf.find(id); it != connectionOf.end()) QueuePose(it->second, pose);
+    }
 }
 
 void NetworkManager::SendToServer(const ByteWriter& w, TransportChannel channel) {

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "platform/content/ComponentRegistry.h"
-#include "platform/net/ByteWriter.h"
-#include "platform/net/NetMessage.h"
+#include "platform/core/Log.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/scene/SceneObject.h"
@@ -17,6 +16,7 @@ static const auto reg = ComponentType<NetworkTransform>("NetworkTransform")
                             .Field("InterpolationDelay", &NetworkTransform::InterpolationDelay);
 constexpr size_t kMaxPoses = 32;
 constexpr double kKeepAliveSeconds = 1.0;  // a still object is re-sent now and then: the channel may lose poses
+constexpr uint16_t kSequenceLead = 100;    // five seconds of poses
 }  // namespace
 
 bool NetworkTransform::HasAuthority() const {
@@ -28,6 +28,12 @@ void NetworkTransform::OnNetworkSpawn() {
     poses.clear();
     haveSequence = false;
     sentVersion = ~0ull;
+}
+
+void NetworkTransform::OnGainedOwnership() {
+    // Go on from the last driver's count, well past its poses still on their way, so that every peer takes this
+    // peer's poses as the newer ones, also a peer that saw the last driver's final pose after the handover.
+    if (haveSequence) sendSequence = static_cast<uint16_t>(lastSequence + kSequenceLead);
 }
 
 void NetworkTransform::LateUpdate() {
@@ -50,57 +56,43 @@ void NetworkTransform::SendPose() {
     nextSend = now + 1.0 / rate;
     lastSend = now;
     sentVersion = version;
-    ByteWriter w;
-    w.WriteU8(static_cast<uint8_t>(NetMessage::TransformState));
-    w.WriteVarU64(NetworkObjectId());
-    w.WriteVarU64(BehaviourIndex());
-    w.WriteU32(++sendSequence);
-    w.WriteVector3(transform()->position());
-    w.WriteQuaternion(transform()->rotation());
+    PoseRecord pose{NetworkObjectId(), BehaviourIndex(), ++sendSequence, transform()->position(), transform()->rotation()};
+    if (!PoseWire::Sendable(pose.position, pose.rotation)) {
+        // Kept here and not sent: receivers keep the last good pose.
+        if (!warnedUnsendable) Log::Warning("A pose that is not finite or far off the map is not sent", gameObject());
+        warnedUnsendable = true;
+        return;
+    }
     if (nm->IsServer())
-        nm->SendToAllClients(w, OwnerAuthoritative ? OwnerClientId() : NetworkManager::ServerClientId,
-                             TransportChannel::UnreliableSequenced);
+        nm->SendPoseToAllClients(pose, OwnerAuthoritative ? OwnerClientId() : NetworkManager::ServerClientId);
     else
-        nm->SendToServer(w, TransportChannel::UnreliableSequenced);
+        nm->SendPoseToServer(pose);
 }
 
-bool NetworkTransform::ReceivePose(ByteReader& r, uint64_t sender) {
-    size_t start = r.Position();
-    uint32_t sequence;
-    Vector3 p;
-    Quaternion q;
-    if (!r.ReadU32(sequence) || !r.ReadVector3(p) || !r.ReadQuaternion(q) || !r.AtEnd()) return false;
+bool NetworkTransform::ReceivePose(const PoseRecord& pose, uint64_t sender) {
     NetworkManager* nm = NetworkManager::Singleton;
     if (nm->IsServer() && (!OwnerAuthoritative || sender != OwnerClientId())) return SentBeforeOwnerChanged(sender);
     if (HasAuthority()) return true;  // our own pose echoed back: nothing to do
     if (nm->IsServer() && !ownerPoses.Take(Time::realtimeSinceStartupAsDouble)) return true;  // faster than sent
-    if (haveSequence && static_cast<int32_t>(sequence - lastSequence) <= 0) return true;  // late: superseded
-    bool successor = haveSequence && sequence == lastSequence + 1;
+    // Each authority numbers its poses on its own: a new driver's count says nothing against the last one's.
+    const uint64_t author = OwnerAuthoritative ? OwnerClientId() : NetworkManager::ServerClientId;
+    if (author != sequenceAuthor) haveSequence = false;
+    sequenceAuthor = author;
+    if (haveSequence && static_cast<int16_t>(pose.sequence - lastSequence) <= 0) return true;  // late: superseded
+    bool successor = haveSequence && pose.sequence == static_cast<uint16_t>(lastSequence + 1);
     haveSequence = true;
-    lastSequence = sequence;
-    float len = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (len < 1e-6f) return false;
+    lastSequence = pose.sequence;
     // Poses leave on the sender's network ticks, one tick apart; a relay through the host may hold one back a tick
     // and let the next catch up with it. A direct successor keeps that spacing, within a tick of its arrival, so
     // such jitter does not make the body stall and jump.
     double at = Time::realtimeSinceStartupAsDouble;
     const double period = nm->Tick().Period();
     if (successor && !poses.empty()) at = std::clamp(poses.back().time + period, at - period, at + period);
-    poses.push_back({at, p, Quaternion::Normalize(q)});
+    poses.push_back({at, pose.position, pose.rotation});
     ++posesTaken;
     while (poses.size() > kMaxPoses) poses.pop_front();
-    if (nm->IsServer()) {
-        // Forward the owner's pose to everyone else, unchanged.
-        ByteWriter w;
-        w.WriteU8(static_cast<uint8_t>(NetMessage::TransformState));
-        w.WriteVarU64(NetworkObjectId());
-        w.WriteVarU64(BehaviourIndex());
-        (void)start;
-        w.WriteU32(sequence);
-        w.WriteVector3(p);
-        w.WriteQuaternion(q);
-        nm->SendToAllClients(w, OwnerClientId(), TransportChannel::UnreliableSequenced);
-    }
+    // The host forwards the owner's pose to everyone else, unchanged.
+    if (nm->IsServer()) nm->SendPoseToAllClients(pose, OwnerClientId());
     return true;
 }
 

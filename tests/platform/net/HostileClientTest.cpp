@@ -14,6 +14,7 @@
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkTransform.h"
+#include "platform/net/PoseWire.h"
 #include "platform/net/enet/EnetTransport.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Time.h"
@@ -279,11 +280,8 @@ TEST(NetHostileClientTest, PosesAreForwardedNoFasterThanTheyAreSent) {
         for (uint32_t i = 1; i <= kFlood; ++i) {
             ByteWriter w;
             w.WriteU8(static_cast<uint8_t>(NetMessage::TransformState));
-            w.WriteVarU64(id);
-            w.WriteVarU64(t->BehaviourIndex());
-            w.WriteU32(1000000 + i);
-            w.WriteVector3({static_cast<float>(i), 0, 0});
-            w.WriteQuaternion(Quaternion::identity);
+            PoseWire::Write(w, {id, t->BehaviourIndex(), static_cast<uint16_t>(1000 + i), {float(i % 1000), 0, 0},
+                                Quaternion::identity});
             g.Manager(kHostile).SendRaw(0, w.Data(), false);
             if (i % 500 == 0) g.Manager(kHostile).FlushMessages();
         }

@@ -12,6 +12,7 @@
 #include "platform/net/Transport.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkTransform.h"
+#include "platform/net/PoseWire.h"
 #include "platform/scene/SceneObject.h"
 #include "support/EngineFixture.h"
 #include "support/PeerGroup.h"
@@ -33,15 +34,11 @@ PeerGroup::Setup MoverSetup() {
     };
 }
 
-// A pose as NetworkTransform sends it, with a sequence newer than any sent so far.
+// A pose packet as NetworkTransform sends it, with a sequence newer than any sent so far.
 std::vector<uint8_t> PoseBytes(uint64_t id, uint32_t sequence) {
     ByteWriter w;
     w.WriteU8(static_cast<uint8_t>(NetMessage::TransformState));
-    w.WriteVarU64(id);
-    w.WriteVarU64(0);
-    w.WriteU32(1000000 + sequence);
-    w.WriteVector3(kFarAway);
-    w.WriteQuaternion(Quaternion::identity);
+    PoseWire::Write(w, {id, 0, static_cast<uint16_t>(1000 + sequence), kFarAway, Quaternion::identity});
     return w.Data();
 }
 
