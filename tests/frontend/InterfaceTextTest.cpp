@@ -80,8 +80,9 @@ TEST_P(InterfaceTextTest, EveryTranslatedButtonLabelFitsOnOneLine) {
 
 // A text of the scene that the table translates is shown translated: it carries a LocalizedText (code that sets
 // texts at run time translates them itself).
-TEST_P(InterfaceTextTest, EveryTextTheTableTranslatesIsShownTranslated) {
-    if (GetParam().language != 1) GTEST_SKIP() << "texts as written";
+using InterfaceTranslationTest = InterfaceTextTest;
+
+TEST_P(InterfaceTranslationTest, EveryTextTheTableTranslatesIsShownTranslated) {
     ASSERT_TRUE(engine().Scenes().LoadBuildList());
     const int index = engine().Scenes().IndexFromName(GetParam().scene);
     ASSERT_GE(index, 0);
@@ -106,5 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, InterfaceTextTest,
                          [](const auto& info) {
                              return std::string(info.param.scene) + (info.param.language ? "_Russian" : "_English");
                          });
+
+INSTANTIATE_TEST_SUITE_P(Scenes, InterfaceTranslationTest,
+                         ::testing::Values(LabelCase{"MainMenu", 1}, LabelCase{"ProvingGround", 1}),
+                         [](const auto& info) { return std::string(info.param.scene); });
 
 }  // namespace
