@@ -1,13 +1,15 @@
 // Town map costs: damage passes and rebuilds on its biggest structures, and the frame from fixed places on the street.
-// Usage: town [CONTENT_DIR] [--no-render | --render-only] [--plate-faces] [--breakdown] [--shots DIR]
-//             [--no-thread-run]
+// Usage: town [CONTENT_DIR] [--no-render | --render-only] [--plate-faces] [--no-batching] [--breakdown]
+//             [--shots DIR] [--no-thread-run]
 // Figures are medians over fresh loads of the map, or over frames. Each view is printed beside the frame-time target
 // (16.7 ms at 1280x720 on the software renderer), with the triangles drawn and where they come from; the views are
 // then measured again in a second process with llvmpipe limited to 2 threads (LP_NUM_THREADS=2), unless
 // --no-thread-run or LP_NUM_THREADS is set already. --plate-faces draws every structure's own mesh (one quad per
-// plate face) instead of its joined faces, to compare; --breakdown also times each view without shadows and
-// without structures. With --shots each view (and a close look at the posed figure and a ragdoll) is written to
-// DIR as a PNG, to compare the picture of two builds.
+// plate face) instead of its joined faces, to compare; --no-batching draws each structure's joined faces on its
+// own instead of in batches of a street cell; --breakdown also times each view without shadows and without
+// structures. With --shots each view (and a close look at the posed figure and a ragdoll) is written to DIR as a
+// PNG, to compare the picture of two builds, and each view again without the interface, drawn in one frame from
+// the batches ("batched"), from each structure's joined faces ("joined") and from its plates ("plates").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -23,11 +26,13 @@
 #include "DamageBench.h"
 #include "TownScene.h"
 #include "platform/core/Log.h"
+#include "platform/navigation/NavigationService.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/RenderService.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/RendererBatch.h"
 #include "platform/render/Screenshot.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Time.h"
@@ -133,7 +138,7 @@ constexpr double kTargetMs = 16.7;
 
 struct RenderOptions {
     std::string shots;
-    bool plateFaces = false, breakdown = false;
+    bool plateFaces = false, noBatching = false, breakdown = false;
 };
 
 struct FrameFigures {
@@ -141,7 +146,16 @@ struct FrameFigures {
     // Of that: the engine's step (game, drawing, and the swap at its end, which waits for the renderer's
     // threads) and reading the finished pixels back.
     double step = 0, readBack = 0;
+    // Processor time of the whole process (all of llvmpipe's threads too) per frame, on average: what a machine
+    // with nothing else to do must spend, so it moves far less with the load of a shared machine than `frame`.
+    double cpu = 0;
 };
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // Medians over `frames` frames.
 FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
@@ -150,6 +164,7 @@ FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
     engine.Step(1.0f / 60);
     r.ReadPixels(w, h, pixels);
     std::vector<double> whole, step, readBack;
+    const double cpu0 = ProcessCpuMs();
     for (int f = 0; f < frames; ++f) {
         auto t0 = Clock::now();
         engine.Step(1.0f / 60);
@@ -160,7 +175,45 @@ FrameFigures FrameTime(Engine& engine, RenderService& r, int frames) {
         step.push_back(Ms(t1 - t0));
         readBack.push_back(Ms(t2 - t1));
     }
-    return {Median(whole), Median(step), Median(readBack)};
+    return {Median(whole), Median(step), Median(readBack), (ProcessCpuMs() - cpu0) / frames};
+}
+
+// A rifle hit on a batched wall, seen by the camera: what its batch sends to the GPU for it, against the whole
+// batch, and whether the wall is back in its batch in the frame its hole first shows.
+void HitUpload(Engine& engine) {
+    for (SceneObject* root : engine.FindGameObjectsWithTag("QuadTreeParent")) {
+        structureData* d = DestructionManager::FindStructure(root);
+        if (!d || !d->meshRenderer || !d->meshRenderer->batch() || !d->meshRenderer->isActiveAndEnabled() ||
+            root->transform()->childCount() < 8)
+            continue;
+        const RendererBatch& batch = *d->meshRenderer->batch();
+        const Mesh& mesh = *batch.DrawnMesh();
+        const Mesh* own = d->meshFilter->sharedMesh.get();
+        const uint64_t before = mesh.version(), ownBefore = own->version();
+        RaycastHit hit;
+        hit.point = root->transform()->GetChild(root->transform()->childCount() / 2)->position();
+        DestructionManager::instance->DoDamage(hit, 0.05f, 0.1f, nullptr, false, false);
+        bool inBatchWhenShown = false;
+        for (int f = 0; f < 200 && own->version() == ownBefore; ++f) {
+            engine.Step(1.0f / 60);
+            if (own->version() != ownBefore) inBatchWhenShown = batch.Covers(*d->meshRenderer);
+        }
+        MeshChanges runs;
+        const bool known = mesh.ChangesSince(before, runs);
+        size_t vertices = 0, indices = 0;
+        for (const MeshRange& v : runs.vertices) vertices += v.end - v.begin;
+        for (const MeshRange& i : runs.indices) indices += i.end - i.begin;
+        // Interleaved as the GL backend sends them: position, normal and uv, then 4-byte indices.
+        const size_t sent = vertices * 32 + indices * 4, whole = mesh.vertices.size() * 32 + mesh.indices.size() * 4;
+        std::printf("rifle hit on %s (in a batch of %zu): ", root->name.c_str(), batch.memberCount());
+        if (known)
+            std::printf("batch sends %zu vertices and %zu indices, %zu bytes of its %zu (%.1f%%)", vertices, indices,
+                        sent, whole, 100.0 * sent / whole);
+        else
+            std::printf("batch sent whole (%zu bytes): the wall outgrew its room", whole);
+        std::printf("; hit wall back in its batch in the frame the hole shows: %s\n", inBatchWhenShown ? "yes" : "no");
+        return;
+    }
 }
 
 // Frame time, draw calls and triangles from a few places on the street, against the number of structures.
@@ -172,18 +225,28 @@ void Render(const json& doc, const RenderOptions& o) {
         Engine::SetCurrent(nullptr);
         return;
     }
-    if (o.plateFaces)
-        for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) m->SetEnabled(false);
+    for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) {
+        if (o.plateFaces) m->SetEnabled(false);
+        if (o.noBatching) m->Batching = false;
+    }
     int structures = static_cast<int>(engine.FindGameObjectsWithTag("QuadTreeParent").size());
     auto* r = engine.GetService<RenderService>();
-    // Structures are merged a few at a time after the load: the views are timed once all of them are.
+    // Structures are merged and batched a few at a time after the load, and the navigation worker builds the map's
+    // tiles: the views are timed once all of that is done, so they measure drawing, not the load.
+    size_t batches = 0;
+    auto* navigation = engine.GetService<NavigationService>();
     for (int k = 0; k < 600; ++k) {
         engine.Step(1.0f / 60);
-        int due = 0;
+        int due = navigation ? navigation->Stats().pendingBatches : 0;
+        batches = 0;
         for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>())
-            if (m->enabled()) due += m->MergeDue();
+            if (m->enabled()) {
+                due += m->MergeDue() + m->BatchDue();
+                batches += m->batchCount();
+            }
         if (due == 0) break;
     }
+    std::printf("structure batches: %zu (of one material in a street cell each)\n", batches);
     SceneObject* cam = BenchCamera();
     const struct {
         const char* label;
@@ -211,13 +274,17 @@ void Render(const json& doc, const RenderOptions& o) {
             if (!rr->isVisible()) continue;
             const Mesh* mesh = rr->DrawnMesh();
             const bool structure = rr->CompareTag("QuadTreeParent");
+            const bool structureBatch = dynamic_cast<RendererBatch*>(rr) != nullptr;
             const bool batch = rr->name().find("batch") != std::string::npos;
-            drawn[structure ? "structures" : batch ? "static batches" : "others"] +=
-                mesh ? static_cast<long long>(mesh->indices.size() / 3) : 0;
-            if (!structure) ++others[rr->name()];
+            // A batch's triangles include the empty ones that pad each member's room.
+            drawn[structure        ? "structures"
+                  : structureBatch ? "structure batches"
+                  : batch          ? "static batches"
+                                   : "others"] += mesh ? static_cast<long long>(mesh->indices.size() / 3) : 0;
+            if (!structure && !structureBatch) ++others[rr->name()];
         }
-        std::printf("    step %.2f ms, reading back %.2f ms; triangles %lld drawn, %lld into the shadow map;", figures.step,
-                    figures.readBack, st.triangles, st.shadowTriangles);
+        std::printf("    step %.2f ms, reading back %.2f ms, processor time %.2f ms a frame; triangles %lld drawn, %lld into the shadow map;", figures.step,
+                    figures.readBack, figures.cpu, st.triangles, st.shadowTriangles);
         for (const auto& [kind, count] : drawn) std::printf("  %s %lld", kind.c_str(), count);
         std::printf("\n");
         // What else is drawn, by object name: where the draw calls beyond the structures go.
@@ -243,26 +310,34 @@ void Render(const json& doc, const RenderOptions& o) {
         if (!o.shots.empty()) {
             const std::string name = o.shots + "/" + std::string(v.label).substr(0, std::string(v.label).find(','));
             Screenshot::Save(name + ".png");
-            // The same frame, without the interface, drawn once from the joined faces and once from the plates' own,
-            // with nothing moving in between.
-            r->Render();
-            r->EndFrame();
-            Screenshot::Save(name + " joined.png");
-            for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) {
-                if (!m->enabled()) continue;
-                m->SetEnabled(false);
+            // The same frame, without the interface, drawn from the batches, from each structure's joined faces and
+            // from the plates' own, with nothing moving in between.
+            auto draw = [&](const char* what) {
                 r->Render();
                 r->EndFrame();
-                Screenshot::Save(name + " plates.png");
+                Screenshot::Save(name + " " + what + ".png");
+            };
+            draw("batched");
+            for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) {
+                if (!m->enabled()) continue;
+                const bool batching = m->Batching;
+                m->Batching = false;
+                m->BatchDue();
+                draw("joined");
+                m->SetEnabled(false);
+                draw("plates");
                 m->SetEnabled(true);
+                m->Batching = batching;
                 const float budget = m->BudgetMs;
                 m->BudgetMs = 1e9f;
                 m->MergeDue();
+                m->BatchDue();
                 m->BudgetMs = budget;
             }
         }
     }
     std::printf("views within %.1f ms: %d of %zu\n", kTargetMs, met, std::size(views));
+    if (!o.plateFaces && !o.noBatching) HitUpload(engine);
     if (!o.shots.empty())
         for (const char* name : {"Figure 1", "Ragdoll 1", "Ragdoll 2"})
             if (SceneObject* obj = engine.Find(name)) {
@@ -284,6 +359,7 @@ void RenderWithThreads(int threads, const std::string& content, const RenderOpti
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return;
     std::string command = "LP_NUM_THREADS=" + std::to_string(threads) + " '" + self + "' --render-only --no-thread-run";
     if (o.plateFaces) command += " --plate-faces";
+    if (o.noBatching) command += " --no-batching";
     if (o.breakdown) command += " --breakdown";
     command += " '" + content + "'";
     std::fflush(stdout);
@@ -304,6 +380,8 @@ int main(int argc, char** argv) {
             destruction = false;
         else if (a == "--plate-faces")
             options.plateFaces = true;
+        else if (a == "--no-batching")
+            options.noBatching = true;
         else if (a == "--breakdown")
             options.breakdown = true;
         else if (a == "--no-thread-run")

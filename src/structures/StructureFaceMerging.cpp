@@ -12,7 +12,10 @@
 #include "structures/DestructionManager.h"
 
 namespace {
-const auto reg = ComponentType<StructureFaceMerging>("StructureFaceMerging").Field("BudgetMs", &StructureFaceMerging::BudgetMs);
+const auto reg = ComponentType<StructureFaceMerging>("StructureFaceMerging")
+                     .Field("BudgetMs", &StructureFaceMerging::BudgetMs)
+                     .Field("Batching", &StructureFaceMerging::Batching)
+                     .Field("CellSize", &StructureFaceMerging::CellSize);
 }
 
 int StructureFaceMerging::MergeDue() {
@@ -53,7 +56,27 @@ int StructureFaceMerging::MergeDue() {
     return done;
 }
 
+bool StructureFaceMerging::Current(const LifeToken* token) const {
+    const auto m = merged.find(token);
+    if (m == merged.end()) return false;
+    const auto& registry = DestructionManager::structures();
+    const auto data = registry.find(token);
+    if (data == registry.end() || !data->second.meshFilter) return false;
+    const Mesh* own = data->second.meshFilter->sharedMesh.get();
+    return own && m->second.from == own && m->second.fromVersion == own->version();
+}
+
+int StructureFaceMerging::BatchDue() {
+    if (!Batching || CellSize <= 0) {
+        batches.Clear();
+        return 0;
+    }
+    if (RenderService* r = RenderService::Current(); !r || r->IsNull()) return 0;
+    return batches.Update([this](const LifeToken* t) { return Current(t); }, BudgetMs, CellSize);
+}
+
 void StructureFaceMerging::OnDisable() {
+    batches.Clear();
     for (auto& [token, data] : DestructionManager::structures())
         if (data.structure && data.meshRenderer && merged.count(token)) data.meshRenderer->SetStandIn(nullptr, nullptr);
     merged.clear();

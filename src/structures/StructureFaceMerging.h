@@ -2,7 +2,9 @@
 // (see CoplanarFaceMerge), so a street of walls costs the renderer a few quads per wall side instead of one per
 // plate. The structure's own mesh stays as the plate writer keeps it: a rebuild changes it, the renderer draws it
 // again at once (so a hole shows in the frame of the hit), and the stand-in is made anew before the next frame is
-// drawn, within a time budget.
+// drawn, within a time budget. Then the stand-ins of one material in one street cell are drawn as one batch
+// (StructureBatches): a structure that changes drops out of its batch in the same frame and draws itself until
+// its batch has copied it anew.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
+#include "structures/StructureBatches.h"
 
 class Mesh;
 class SceneObject;
@@ -22,15 +25,25 @@ public:
     static constexpr size_t kMaxFaces = 50000;
     // Time given to merging in one frame; at least one structure is merged in every frame that needs it.
     float BudgetMs = 2.0f;
+    // Stand-ins of one material in one cell drawn as one; the same budget again goes to building batches.
+    bool Batching = true;
+    float CellSize = StructureBatches::kDefaultCellSize;
 
     // Makes every structure's stand-in current that is due; what the budget leaves waits for the next frame.
     // Returns how many structures were merged.
     int MergeDue();
+    // Brings the batches up to date (with Batching clear: ends them); returns how many were built or refreshed.
+    int BatchDue();
+    size_t batchCount() const { return batches.batchCount(); }
 
 protected:
-    void LateUpdate() override { MergeDue(); }
+    void LateUpdate() override {
+        MergeDue();
+        BatchDue();
+    }
     // Switched off, every structure draws its own mesh; switched on again, all are merged anew.
     void OnDisable() override;
+    void OnDestroy() override { batches.Clear(); }
 
 private:
     struct Merged {
@@ -40,4 +53,7 @@ private:
         uint64_t fromVersion = 0;
     };
     std::unordered_map<const LifeToken*, Merged> merged;
+    StructureBatches batches;
+    // Its stand-in (or, when it has none, its own mesh) is the one to draw until it changes.
+    bool Current(const LifeToken* token) const;
 };

@@ -17,6 +17,7 @@
 #include "platform/render/NullRenderBackend.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/RendererBatch.h"
 #include "platform/render/ShadowVolume.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/gl/GlRenderBackend.h"
@@ -243,6 +244,8 @@ void RenderService::CollectDraws(const Camera& camera) {
     renderers.ForEach([&](Renderer* r) {
         r->visibleLastFrame = false;
         if (!r->isActiveAndEnabled()) return;
+        // A batch draws it (or, when it changed this frame, leaves it out and it draws itself below).
+        if (r->batchedIn && r->batchedIn->Covers(*r)) return;
         const Mesh* mesh = r->DrawnMesh();
         if (!r->Drawable(mesh)) return;
         auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(r);
@@ -277,10 +280,14 @@ void RenderService::CollectDraws(const Camera& camera) {
 void RenderService::AddDraws(const Renderer& r, const Mesh& mesh, DrawItem& item) {
     int subs = mesh.subMeshCount();
     for (int s = 0; s < subs;) {
+        if (!r.DrawsSubMesh(s)) {
+            ++s;
+            continue;
+        }
         auto m = r.MaterialFor(s);
         // Neighbouring sub-meshes drawn alike whose index ranges adjoin go in one call.
         int span = 1;
-        while (s + span < subs && r.MaterialFor(s + span) == m) {
+        while (s + span < subs && r.MaterialFor(s + span) == m && r.DrawsSubMesh(s + span)) {
             const SubMesh before = mesh.GetSubMesh(s + span - 1), next = mesh.GetSubMesh(s + span);
             if (before.indexStart + before.indexCount != next.indexStart) break;
             ++span;

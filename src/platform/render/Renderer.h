@@ -9,6 +9,8 @@
 #include "platform/render/Mesh.h"
 #include "platform/scene/Component.h"
 
+class RendererBatch;
+
 class Renderer : public Component {
 public:
     std::vector<std::shared_ptr<Material>> sharedMaterials;  // one per sub-mesh; the last repeats for the rest
@@ -28,6 +30,11 @@ public:
     Bounds bounds() const;
     // Drawn in the last rendered frame: not culled by the camera frustum or its LOD group.
     bool isVisible() const { return visibleLastFrame; }
+    // False for a sub-mesh that is not to be drawn this frame (a batch leaves out members that changed).
+    virtual bool DrawsSubMesh(int) const { return true; }
+    // The batch that holds a copy of this renderer's mesh, or null. While the batch covers it (see
+    // RendererBatch::Covers), the batch draws it and this renderer draws nothing.
+    const RendererBatch* batch() const { return batchedIn; }
 
 protected:
     void OnEnable() override;
@@ -36,6 +43,9 @@ protected:
 
 private:
     friend class RenderService;
+    friend class RendererBatch;
+    const RendererBatch* batchedIn = nullptr;  // cleared by the batch when it lets go or dies
+    int batchSlot = -1;
     std::shared_ptr<Material> ownMaterial;
     bool registered = false;
     bool visibleLastFrame = false;

@@ -41,18 +41,18 @@ struct GlRenderBackend::Impl {
     struct Lit {
         GLuint p = 0;
         GLint model, normalMatrix, viewProj, lightViewProj, bones, uvST, color, tex, shadowMap, lit, sunDir,
-            sunColor, ambient, emission, cutout, cutoff, shadows, shadowStrength, shadowTexel, fog, fogColor,
+            sunColor, ambient, emission, cutoff, shadows, shadowStrength, shadowTexel, fog, fogColor,
             fogParams, camPos;
     };
     struct Depth {
         GLuint p = 0;
         GLint model, lightViewProj, bones;
     };
-    // [0] static meshes, [1] skinned meshes; lit ones again with vertex colours at [2] and [3]; all four again
-    // from [4] without shadow map and fog, for frames that have neither
-    static constexpr int kLitVariants = 8;
+    // By the sum of what they are built for: skinned 1, vertex colours 2, no shadow map and fog 4 (for frames
+    // that have neither), cut-out 8, no texture 16.
+    static constexpr int kLitVariants = 32;
     Lit litVariants[kLitVariants];
-    bool leanLit = false;  // this frame uses the variants from [4]
+    bool leanLit = false;  // this frame uses the variants without shadow map and fog
     Depth depthVariants[2];
     const Lit* litInUse = nullptr;
     bool firstPersonDepth = false;  // the depth range is the first-person slice
@@ -126,7 +126,7 @@ struct GlRenderBackend::Impl {
     void UploadWhole(const Mesh& m, GpuMesh& g, bool colored);
     GLuint TextureFor(const Texture* t);
     void Evict();
-    const Lit& UseLit(bool skinned, bool colored);
+    const Lit& UseLit(bool skinned, bool colored, bool cutout, bool untextured);
 
     // The steps of a frame (GlRenderBackend.cpp runs them in order)
     bool PrepareTargets(const RenderFrame& f, FrameTargets& out);

@@ -55,7 +55,8 @@ bool GlRenderBackend::Impl::InitPrograms() {
     const char* const variantDefines[4] = {"", "#define SKINNED\n", "#define COLORED\n",
                                            "#define SKINNED\n#define COLORED\n"};
     for (int v = 0; v < kLitVariants; ++v) {
-        const std::string defines = std::string(variantDefines[v % 4]) + (v >= 4 ? "#define NO_SHADOWS_OR_FOG\n" : "");
+        const std::string defines = std::string(variantDefines[v % 4]) + (v & 4 ? "#define NO_SHADOWS_OR_FOG\n" : "") +
+                                    (v & 8 ? "#define CUTOUT\n" : "") + (v & 16 ? "#define UNTEXTURED\n" : "");
         litVariants[v].p =
             Program(GlShaderSources::litVertex, GlShaderSources::litFragment, "lit", defines.c_str());
     }
@@ -92,7 +93,6 @@ bool GlRenderBackend::Impl::InitPrograms() {
         lit.sunColor = u(p, "uSunColor");
         lit.ambient = u(p, "uAmbient");
         lit.emission = u(p, "uEmission");
-        lit.cutout = u(p, "uCutout");
         lit.cutoff = u(p, "uCutoff");
         lit.shadows = u(p, "uShadows");
         lit.shadowStrength = u(p, "uShadowStrength");
@@ -113,8 +113,10 @@ bool GlRenderBackend::Impl::InitPrograms() {
     return true;
 }
 
-const GlRenderBackend::Impl::Lit& GlRenderBackend::Impl::UseLit(bool skinned, bool colored) {
-    const Lit& l = litVariants[(skinned ? 1 : 0) + (colored ? 2 : 0) + (leanLit ? 4 : 0)];
+const GlRenderBackend::Impl::Lit& GlRenderBackend::Impl::UseLit(bool skinned, bool colored, bool cutout,
+                                                                 bool untextured) {
+    const Lit& l = litVariants[(skinned ? 1 : 0) + (colored ? 2 : 0) + (leanLit ? 4 : 0) + (cutout ? 8 : 0) +
+                               (untextured ? 16 : 0)];
     if (litInUse != &l) glUseProgram(l.p);
     litInUse = &l;
     return l;

@@ -93,7 +93,9 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     const Material* m = item.material;
     static const Material fallback;
     if (!m) m = &fallback;
-    const Lit& lit = UseLit(item.bones != nullptr, g->colored);
+    const bool cutout = m->renderMode == RenderMode::Cutout;
+    const bool untextured = !m->mainTexture;
+    const Lit& lit = UseLit(item.bones != nullptr, g->colored, cutout, untextured);
     if (item.bones) {
         glUniformMatrix4fv(lit.bones, static_cast<GLsizei>(item.bones->size()), GL_FALSE, item.bones->front().m);
     } else {
@@ -106,7 +108,6 @@ void GlRenderBackend::Impl::DrawItemLit(const DrawItem& item, const RenderFrame&
     glUniform4f(lit.color, m->color.r, m->color.g, m->color.b, m->color.a);
     glUniform3f(lit.emission, m->emission.r, m->emission.g, m->emission.b);
     glUniform1i(lit.lit, m->lit ? 1 : 0);
-    glUniform1i(lit.cutout, m->renderMode == RenderMode::Cutout ? 1 : 0);
     glUniform1f(lit.cutoff, m->alphaCutoff);
     glUniform1i(lit.shadows, shadowsOn && item.receiveShadows ? static_cast<int>(f.shadows) : 0);
     glActiveTexture(GL_TEXTURE0);

@@ -3,7 +3,10 @@
 // The lit and depth vertex shaders are built twice, with SKINNED defined and without: a software renderer runs
 // both sides of a branch, so static meshes must not pay for the bone lookup. The lit program is also built with
 // COLORED for meshes with vertex colours, so meshes without them interpolate nothing more, and with
-// NO_SHADOWS_OR_FOG for frames that have neither, so those pay for no shadow lookups or fog.
+// NO_SHADOWS_OR_FOG for frames that have neither, so those pay for no shadow lookups or fog, and with CUTOUT
+// only for cut-out materials: a shader that may discard makes a software renderer shade every fragment before
+// its depth test, so hidden walls would cost as much as visible ones; and with UNTEXTURED for materials
+// without a texture, which skip the lookup (on a software renderer the costliest step of a plain surface).
 const char* const GlShaderSources::litVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -69,7 +72,6 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform vec3 uEmission;
-uniform int uCutout;
 uniform float uCutoff;
 uniform int uShadows;       // 0 none, 1 hard, 2 soft
 uniform float uShadowStrength;
@@ -95,11 +97,17 @@ float Shadow(vec3 n) {
 #endif
 
 void main() {
+#ifdef UNTEXTURED
+    vec4 albedo = uColor;
+#else
     vec4 albedo = texture(uTex, vUv) * uColor;
+#endif
 #ifdef COLORED
     albedo *= vColor;
 #endif
-    if (uCutout == 1 && albedo.a < uCutoff) discard;
+#ifdef CUTOUT
+    if (albedo.a < uCutoff) discard;
+#endif
     vec3 c = albedo.rgb;
     if (uLit == 1) {
         vec3 n = normalize(vNormal);
