@@ -21,7 +21,9 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderService.h"
 #include "platform/scene/Time.h"
+#include "structures/CoplanarFaceMerge.h"
 #include "structures/DestructionManager.h"
+#include "structures/StructureFaceMerging.h"
 
 namespace {
 using namespace bench;
@@ -108,6 +110,18 @@ void Measure(int side) {
                 "that sends a hit's runs %7.3f ms: the whole mesh costs %+7.3f ms more (median of %zu pairs)\n",
                 side * side, mesh.vertices.size(), Median(resentWhole), Median(resentRuns), Median(pairDifferences),
                 pairDifferences.size());
+    // What joining the wall's coplanar faces costs: on the frame for small structures, on a worker for this one.
+    std::vector<double> joins;
+    for (int k = 0; k < 5; ++k) {
+        Mesh joined;
+        const auto t0 = Clock::now();
+        MergeCoplanarFaces(mesh, joined);
+        joins.push_back(Ms(Clock::now() - t0));
+    }
+    std::printf("wall of %6d plates  joining its coplanar faces %7.2f ms (median of %zu), done %s\n", side * side,
+                Median(joins), joins.size(),
+                mesh.vertices.size() / 4 > StructureFaceMerging::kMaxFaces ? "never (too many faces)"
+                                                                           : "on a worker, away from the frame");
     Engine::SetCurrent(nullptr);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/MeshCollider.h"
@@ -159,6 +160,146 @@ void MeasureUpdates(MeshCollider& mc, int repeats) {
                     c.name, c.removed, c.added, MedianOf(times), MedianOf(rays));
     }
 }
+// The parts of a large wall kept the way a structure's mesh writer keeps them between hits: a part that goes
+// takes the last part into its slot, new parts are appended, and each mesh names the slots that changed since
+// the one before (with the slot a moved part came from), so the collider changes only those children.
+class EditedWall {
+public:
+    explicit EditedWall(std::vector<BoxPart> start) : parts(std::move(start)) {}
+
+    // A rocket's hole: the `removed` plates nearest `centre` go, and the outermost `split` of them leave their four
+    // quarters behind, as a quad-tree split around the hole's rim does.
+    void Hit(Vector3 centre, size_t removed, size_t split) {
+        std::vector<uint32_t> order(parts.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+        removed = std::min(removed, parts.size());
+        std::partial_sort(order.begin(), order.begin() + long(removed), order.end(), [&](uint32_t a, uint32_t b) {
+            return (parts[a].center - centre).sqrMagnitude() < (parts[b].center - centre).sqrMagnitude();
+        });
+        std::vector<BoxPart> quarters;
+        for (size_t k = removed - std::min(split, removed); k < removed; ++k) {
+            const BoxPart& p = parts[order[k]];
+            const Vector3 h(p.halfExtents.x / 2, p.halfExtents.y / 2, p.halfExtents.z);
+            for (int q = 0; q < 4; ++q)
+                quarters.push_back({p.center + Vector3(q & 1 ? h.x : -h.x, q & 2 ? h.y : -h.y, 0), h, p.rotation});
+        }
+        // Slots from the back first, so that each removal's slot still holds the part it names.
+        std::vector<uint32_t> gone(order.begin(), order.begin() + long(removed));
+        std::sort(gone.rbegin(), gone.rend());
+        for (uint32_t slot : gone) Remove(slot);
+        for (const BoxPart& q : quarters) {
+            origin[uint32_t(parts.size())] = UINT32_MAX;
+            edited.push_back(uint32_t(parts.size()));
+            parts.push_back(q);
+        }
+    }
+
+    // The mesh of the parts as they are now, naming what changed since the last one handed over.
+    std::shared_ptr<CollisionMesh> HandOver() {
+        auto m = std::make_shared<CollisionMesh>();
+        m->boxParts = parts;
+        m->RecalculateBounds();
+        m->serial = CollisionMesh::NewSerial();
+        std::sort(edited.begin(), edited.end());
+        edited.erase(std::unique(edited.begin(), edited.end()), edited.end());
+        while (!edited.empty() && edited.back() >= parts.size()) edited.pop_back();
+        m->editedFrom = lastSerial;
+        m->editedParts = edited;
+        for (uint32_t slot : edited) {
+            auto it = origin.find(slot);
+            m->editedOrigins.push_back(it != origin.end() ? it->second : slot < handedSize ? slot : UINT32_MAX);
+        }
+        lastSerial = m->serial;
+        handedSize = parts.size();
+        edited.clear();
+        origin.clear();
+        return m;
+    }
+
+private:
+    void Remove(uint32_t slot) {
+        const uint32_t last = uint32_t(parts.size() - 1);
+        if (slot != last) {
+            parts[slot] = parts[last];
+            auto it = origin.find(last);
+            origin[slot] = it != origin.end() ? it->second : last < handedSize ? last : UINT32_MAX;
+            edited.push_back(slot);
+        }
+        origin.erase(last);
+        parts.pop_back();
+    }
+
+    std::vector<BoxPart> parts;
+    std::vector<uint32_t> edited;
+    std::unordered_map<uint32_t, uint32_t> origin;  // slot -> the slot its part had in the last mesh handed over
+    uint64_t lastSerial = 0;
+    size_t handedSize = 0;
+};
+
+// Rocket and rifle hits one after another on a wall of 100,489 plates, each taken in by the compound in place:
+// what the collider update of a structure's rebuild costs on the largest structures.
+void MeasureLargeWallUpdates(MeshCollider& mc, int hits) {
+    constexpr int kSide = 317;
+    std::vector<BoxPart> start;
+    start.reserve(size_t(kSide) * kSide);
+    for (int i = 0; i < kSide * kSide; ++i)
+        start.push_back({Vector3((i % kSide) * 0.3f, (i / kSide) * 0.3f, 0), Vector3(0.15f, 0.15f, 0.1f),
+                         Quaternion::identity});
+    struct Case {
+        const char* name;
+        size_t removed, split;  // a rocket removes about 1,750 plates and makes about 670
+    } cases[] = {{"rocket", 1750, 168}, {"rifle", 29, 29}};
+    double worstOfAll = 0;
+    for (const Case& c : cases) {
+        EditedWall wall(start);
+        mc.SetMesh(nullptr);
+        Physics::SyncTransforms();
+        mc.SetMesh(wall.HandOver());
+        Physics::SyncTransforms();
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(8, kSide * 0.3f - 8);
+        std::vector<double> times;
+        for (int h = 0; h < hits; ++h) {
+            wall.Hit(Vector3(u(rng), u(rng), 0), c.removed, c.split);
+            auto mesh = wall.HandOver();
+            // A rebuild writes into meshes it keeps: freeing the old one is not the collider's cost.
+            std::shared_ptr<const CollisionMesh> previous = mc.sharedMesh();
+            auto t0 = Clock::now();
+            mc.SetMesh(mesh);
+            Physics::SyncTransforms();
+            times.push_back(Ms(t0, Clock::now()));
+        }
+        const double worst = *std::max_element(times.begin(), times.end());
+        worstOfAll = std::max(worstOfAll, worst);
+        // Rays at the wall, on the compound changed in place and on one built afresh from the same parts: what the
+        // updates left of its tree.
+        auto rays = [&] {
+            std::vector<double> runs;
+            std::mt19937 at(9);
+            for (int r = 0; r < 5; ++r) {
+                auto t0 = Clock::now();
+                for (int i = 0; i < 1000; ++i)
+                    Physics::Raycast(Vector3(u(at), u(at), -8), Vector3(0.1f, -0.05f, 1).normalized(), 100.0f);
+                runs.push_back(Ms(t0, Clock::now()));
+            }
+            return MedianOf(runs);
+        };
+        const double raysUpdated = rays();
+        std::shared_ptr<const CollisionMesh> last = mc.sharedMesh();
+        mc.SetMesh(nullptr);
+        Physics::SyncTransforms();
+        mc.SetMesh(CollisionMesh::FromBoxParts(last->boxParts));
+        Physics::SyncTransforms();
+        const double raysFresh = rays();
+        std::printf("collider update after a %-6s hit on 100,489 plates (-%zu, +%zu), %d hits in place: median %.3f ms, "
+                    "worst %.3f ms; 1,000 rays then %.3f ms, on a fresh build %.3f ms\n",
+                    c.name, c.removed, c.split * 4, hits, MedianOf(times), worst, raysUpdated, raysFresh);
+    }
+    // The pass that holds a rebuild has 1.6 ms for the mesh, the collider and the upload together.
+    std::printf("target on 100,489 plates: every pass within 1.6 ms, the collider update within half of it (0.8 ms): "
+                "worst update %.3f ms: %s\n",
+                worstOfAll, worstOfAll <= 0.8 ? "met" : "NOT met");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +315,11 @@ int main(int argc, char** argv) {
     auto* mc = root->AddComponent<MeshCollider>();
     if (updatesOnly) {
         MeasureUpdates(*mc, argc > 2 ? std::max(1, std::atoi(argv[2])) : 21);
+        return 0;
+    }
+    // "--large N" times only N hits in place on the 100,489-plate wall (for profiling).
+    if (argc > 1 && std::string(argv[1]) == "--large") {
+        MeasureLargeWallUpdates(*mc, argc > 2 ? std::max(1, std::atoi(argv[2])) : 15);
         return 0;
     }
 
@@ -220,6 +366,7 @@ int main(int argc, char** argv) {
                     Ms(t0, Clock::now()) / steps, last->transform()->position().y);
     }
     MeasureUpdates(*mc, 21);
+    MeasureLargeWallUpdates(*mc, 15);
     std::printf("targets at 10,000 plates (build at least 10x faster, rays at most 2x): %s\n", ok ? "met" : "NOT met");
     return 0;
 }

@@ -337,6 +337,18 @@ void Render(const json& doc, const RenderOptions& o) {
         }
     }
     std::printf("views within %.1f ms: %d of %zu\n", kTargetMs, met, std::size(views));
+    // What the merging and batching stage costs a frame when nothing changed (it checks every structure).
+    for (StructureFaceMerging* m : engine.FindObjectsOfType<StructureFaceMerging>()) {
+        if (!m->enabled()) continue;
+        const int calls = 200;
+        auto t0 = Clock::now();
+        for (int k = 0; k < calls; ++k) m->MergeDue();
+        auto t1 = Clock::now();
+        for (int k = 0; k < calls; ++k) m->BatchDue();
+        auto t2 = Clock::now();
+        std::printf("stage with nothing to do: merging %.1f us, batching %.1f us a frame\n",
+                    Ms(t1 - t0) * 1000 / calls, Ms(t2 - t1) * 1000 / calls);
+    }
     if (!o.plateFaces && !o.noBatching) HitUpload(engine);
     if (!o.shots.empty())
         for (const char* name : {"Figure 1", "Ragdoll 1", "Ragdoll 2"})

@@ -8,6 +8,7 @@
 #include "platform/render/LODGroup.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RendererBatch.h"
 #include "platform/scene/Engine.h"
@@ -26,6 +27,13 @@ bool Batchable(const structureData& data) {
     if (auto* body = root->GetComponent<Rigidbody>(); body && !body->isKinematic) return false;
     const Mesh* drawn = r->DrawnMesh();
     return drawn && drawn->subMeshCount() == 1 && drawn->indices.size() / 3 <= StructureBatches::kMaxMemberTriangles;
+}
+
+const Material* LookOf(const Renderer& r) { return r.sharedMaterials.empty() ? nullptr : r.sharedMaterials[0].get(); }
+
+uint64_t OwnMeshVersion(const structureData& data) {
+    const MeshFilter* f = data.meshFilter.get();
+    return f && f->sharedMesh ? f->sharedMesh->version() : 0;
 }
 
 // The size its LOD group judges it by: members are drawn largest first, so that the ones a far view culls for
@@ -50,21 +58,26 @@ int StructureBatches::Update(const std::function<bool(const LifeToken*)>& ready,
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto& registry = DestructionManager::structures();
-    // Out: gone, no longer batchable, another look, or moved.
+    // Out: gone, switched off, another look, or moved. Checked every frame, so only what is cheap to check.
     for (auto it = placed.begin(); it != placed.end();) {
+        Placed& p = it->second;
         const auto found = registry.find(it->first);
-        bool keep = found != registry.end() && Batchable(found->second);
+        const structureData* data = found != registry.end() ? &found->second : nullptr;
+        const MeshRenderer* r = data && data->structure ? data->meshRenderer.get() : nullptr;
+        bool keep = r && r->isActiveAndEnabled() && std::get<2>(p.key) == LookOf(*r) &&
+                    std::get<3>(p.key) == r->castShadows && std::get<4>(p.key) == r->receiveShadows;
         if (keep) {
-            const structureData& data = found->second;
-            const MeshRenderer& r = *data.meshRenderer;
-            keep = std::get<2>(it->second.key) == r.MaterialFor(0).get() && std::get<3>(it->second.key) == r.castShadows &&
-                   std::get<4>(it->second.key) == r.receiveShadows;
-            if (!SamePose(data.structure->transform()->localToWorldMatrix(), it->second.pose)) {
-                moving.insert(it->first);
-                keep = false;
+            const Transform* t = data->structure->transform();
+            if (t->worldVersion() != p.poseVersion) {
+                if (!SamePose(t->localToWorldMatrix(), p.pose)) {
+                    moving.insert(it->first);
+                    keep = false;
+                }
+                p.poseVersion = t->worldVersion();
             }
         }
         if (keep) {
+            if (OwnMeshVersion(*data) != p.meshVersion) batches[p.key].edited = true;
             ++it;
             continue;
         }
@@ -80,7 +93,8 @@ int StructureBatches::Update(const std::function<bool(const LifeToken*)>& ready,
         const Vector3 c = r.bounds().center;
         const Key key{static_cast<int>(std::floor(c.x / cellSize)), static_cast<int>(std::floor(c.z / cellSize)),
                       r.MaterialFor(0).get(), r.castShadows, r.receiveShadows};
-        placed[token] = {key, data.structure->transform()->localToWorldMatrix()};
+        const Transform* t = data.structure->transform();
+        placed[token] = {key, t->localToWorldMatrix(), t->worldVersion(), OwnMeshVersion(data)};
         Batch& b = batches[key];
         b.members.push_back(token);
         b.dirty = true;
@@ -100,9 +114,11 @@ int StructureBatches::Update(const std::function<bool(const LifeToken*)>& ready,
                 it = batches.erase(it);
                 continue;
             }
-        } else if (RendererBatch* renderer = b.renderer.get()) {
+        } else if (b.edited && std::all_of(b.members.begin(), b.members.end(), ready)) {
             // Hit members come back in place once their own stand-in is current again.
-            if (std::all_of(b.members.begin(), b.members.end(), ready) && renderer->Refresh() > 0) ++done;
+            b.edited = false;
+            for (const LifeToken* t : b.members) placed[t].meshVersion = OwnMeshVersion(registry.at(t));
+            if (b.renderer->Refresh() > 0) ++done;
         }
         ++it;
     }
@@ -111,6 +127,7 @@ int StructureBatches::Update(const std::function<bool(const LifeToken*)>& ready,
 
 void StructureBatches::Build(Batch& b) {
     b.dirty = false;
+    b.edited = false;
     if (b.members.empty()) {
         if (SceneObject* o = b.object.get()) Destroy(o);
         b.object = nullptr;
@@ -141,6 +158,7 @@ void StructureBatches::Build(Batch& b) {
     for (size_t k = 0; k < entries.size(); ++k) {
         b.members[k] = entries[k].token;
         renderers.push_back(entries[k].renderer);
+        placed[entries[k].token].meshVersion = OwnMeshVersion(registry.at(entries[k].token));
     }
     if (!b.renderer) {
         SceneObject* o = CreateObject("Structure Batch");

@@ -47,10 +47,13 @@ private:
         Ref<RendererBatch> renderer;
         std::vector<const LifeToken*> members;  // structure roots, in drawing order
         bool dirty = true;                      // members changed: a whole rebuild is due
+        bool edited = false;                    // a member's mesh changed: a refresh is due
     };
     struct Placed {
         Key key;
         Matrix4x4 pose;  // its root's world matrix when it was placed
+        uint64_t poseVersion = 0;
+        uint64_t meshVersion = 0;  // its own mesh's version when its batch last copied it
     };
     std::map<Key, Batch> batches;
     std::unordered_map<const LifeToken*, Placed> placed;

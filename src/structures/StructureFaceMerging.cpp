@@ -1,5 +1,6 @@
 #include "structures/StructureFaceMerging.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/content/ComponentRegistry.h"
@@ -14,6 +15,7 @@
 namespace {
 const auto reg = ComponentType<StructureFaceMerging>("StructureFaceMerging")
                      .Field("BudgetMs", &StructureFaceMerging::BudgetMs)
+                     .Field("MergeInFrameFaces", &StructureFaceMerging::MergeInFrameFaces)
                      .Field("Batching", &StructureFaceMerging::Batching)
                      .Field("CellSize", &StructureFaceMerging::CellSize);
 }
@@ -33,27 +35,64 @@ int StructureFaceMerging::MergeDue() {
         const Mesh* own = data.meshFilter->sharedMesh.get();
         if (!own) continue;
         Merged& m = merged[token];
+        if (m.job.valid()) {
+            // One worker merge per structure at a time; the plates draw until it is shown.
+            if (m.job.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+            FinishJob(m, renderer, own);
+        }
         if (m.from == own && m.fromVersion == own->version()) continue;
         if (done > 0 && std::chrono::duration<float, std::milli>(Clock::now() - start).count() >= BudgetMs) break;
         m.root = data.structure.get();
-        m.from = own;
-        m.fromVersion = own->version();
         // Joined faces would stretch a texture over several plates: textured structures keep one face per plate.
         const std::shared_ptr<Material> material = renderer.sharedMaterial();
-        const bool keepFaces = material && material->mainTexture;
-        if (!m.mesh) m.mesh = std::make_shared<Mesh>();
-        CoplanarFaceMergeStats stats;
-        if (keepFaces || own->vertices.size() / 4 > kMaxFaces || !MergeCoplanarFaces(*own, *m.mesh, &stats) ||
-            stats.quadsOut >= stats.quadsIn) {
-            renderer.SetStandIn(nullptr, nullptr);
-            m.mesh.reset();
+        const size_t faces = own->vertices.size() / 4;
+        if ((material && material->mainTexture) || faces > kMaxFaces) {
+            Show(m, renderer, own, {});
+        } else if (faces > static_cast<size_t>(std::max(0, MergeInFrameFaces))) {
+            // The worker reads a copy: destruction rewrites the structure's mesh in place.
+            auto copy = std::make_shared<const Mesh>(*own);
+            m.jobFrom = own;
+            m.jobVersion = own->version();
+            m.job = std::async(std::launch::async, [copy] { return Join(*copy); });
         } else {
-            m.mesh->name = own->name;
-            renderer.SetStandIn(m.mesh, own);
+            Show(m, renderer, own, Join(*own));
         }
         ++done;
     }
     return done;
+}
+
+StructureFaceMerging::Joined StructureFaceMerging::Join(const Mesh& own) {
+    Joined out{std::make_shared<Mesh>()};
+    CoplanarFaceMergeStats stats;
+    out.worthIt = MergeCoplanarFaces(own, *out.mesh, &stats) && stats.quadsOut < stats.quadsIn;
+    return out;
+}
+
+void StructureFaceMerging::FinishJob(Merged& m, MeshRenderer& renderer, const Mesh* own) {
+    Joined joined = m.job.get();
+    if (m.jobFrom == own && m.jobVersion == own->version()) Show(m, renderer, own, std::move(joined));
+}
+
+void StructureFaceMerging::Show(Merged& m, MeshRenderer& renderer, const Mesh* own, Joined joined) {
+    m.from = own;
+    m.fromVersion = own->version();
+    if (!joined.worthIt) {
+        renderer.SetStandIn(nullptr, nullptr);
+        m.mesh.reset();
+        return;
+    }
+    joined.mesh->name = own->name;
+    // The same stand-in object again, so its GPU buffers are reused.
+    if (m.mesh) *m.mesh = std::move(*joined.mesh);
+    else m.mesh = std::move(joined.mesh);
+    renderer.SetStandIn(m.mesh, own);
+}
+
+bool StructureFaceMerging::Merging(const SceneObject* root) const {
+    for (const auto& [token, m] : merged)
+        if (m.root.get() == root) return m.job.valid();
+    return false;
 }
 
 bool StructureFaceMerging::Current(const LifeToken* token) const {

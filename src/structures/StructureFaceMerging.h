@@ -4,10 +4,12 @@
 // again at once (so a hole shows in the frame of the hit), and the stand-in is made anew before the next frame is
 // drawn, within a time budget. Then the stand-ins of one material in one street cell are drawn as one batch
 // (StructureBatches): a structure that changes drops out of its batch in the same frame and draws itself until
-// its batch has copied it anew.
+// its batch has copied it anew. A large structure is merged on a worker thread instead: its plates draw meanwhile,
+// which is the same picture, so a hit on it costs the frame a copy of its mesh rather than the whole merge.
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <unordered_map>
 
@@ -16,6 +18,7 @@
 #include "structures/StructureBatches.h"
 
 class Mesh;
+class MeshRenderer;
 class SceneObject;
 struct LifeToken;
 
@@ -25,6 +28,8 @@ public:
     static constexpr size_t kMaxFaces = 50000;
     // Time given to merging in one frame; at least one structure is merged in every frame that needs it.
     float BudgetMs = 2.0f;
+    // Structures of more faces than this are merged away from the frame (a 200-plate house has about 1,000).
+    int MergeInFrameFaces = 4000;
     // Stand-ins of one material in one cell drawn as one; the same budget again goes to building batches.
     bool Batching = true;
     float CellSize = StructureBatches::kDefaultCellSize;
@@ -32,6 +37,8 @@ public:
     // Makes every structure's stand-in current that is due; what the budget leaves waits for the next frame.
     // Returns how many structures were merged.
     int MergeDue();
+    // Whether a merge of this structure is running on a worker now.
+    bool Merging(const SceneObject* root) const;
     // Brings the batches up to date (with Batching clear: ends them); returns how many were built or refreshed.
     int BatchDue();
     size_t batchCount() const { return batches.batchCount(); }
@@ -46,12 +53,24 @@ protected:
     void OnDestroy() override { batches.Clear(); }
 
 private:
+    struct Joined {
+        std::shared_ptr<Mesh> mesh;
+        bool worthIt = false;  // merged, and into fewer faces
+    };
     struct Merged {
         Ref<SceneObject> root;
         std::shared_ptr<Mesh> mesh;
         const Mesh* from = nullptr;
         uint64_t fromVersion = 0;
+        // A merge on a worker, of `jobFrom` as it was at `jobVersion`.
+        std::future<Joined> job;
+        const Mesh* jobFrom = nullptr;
+        uint64_t jobVersion = 0;
     };
+    // Takes a finished worker merge: shown if the structure is still as the worker read it.
+    void FinishJob(Merged& m, MeshRenderer& renderer, const Mesh* own);
+    static Joined Join(const Mesh& own);
+    void Show(Merged& m, MeshRenderer& renderer, const Mesh* own, Joined joined);
     std::unordered_map<const LifeToken*, Merged> merged;
     StructureBatches batches;
     // Its stand-in (or, when it has none, its own mesh) is the one to draw until it changes.

@@ -274,7 +274,8 @@ TEST_F(DamageReplicationTest, HitsOfDifferentWeaponsInOneFrameMakeTheHolesTheyMa
         Hold host(g, 0);
         g.RunOn(1, [&] { rocket.SendToHost(); });
         g.RunOn(2, [&] { rifle.SendToHost(); });
-        for (int p = 1; p <= 2; ++p) g.RunOn(p, [] {});  // a frame has passed on each: their messages are out
+        // Sent now, not at the clients' next network tick, which would come only after they are held below.
+        for (int p = 1; p <= 2; ++p) g.RunOn(p, [] { NetworkManager::Singleton->FlushMessages(); });
         // The clients are held too, so the host's relays of both requests reach them in one frame as well.
         Hold client1(g, 1), client2(g, 2);
         host.Release();

@@ -2,6 +2,7 @@
 // removal or a move, the structures' triangles on screen are exactly those the structures themselves would draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/GlTestEngine.h"
 #include "platform/render/RendererBatch.h"
+#include "structures/CoplanarFaceMerge.h"
 #include "structures/StructureFaceMerging.h"
 #include "StructureFixture.h"
 #include "support/DrawnTriangles.h"
@@ -99,6 +101,40 @@ TEST_F(StructureBatchesTest, OneDrawPerMaterialAndCellShowsWhatTheStructuresShow
     stage->Batching = true;
     Frames(1);
     EXPECT_EQ(StructureDraws(), 3);
+}
+
+// A structure too large to merge within a frame is merged on a worker: its plates draw until then (every frame
+// shows it as it is), and what is shown at the end are the joined faces of its latest state, not of the state the
+// worker read before the mesh changed again.
+TEST_F(StructureBatchesTest, AWallMergedOnAWorkerShowsItsPlatesUntilTheJoinedFacesOfItsLatestStateAreReady) {
+    stage->MergeInFrameFaces = 0;
+    SceneObject* wall = walls[1];
+    const Ref<MeshRenderer> renderer = RendererOf(wall);
+    Mesh& own = *DestructionManager::FindStructure(wall)->meshFilter->sharedMesh;
+    RaycastHit h;
+    h.point = wall->transform()->position();
+    DestructionManager::instance->DoDamage(h, 0.1f, 0.3f, nullptr, false, false);
+    auto frame = [&](int f) {
+        ASSERT_LT(f, 600);
+        gl->Frame();
+        ASSERT_EQ(Drawn(), Own()) << "frame " << f;
+    };
+    int f = 0;
+    for (; DestructionManager::DestructionThreadBusy || !stage->Merging(wall); ++f) ASSERT_NO_FATAL_FAILURE(frame(f));
+    // The mesh changes while the worker merges what it was: a corner of its first face moves, as an edit in place
+    // would move it.
+    own.vertices[0] += Vector3(0, 0.01f, 0);
+    own.MarkChanged();
+    for (; stage->Merging(wall) || !renderer->standIn() || !renderer->batch() || !renderer->batch()->Covers(*renderer); ++f)
+        ASSERT_NO_FATAL_FAILURE(frame(f));
+    Mesh fresh;
+    ASSERT_TRUE(MergeCoplanarFaces(own, fresh));
+    std::vector<drawn::Triangle> shown, expected;
+    drawn::AddWhole(*renderer->standIn(), Matrix4x4::identity, shown);
+    drawn::AddWhole(fresh, Matrix4x4::identity, expected);
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected) << "the joined faces are those of the wall as it is now";
 }
 
 struct ChangeCase {

@@ -225,8 +225,8 @@ private:
     double connectStartedAt = 0;       // client: when StartClient began
     ConnectionEnd lastEnd;
     uint64_t switchWatermark = ~0ull;  // first object id spawned after the last scene switch was announced
-    // Hashes of the loaded scene's placed objects destroyed here other than by the host's word (a host tells joiners);
-    // kept from the scene's load to the next, across sessions.
+    // Hashes of the loaded scene's placed objects destroyed here other than by the host's word (a host tells joiners;
+    // a client, only its load's); kept from the scene's load to the next, across sessions.
     std::unordered_set<uint64_t> destroyedSceneObjects;
     // Ids of objects gone here, by when: on a client the copies that went before the host's despawn arrived (a
     // destroyed parent takes its children along) and the ones the host removed; on the host the ones it removed.
@@ -259,8 +259,8 @@ private:
     void AddStrike(RemoteClient& c);
     std::string Describe(const RemoteClient& c) const;
     void HandleSceneObjectGone(ByteReader& r);
-    // Host (or no game yet): the placed objects the load itself removed count as destroyed; with `switchForEveryone`
-    // the clients switching with the host are told at once.
+    // The placed objects the load itself removed count as destroyed (on a client: the host's word about them is no
+    // news); with `switchForEveryone` the host tells the clients switching with it at once.
     void RecordRemovedWhileLoading(const SceneObjectMarks& marks, bool switchForEveryone);
     void RememberGoneHere(uint64_t id);
     bool RecentlyGone(uint64_t id) const;

@@ -44,9 +44,10 @@ void NetworkManager::MarkSceneObjects(Scene& scene, SceneObjectMarks& marks) {
 }
 
 void NetworkManager::RecordRemovedWhileLoading(const SceneObjectMarks& marks, bool switchForEveryone) {
-    if (role == Role::Client) return;
     for (const auto& [object, hash] : marks.marked) {
         if (object) continue;
+        // A client keeps them too: map logic that runs on every peer removes them here as on the host, whose word
+        // about them then finds nothing to remove.
         destroyedSceneObjects.insert(hash);
         // Clients that switched with the host load the object too; they handle this after their load.
         if (!switchForEveryone) continue;
@@ -75,7 +76,10 @@ void NetworkManager::HandleSceneObjectGone(ByteReader& r) {
     uint64_t hash;
     if (!r.ReadU64(hash) || !r.AtEnd()) return Malformed(serverConnection, "bad removed scene object");
     auto it = sceneObjects.find(hash);
-    if (it == sceneObjects.end()) return Malformed(serverConnection, "unknown scene object");
+    if (it == sceneObjects.end()) {
+        if (!destroyedSceneObjects.count(hash)) Malformed(serverConnection, "unknown scene object");
+        return;
+    }
     Ref<NetworkObject> o = it->second;
     sceneObjects.erase(it);
     if (o && !o->IsSpawned()) ::Destroy(o->gameObject());

@@ -74,8 +74,9 @@ bool RendererBatch::Copyable(const Renderer& r, const Mesh* drawn) const {
 RendererBatch::State RendererBatch::StateOf(const Member& m) const {
     const Renderer* r = m.renderer.get();
     if (!r || r->batchedIn != this || !r->isActiveAndEnabled()) return State::Lost;
-    if (sharedMaterials.empty() || r->MaterialFor(0) != sharedMaterials[0] || r->castShadows != castShadows ||
-        r->receiveShadows != receiveShadows)
+    // Asked several times a frame for every member: no shared pointer copies.
+    if (sharedMaterials.empty() || r->sharedMaterials.empty() || r->sharedMaterials[0] != sharedMaterials[0] ||
+        r->castShadows != castShadows || r->receiveShadows != receiveShadows)
         return State::Lost;
     if (const Transform* t = r->transform(); t->worldVersion() != m.worldVersion) {
         if (!SameMatrix(t->localToWorldMatrix(), m.model)) return State::Lost;

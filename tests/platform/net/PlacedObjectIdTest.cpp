@@ -17,19 +17,23 @@
 
 namespace {
 
-// Host-only map logic that removes a placed object while the map loads (a mode that does without it).
+// Map logic that removes a placed object while the map loads (a mode that does without it): on the host only, or
+// on every peer.
 class HostRemovesOnLoad final : public Behaviour {
 public:
     std::string Target;
+    bool HostOnly = true;
 
 protected:
     void Awake() override {
         NetworkManager* nm = NetworkManager::Singleton;
-        if (nm && nm->IsServer()) Destroy(Engine::current()->Find(Target));
+        if (!HostOnly || (nm && nm->IsServer())) Destroy(Engine::current()->Find(Target));
     }
 };
 
-static const auto reg = ComponentType<HostRemovesOnLoad>("TestHostRemovesOnLoad").Field("Target", &HostRemovesOnLoad::Target);
+static const auto reg = ComponentType<HostRemovesOnLoad>("TestHostRemovesOnLoad")
+                            .Field("Target", &HostRemovesOnLoad::Target)
+                            .Field("HostOnly", &HostRemovesOnLoad::HostOnly);
 
 nlohmann::json Placed(const std::string& name, float x) {
     return {{"name", name},
@@ -37,14 +41,18 @@ nlohmann::json Placed(const std::string& name, float x) {
             {"components", {{{"type", "NetworkObject"}}, {{"type", "NetTestPlayer"}}}}};
 }
 
-enum class Remover { None, AfterTheGate, BeforeTheGate };
+enum class Remover { None, AfterTheGate, BeforeTheGate, OnEveryPeer };
 
 // Two "Crate"s tell names and places apart; the first object is the one the host removes in some cases. A remover
 // before the gate destroys it before the gate itself has woken.
 nlohmann::json YardDoc(Remover remover) {
     nlohmann::json objects = {Placed("Gate", 0), Placed("Crate", 2), Placed("Crate", 4), Placed("Barrel", 6)};
-    nlohmann::json rules = {{"name", "Rules"}, {"components", {{{"type", "TestHostRemovesOnLoad"}, {"Target", "Gate"}}}}};
-    if (remover == Remover::AfterTheGate) objects.push_back(rules);
+    nlohmann::json rules = {{"name", "Rules"},
+                            {"components",
+                             {{{"type", "TestHostRemovesOnLoad"},
+                               {"Target", "Gate"},
+                               {"HostOnly", remover != Remover::OnEveryPeer}}}}};
+    if (remover == Remover::AfterTheGate || remover == Remover::OnEveryPeer) objects.push_back(rules);
     if (remover == Remover::BeforeTheGate) objects.insert(objects.begin(), rules);
     return {{"objects", objects}};
 }
@@ -69,6 +77,9 @@ const RemovalCase kCases[] = {
     {"RemovedWhileTheMapLoads", Remover::AfterTheGate, false, false},
     {"RemovedWhileTheMapLoadsBeforeItWoke", Remover::BeforeTheGate, false, false},
     {"RemovedWhileTheMapLoadsWithTheClientSwitching", Remover::AfterTheGate, false, true},
+    // The host's word about it then finds nothing on the joiner, which is no fault.
+    {"RemovedOnEveryPeerWhileTheMapLoads", Remover::OnEveryPeer, false, false},
+    {"RemovedOnEveryPeerWhileTheMapLoadsWithTheClientSwitching", Remover::OnEveryPeer, false, true},
 };
 
 class PlacedObjectIdTest : public ::testing::TestWithParam<RemovalCase> {};

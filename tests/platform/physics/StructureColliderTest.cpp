@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "platform/physics/BoxCollider.h"
@@ -166,6 +167,34 @@ TEST_F(StructureColliderUpdateTest, ANewMeshWithSomeBoxesGoneAndSomeAddedCollide
     EXPECT_EQ(partAt(10), 0);
 }
 
+// A hit wakes the bodies resting on the boxes it changed, so that they fall; bodies asleep elsewhere on the
+// structure sleep on (a large wall has many, and waking them all costs every step).
+TEST_F(StructureColliderUpdateTest, AHitWakesTheBodiesOnTheBoxesItChangedAndNoOthers) {
+    std::vector<Vector3> floor;
+    for (int k = 0; k < 12; ++k) floor.push_back({float(k), 0, 0});
+    SceneObject* root = CreateObject("structure");
+    auto* mc = root->AddComponent<MeshCollider>();
+    mc->SetMesh(Cubes(floor, true));
+    auto ball = [&](float x) {
+        SceneObject* b = CreateObject("ball");
+        b->transform()->SetPosition({x, 0.8f, 0});
+        b->AddComponent<SphereCollider>()->radius = 0.3f;
+        return b->AddComponent<Rigidbody>();
+    };
+    Rigidbody* near = ball(0);
+    Rigidbody* far = ball(10);
+    env.RunFor(4.0f);
+    ASSERT_TRUE(near->IsSleeping());
+    ASSERT_TRUE(far->IsSleeping());
+
+    floor.erase(floor.begin());  // the box under `near` goes
+    mc->SetMesh(Cubes(floor, true));
+    env.RunFor(0.5f);
+    EXPECT_LT(near->transform()->position().y, 0.0f) << "the body on the box that went falls";
+    EXPECT_TRUE(far->IsSleeping()) << "a body far from the change sleeps on";
+    EXPECT_NEAR(far->transform()->position().y, 0.8f, 0.05f);
+}
+
 // Rebuilds shuffle the collider's children (removals swap the last one in); every later update must still
 // match each box to its part and drop exactly the boxes that went.
 TEST_F(StructureColliderUpdateTest, SuccessiveEditsKeepEveryPartIndexRight) {
@@ -253,6 +282,9 @@ protected:
         auto mesh = std::make_shared<CollisionMesh>();
         mesh->boxParts = parts;
         mesh->RecalculateBounds();
+        Take(mesh);
+    }
+    void Take(const std::shared_ptr<const CollisionMesh>& mesh) {
         updated->SetMesh(mesh);
         fresh->SetMesh(nullptr);
         Physics::SyncTransforms();
@@ -290,6 +322,58 @@ protected:
 };
 
 BoxPart Plate(float x, float y, float half = 0.45f) { return {{x, y, 0}, {half, half, 0.1f}, Quaternion::identity}; }
+
+// Parts kept as a structure's mesh writer keeps them: a part that goes takes the last one into its slot, new ones
+// are appended, and each mesh names the slots changed since the one before and the slot a moved part came from.
+class SlotParts {
+public:
+    std::vector<BoxPart> parts;
+
+    void Remove(uint32_t slot) {
+        const auto last = uint32_t(parts.size() - 1);
+        if (slot != last) {
+            parts[slot] = parts[last];
+            origin[slot] = OriginOf(last);
+            edited.push_back(slot);
+        }
+        origin.erase(last);
+        parts.pop_back();
+    }
+    void Add(const BoxPart& p) {
+        origin[uint32_t(parts.size())] = UINT32_MAX;
+        edited.push_back(uint32_t(parts.size()));
+        parts.push_back(p);
+    }
+    std::shared_ptr<CollisionMesh> HandOver() {
+        auto m = std::make_shared<CollisionMesh>();
+        m->boxParts = parts;
+        m->RecalculateBounds();
+        m->serial = CollisionMesh::NewSerial();
+        m->editedFrom = lastSerial;
+        std::sort(edited.begin(), edited.end());
+        edited.erase(std::unique(edited.begin(), edited.end()), edited.end());
+        for (uint32_t slot : edited)
+            if (slot < parts.size()) {
+                m->editedParts.push_back(slot);
+                m->editedOrigins.push_back(OriginOf(slot));
+            }
+        lastSerial = m->serial;
+        handed = parts.size();
+        edited.clear();
+        origin.clear();
+        return m;
+    }
+
+private:
+    uint32_t OriginOf(uint32_t slot) const {
+        auto it = origin.find(slot);
+        return it != origin.end() ? it->second : slot < handed ? slot : UINT32_MAX;
+    }
+    std::vector<uint32_t> edited;
+    std::map<uint32_t, uint32_t> origin;
+    uint64_t lastSerial = 0;
+    size_t handed = 0;
+};
 
 TEST_F(StructureColliderTwinTest, EveryKindOfEditCollidesAsAFreshBuildOfTheSameParts) {
     std::vector<BoxPart> start;
@@ -380,6 +464,85 @@ TEST_F(StructureColliderTwinTest, ABoxAddedFarOutsideTheOldBoundsIsSolidAtOnce) 
     EXPECT_EQ(Physics::OverlapSphere(far, 0.2f, mask).size(), 0u);
     env.RunFor(1.0f);
     EXPECT_LT(ball->transform()->position().y, far.y - 1) << "with the ledge gone the ball falls";
+}
+
+// Hit after hit on one wall, each mesh naming only the parts it changed: holes whose rims split into quarters and
+// sixteenths, holes that join, the edge columns shot away (the bounds shrink) and a part far out. The compound,
+// changed in place every time, must answer rays and spheres exactly as one built afresh, through the holes, at
+// the edges and beside the quarters that took the place of the plates they came from.
+TEST_F(StructureColliderTwinTest, HitAfterHitNamedAsEditsCollidesAsAFreshBuild) {
+    SlotParts wall;
+    for (int k = 0; k < 20 * 12; ++k) wall.parts.push_back(Plate(0.5f * float(k % 20), 0.5f * float(k / 20), 0.25f));
+    Take(wall.HandOver());
+    auto hole = [&](float x, float y, float radius) {
+        // Plates well inside go; those on the rim leave their four quarters.
+        std::vector<BoxPart> quarters;
+        for (uint32_t slot = uint32_t(wall.parts.size()); slot-- > 0;) {
+            const BoxPart p = wall.parts[slot];
+            const float d = Vector3::Distance(p.center, Vector3(x, y, 0));
+            if (d > radius + p.halfExtents.x) continue;
+            wall.Remove(slot);
+            if (d < radius - p.halfExtents.x || p.halfExtents.x < 0.05f) continue;
+            const float h = p.halfExtents.x / 2;
+            for (int q = 0; q < 4; ++q)
+                quarters.push_back(Plate(p.center.x + (q & 1 ? h : -h), p.center.y + (q & 2 ? h : -h), h));
+        }
+        for (const BoxPart& q : quarters) wall.Add(q);
+    };
+    auto column = [&](float x) {
+        for (uint32_t slot = uint32_t(wall.parts.size()); slot-- > 0;)
+            if (std::fabs(wall.parts[slot].center.x - x) < 0.3f) wall.Remove(slot);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } hits[] = {
+        {"a hole", [&] { hole(3, 3, 0.8f); }},
+        {"a hole beside it", [&] { hole(4.1f, 3.2f, 0.8f); }},
+        {"the same spot again", [&] { hole(3.1f, 2.9f, 1.0f); }},
+        {"a small hole among quarters", [&] { hole(3.9f, 2.4f, 0.3f); }},
+        {"a corner", [&] { hole(0, 0, 1.2f); }},
+        {"the last column", [&] { column(9.5f); }},
+        {"the column before it", [&] { column(9.0f); }},
+        {"a ledge far out", [&] { wall.Add({{30, 20, 0}, {2, 0.5f, 2}, Quaternion::identity}); }},
+        {"the top edge", [&] { hole(6, 5.9f, 1.1f); }},
+        {"a large hole", [&] { hole(5, 3, 1.8f); }},
+        {"the ledge gone", [&] {
+             for (uint32_t slot = 0; slot < wall.parts.size(); ++slot)
+                 if (wall.parts[slot].center.x > 20) wall.Remove(slot);
+         }},
+        {"a column, and a small hole far from it", [&] {
+             column(8.5f);
+             hole(2.1f, 4.4f, 0.3f);
+         }},
+        {"holes all over", [&] {
+             for (int k = 0; k < 6; ++k) hole(1.0f + 1.5f * float(k), k % 2 ? 1.2f : 4.6f, 0.5f);
+         }},
+    };
+    Bounds where;
+    where.SetMinMax({-1, -1, -0.5f}, {11, 7, 0.5f});
+    const uint32_t updatedMask = 1u << kUpdatedLayer, freshMask = 1u << kFreshLayer;
+    Transform* frame = updated->transform();
+    const Vector3 across = frame->TransformDirection(Vector3::forward);
+    for (const auto& h : hits) {
+        SCOPED_TRACE(h.name);
+        h.edit();
+        Take(wall.HandOver());
+        ExpectSameAsFresh(where);
+        // Straight through the wall on a grid finer than the quarters, past its edges.
+        for (float y = -0.6f; y < 6.6f; y += 0.2f)
+            for (float x = -0.6f; x < 10.6f; x += 0.2f) {
+                const Vector3 origin = frame->TransformPoint(Vector3(x + 0.01f, y + 0.03f, -3));
+                RaycastHit a, b;
+                const bool hitA = Physics::Raycast(origin, across, a, 6.0f, updatedMask);
+                const bool hitB = Physics::Raycast(origin, across, b, 6.0f, freshMask);
+                ASSERT_EQ(hitA, hitB) << "ray at x " << x << ", y " << y;
+                if (hitA) {
+                    ASSERT_EQ(a.partIndex, b.partIndex) << "ray at x " << x << ", y " << y;
+                }
+            }
+        if (HasFailure()) return;
+    }
 }
 
 // Parts of one size share one Bullet box. Sizes that nobody uses any more are let go once many pile up; a box

@@ -16,6 +16,12 @@ void EntryKeeper::AddToWorld(ObjectEntry& entry) {
 }
 
 void EntryKeeper::WakeAround(btCollisionObject& obj) {
+    btVector3 lo, hi;
+    obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
+    WakeWithin(lo, hi);
+}
+
+void EntryKeeper::WakeWithin(const btVector3& lo, const btVector3& hi) {
     struct Wake final : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* proxy) override {
             auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -24,8 +30,6 @@ void EntryKeeper::WakeAround(btCollisionObject& obj) {
             return true;
         }
     } wake;
-    btVector3 lo, hi;
-    obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
     btVector3 margin(0.05f, 0.05f, 0.05f);
     state.broadphase.aabbTest(lo - margin, hi + margin, wake);
 }

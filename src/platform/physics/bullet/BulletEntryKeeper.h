@@ -13,6 +13,8 @@ struct EntryKeeper {
     void AddToWorld(ObjectEntry& entry);
     // Bodies asleep on a static object that changes or goes would otherwise hang in the air.
     void WakeAround(btCollisionObject& obj);
+    // The same within a box of the world (a structure's boxes that changed).
+    void WakeWithin(const btVector3& lo, const btVector3& hi);
     void RemoveFromWorld(ObjectEntry& entry);
     ObjectEntry* NewObject();
     void DeleteObject(ObjectEntry* entry);

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <iterator>
 
+#include <LinearMath/btAabbUtil2.h>
+
 #include "platform/physics/MeshCollider.h"
+#include "platform/physics/bullet/BulletPlateTree.h"
 
 namespace bulletworld {
 namespace {
@@ -15,17 +18,11 @@ class PlateCompound final : public btCompoundShape {
 public:
     // Children are added before the tree is made (BuildTree).
     explicit PlateCompound(int capacity) : btCompoundShape(false, capacity) {}
-    // The children stay in the order of their parts, which keeps an update's walk over them sequential, while
-    // their leaves enter the tree scattered.
+    // The children stay in the order of their parts, which keeps an update's walk over them sequential.
     void BuildTree() {
         if (m_dynamicAabbTree) return;
         m_dynamicAabbTree = new (btAlignedAlloc(sizeof(btDbvt), 16)) btDbvt();
-        for (size_t i : ScatterOrder(size_t(m_children.size()))) {
-            btCompoundShapeChild& child = m_children[int(i)];
-            btVector3 lo, hi;
-            child.m_childShape->getAabb(child.m_transform, lo, hi);
-            child.m_node = m_dynamicAabbTree->insert(btDbvtVolume::FromMM(lo, hi), reinterpret_cast<void*>(i));
-        }
+        BuildPlateTree(*m_dynamicAabbTree, m_children);
     }
     void BoundsFromTree() {
         const btDbvt* tree = getDynamicAabbTree();
@@ -37,13 +34,58 @@ public:
         m_localAabbMax = tree->m_root->volume.Maxs();
     }
     // Gives child `index` another box and pose, keeping its tree leaf: cheaper than a removal and an addition.
-    void ReplaceChild(int index, const btTransform& local, btBoxShape* box) {
-        btCompoundShapeChild& child = getChildList()[index];
+    // The leaf stays where it hangs when `near` is that leaf (the box takes the place of one close by), else it
+    // hangs beside `near`, a leaf close to the new box; with none, it is inserted anew from the root.
+    void ReplaceChild(int index, const btTransform& local, btBoxShape* box, btDbvtVolume volume, btDbvtNode* near) {
+        btCompoundShapeChild& child = m_children[index];
         child.m_childShape = box;
         child.m_childMargin = box->getMargin();
-        updateChildTransform(index, local, false);
+        child.m_transform = local;
+        if (near == child.m_node)
+            RefitLeaf(child.m_node, volume);
+        else if (near)
+            MoveLeafBeside(*m_dynamicAabbTree, child.m_node, near, volume);
+        else
+            m_dynamicAabbTree->update(child.m_node, volume);
         ++m_updateRevision;  // contact algorithms cached per child must see the new box
     }
+    // A new child, its leaf beside `near` (a leaf close to it), or inserted from the root when there is none.
+    void AddChild(const btTransform& local, btBoxShape* box, const btDbvtVolume& volume, btDbvtNode* near) {
+        if (!near) {
+            addChildShape(local, box);
+            return;
+        }
+        btCompoundShapeChild child;
+        child.m_transform = local;
+        child.m_childShape = box;
+        child.m_childShapeType = box->getShapeType();
+        child.m_childMargin = box->getMargin();
+        child.m_node = InsertLeafBeside(*m_dynamicAabbTree, near, volume, m_children.size());
+        m_children.push_back(child);
+        ++m_updateRevision;
+    }
+    // Takes out these children (in increasing order) and their leaves. As Bullet removes one, the last child
+    // moves into the place of each; `moved(from, to)` hears of every such move.
+    template <class Moved>
+    void RemoveChildren(const std::vector<size_t>& gone, Moved&& moved) {
+        thread_local std::vector<btDbvtNode*> leaves;
+        leaves.clear();
+        for (size_t c : gone) leaves.push_back(m_children[int(c)].m_node);
+        RemoveLeaves(*m_dynamicAabbTree, leaves);
+        // From the back, the child moved in is always a kept one.
+        for (size_t i = gone.size(); i-- > 0;) {
+            const int c = int(gone[i]), last = m_children.size() - 1;
+            if (c != last) {
+                m_children[c] = m_children[last];
+                m_children[c].m_node->data = reinterpret_cast<void*>(intptr_t(c));
+                moved(size_t(last), size_t(c));
+            }
+            m_children.pop_back();
+        }
+        ++m_updateRevision;
+    }
+    btDbvtNode* NodeOf(int index) const { return m_children[index].m_node; }
+    btDbvtVolume LocalVolume() const { return btDbvtVolume::FromMM(m_localAabbMin, m_localAabbMax); }
 };
 
 // Bit for bit, in a few wide loads: a part whose only change is a 0 turned -0 is replaced, which is still
@@ -124,45 +166,74 @@ struct PartUpdate {
     std::vector<int>& slots;      // per new part: its child, or -1
     std::vector<size_t>& added;   // new parts that need a child
     std::vector<size_t>& removed;  // children whose part went, in increasing order
+    // The boxes that went or came, in the compound's space: bodies resting there must wake, the others may sleep on.
+    btDbvtVolume changed{};
+    bool changedAny = false;
+
+    void Changed(const btDbvtVolume& v) {
+        if (changedAny) {
+            Merge(changed, v, changed);
+        } else {
+            changed = v;
+            changedAny = true;
+        }
+    }
 
     // The parts the mesh says changed since the parts the compound was built from: the others keep their child.
+    // `slots` is the compound's own list here, changed in place at the edited parts only; a false return leaves
+    // it to the fresh build that follows.
     bool TakeEditedParts() {
         const std::vector<BoxPart>& now = mesh.boxParts;
         const size_t was = o.parts.size();
         // Many changes at once: a fresh build is as quick and leaves the compound's tree balanced.
         if ((mesh.editedParts.size() + (was > now.size() ? was - now.size() : 0)) * 2 > now.size()) return false;
         const bool origins = mesh.editedOrigins.size() == mesh.editedParts.size();
-        slots.assign(o.partSlots.begin(), o.partSlots.begin() + long(std::min(was, now.size())));
-        slots.resize(now.size(), -1);
-        thread_local std::vector<size_t> moved;  // children that only changed their part index
-        moved.clear();
+        // First what each edited index held, and which child a part that only moved brings along, before any
+        // index is written: a moved part's old index may be edited too.
+        thread_local std::vector<int> held, brought;
+        held.clear();
+        brought.clear();
         for (size_t k = 0; k < mesh.editedParts.size(); ++k) {
             const uint32_t j = mesh.editedParts[k];
             if (j >= now.size()) return false;
-            const int c = j < was ? o.partSlots[j] : -1;
-            slots[j] = -1;
-            if (c >= 0) removed.push_back(size_t(c));
-            // A part that moved from another index keeps that index's child, box and tree leaf as they are.
+            held.push_back(j < was ? o.partSlots[j] : -1);
+            // A part that moved from another index keeps that index's child, box and tree leaf as they are. That
+            // index must have been given up (edited, or cut off the end), or two parts would share the child.
             const uint32_t from = origins ? mesh.editedOrigins[k] : UINT32_MAX;
-            if (from < was && o.partSlots[from] >= 0 && SamePart(now[j], o.parts[from])) {
-                const int child = o.partSlots[from];
-                slots[j] = child;
-                o.children[size_t(child)].part = int(j);
-                moved.push_back(size_t(child));
-                continue;
-            }
-            if (FinitePart(now[j])) added.push_back(j);
+            const bool vacated = from < was && (from >= now.size() || std::binary_search(mesh.editedParts.begin(),
+                                                                                          mesh.editedParts.end(), from));
+            brought.push_back(vacated && SamePart(now[j], o.parts[from]) ? o.partSlots[from] : -1);
         }
-        for (size_t j = now.size(); j < was; ++j)
-            if (o.partSlots[j] >= 0) removed.push_back(size_t(o.partSlots[j]));
+        // Children marked 1: left an edited index (removed unless marked 2: moved to another one).
+        thread_local std::vector<uint8_t> mark;
+        if (mark.size() < o.children.size()) mark.resize(o.children.size(), 0);
+        bool twice = false;
+        for (int c : brought)
+            if (c >= 0) {
+                twice |= mark[size_t(c)] & 2;
+                mark[size_t(c)] |= 2;
+            }
+        auto leave = [&](int c) {
+            if (c < 0 || mark[size_t(c)]) return;
+            mark[size_t(c)] = 1;
+            removed.push_back(size_t(c));
+        };
+        for (int c : held) leave(c);
+        for (size_t j = now.size(); j < was; ++j) leave(o.partSlots[j]);
+        for (int c : brought)
+            if (c >= 0) mark[size_t(c)] = 0;
+        for (size_t c : removed) mark[c] = 0;
+        if (twice) return false;  // two parts never take one child
+        slots.resize(now.size(), -1);
+        for (size_t k = 0; k < mesh.editedParts.size(); ++k) {
+            const uint32_t j = mesh.editedParts[k];
+            slots[j] = brought[k];
+            if (brought[k] >= 0)
+                o.children[size_t(brought[k])].part = int(j);
+            else if (FinitePart(now[j]))
+                added.push_back(j);
+        }
         std::sort(removed.begin(), removed.end());
-        std::sort(moved.begin(), moved.end());
-        // A moved child is not removed with the index it left, and two parts never take one child.
-        if (std::adjacent_find(moved.begin(), moved.end()) != moved.end()) return false;
-        thread_local std::vector<size_t> gone;
-        gone.clear();
-        std::set_difference(removed.begin(), removed.end(), moved.begin(), moved.end(), std::back_inserter(gone));
-        removed.swap(gone);
         return true;
     }
 
@@ -192,43 +263,82 @@ struct PartUpdate {
         return true;
     }
 
-    // New boxes first take over the children of boxes that went; scattered, as in a fresh build, since boxes
-    // added in row order would unbalance the tree.
+    // New boxes first take over the children of boxes that went. A box near one that went keeps that leaf where
+    // it hangs in the tree (the quarters of a split plate lie where the plate was); one near a leaf taken so is
+    // hung beside it, on another child that went or on a new one. Only boxes far from every box that went are
+    // inserted from the root, scattered as in a fresh build, since boxes inserted in row order unbalance a tree.
     void AddChildren() {
         const std::vector<BoxPart>& now = mesh.boxParts;
-        const size_t reused = std::min(removed.size(), added.size());
-        const std::vector<size_t> order = ScatterOrder(added.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            const size_t j = added[order[i]];
-            btVector3 he;
-            btTransform t;
-            BulletShapeBuilder::BoxPartChild(now[j], e.scale, he, t);
-            btBoxShape* box = e.boxes.Acquire(he);
-            if (i < reused) {
-                const size_t c = removed[i];
-                e.boxes.Release(compound.getChildShape(int(c)));
-                compound.ReplaceChild(int(c), t, box);
-                o.children[c].part = int(j);
-                slots[j] = int(c);
-            } else {
-                compound.addChildShape(t, box);
-                slots[j] = int(o.children.size());
-                o.children.push_back({&e, int(j)});
-            }
+        thread_local std::vector<btDbvtVolume> goneVolumes, newVolumes;
+        thread_local std::vector<btDbvtNode*> goneNodes;
+        thread_local std::vector<btTransform> poses;
+        thread_local std::vector<btBoxShape*> boxes;
+        thread_local std::vector<int> partner, anchor;
+        thread_local std::vector<char> taken;
+        goneVolumes.clear();
+        goneNodes.clear();
+        newVolumes.clear();
+        poses.resize(added.size());
+        boxes.resize(added.size());
+        for (size_t c : removed) {
+            goneNodes.push_back(compound.NodeOf(int(c)));
+            goneVolumes.push_back(goneNodes.back()->volume);
         }
-        removed.erase(removed.begin(), removed.begin() + long(reused));
+        for (size_t i = 0; i < added.size(); ++i) {
+            btVector3 he;
+            BulletShapeBuilder::BoxPartChild(now[added[i]], e.scale, he, poses[i]);
+            boxes[i] = e.boxes.Acquire(he);
+            btVector3 lo, hi;
+            boxes[i]->getAabb(poses[i], lo, hi);
+            newVolumes.push_back(btDbvtVolume::FromMM(lo, hi));
+        }
+        for (const btDbvtVolume& v : goneVolumes) Changed(v);
+        for (const btDbvtVolume& v : newVolumes) Changed(v);
+        PairNearby(goneVolumes, newVolumes, compound.LocalVolume(), partner, anchor);
+        taken.assign(removed.size(), 0);
+        auto take = [&](size_t i, size_t g, btDbvtNode* near) {
+            const size_t c = removed[g], j = added[i];
+            e.boxes.Release(compound.getChildShape(int(c)));
+            compound.ReplaceChild(int(c), poses[i], boxes[i], newVolumes[i], near);
+            o.children[c].part = int(j);
+            slots[j] = int(c);
+            taken[g] = 1;
+        };
+        for (size_t i = 0; i < added.size(); ++i)
+            if (partner[i] >= 0) take(i, size_t(partner[i]), goneNodes[size_t(partner[i])]);
+        // The rest take the children left over, from the back (those cost removals the most), then new ones.
+        size_t left = removed.size();
+        auto leftOver = [&] {
+            while (left > 0 && taken[left - 1]) --left;
+            return left > 0;
+        };
+        const std::vector<size_t> order = ScatterOrder(added.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            const size_t i = order[k];
+            if (partner[i] >= 0) continue;
+            btDbvtNode* near = anchor[i] >= 0 ? goneNodes[size_t(anchor[i])] : nullptr;
+            if (leftOver()) {
+                take(i, left - 1, near);
+                continue;
+            }
+            slots[added[i]] = int(o.children.size());
+            compound.AddChild(poses[i], boxes[i], newVolumes[i], near);
+            o.children.push_back({&e, int(added[i])});
+        }
+        size_t kept = 0;
+        for (size_t k = 0; k < removed.size(); ++k)
+            if (!taken[k]) removed[kept++] = removed[k];
+        removed.resize(kept);
     }
 
-    // Bullet removes by swapping the last child in; going from the back, the one swapped in is a kept one.
+    // The children left over go; their leaves leave the tree together.
     void RemoveChildren() {
-        for (size_t i = removed.size(); i-- > 0;) {
-            const size_t c = removed[i];
-            e.boxes.Release(compound.getChildShape(int(c)));
-            compound.removeChildShapeByIndex(int(c));
-            o.children[c] = o.children.back();
-            o.children.pop_back();
-            if (c < o.children.size()) slots[size_t(o.children[c].part)] = int(c);
-        }
+        for (size_t c : removed) e.boxes.Release(compound.getChildShape(int(c)));
+        compound.RemoveChildren(removed, [&](size_t from, size_t to) {
+            o.children[to] = o.children[from];
+            slots[size_t(o.children[to].part)] = int(to);
+        });
+        o.children.resize(o.children.size() - removed.size());
     }
 };
 }  // namespace
@@ -265,7 +375,7 @@ void EntryKeeper::FinishPlateUpdate(ObjectEntry& o, const CollisionMesh& mesh, s
             for (uint32_t j : mesh.editedParts) o.parts[j] = now[j];
         else
             std::copy(now.begin() + long(firstDifference), now.end(), o.parts.begin() + long(firstDifference));
-        o.partSlots.swap(slots);
+        if (&slots != &o.partSlots) o.partSlots.swap(slots);
         o.partsSerial = mesh.serial;
         e.boxes.DropUnused();
         e.hasShape = true;
@@ -280,17 +390,22 @@ void EntryKeeper::FinishPlateUpdate(ObjectEntry& o, const CollisionMesh& mesh, s
 bool EntryKeeper::UpdatePlatesInPlace(ObjectEntry& o) {
     const CollisionMesh* mesh = PlatesToUpdate(o);
     if (!mesh) return false;
-    thread_local std::vector<int> slots;
+    thread_local std::vector<int> matchedSlots;
     thread_local std::vector<size_t> added, removed;
     added.clear();
     removed.clear();
-    PartUpdate update{o, *o.single, *mesh, static_cast<PlateCompound&>(*o.compound), slots, added, removed};
     // A mesh that names its changes since the parts built from needs no comparison of the others.
     const bool edited = mesh->editedFrom != 0 && mesh->editedFrom == o.partsSerial;
+    std::vector<int>& slots = edited ? o.partSlots : matchedSlots;
+    PartUpdate update{o, *o.single, *mesh, static_cast<PlateCompound&>(*o.compound), slots, added, removed};
     size_t firstDifference = SIZE_MAX;
     if (edited ? !update.TakeEditedParts() : !update.MatchAllParts(firstDifference)) return false;
-    WakeAround(*o.object);
     update.AddChildren();
+    if (update.changedAny) {
+        btVector3 lo, hi;
+        btTransformAabb(update.changed.Mins(), update.changed.Maxs(), 0, o.object->getWorldTransform(), lo, hi);
+        WakeWithin(lo, hi);
+    }
     update.RemoveChildren();
     FinishPlateUpdate(o, *mesh, slots, firstDifference);
     return true;

@@ -160,6 +160,10 @@ void UiPainter::Image(const Rect& r, uint32_t color, const Texture* sprite, bool
 
 float UiPainter::LineHeight(float sizePx) const { return sizePx; }
 
+float UiPainter::TextWidth(const std::string& utf8, float sizePx) const {
+    return impl->font->CalcTextSizeA(sizePx, FLT_MAX, 0, utf8.data(), utf8.data() + utf8.size()).x;
+}
+
 void UiPainter::Text(const std::string& text, const Rect& r, float sizePx, uint32_t color, int alignment, bool wrap) {
     Impl& m = *impl;
     // Zero-width spaces mark break points in translated texts; the font has no glyph for them.

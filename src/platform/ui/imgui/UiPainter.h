@@ -29,6 +29,8 @@ public:
     // alignment: TextAnchor order (upper, middle, lower rows of left, centre, right).
     void Text(const std::string& utf8, const Rect& r, float sizePx, uint32_t color, int alignment, bool wrap);
     float LineHeight(float sizePx) const;
+    // The width of `utf8` set on one line, in the unit of `sizePx` (what a label needs not to wrap).
+    float TextWidth(const std::string& utf8, float sizePx) const;
     void End(UiDrawList& out);
 
 private:
