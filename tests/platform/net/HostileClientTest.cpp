@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "NetTestPlayer.h"
-#include "platform/content/SceneLoader.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetworkObject.h"
 #include "platform/net/NetworkTransform.h"
@@ -33,12 +32,7 @@ double Seconds() {
 PeerGroup::Setup HostileSetup(std::function<void(int, NetworkManager&)> more = {}) {
     return [more](int peer, NetworkManager& nm) {
         AddNetTestTemplates(nm);
-        std::string error;
-        nlohmann::json mover = {{"name", "OwnedMover"},
-                                {"components",
-                                 {{{"type", "NetworkObject"}},
-                                  {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}, {"InterpolationDelay", 0}}}}};
-        nm.AddNetworkTemplate("Test/OwnedMover", SceneLoader::LoadTemplateFromJson(mover, "Test/OwnedMover", error));
+        AddOwnedMoverTemplate(nm);
         if (more) more(peer, nm);
     };
 }

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "NetTestPlayer.h"
-#include "platform/content/SceneLoader.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/Transport.h"
 #include "platform/net/NetworkObject.h"
@@ -25,12 +24,7 @@ const Vector3 kFarAway{50, 0, 0};
 PeerGroup::Setup MoverSetup() {
     return [](int, NetworkManager& nm) {
         AddNetTestTemplates(nm);
-        std::string error;
-        nlohmann::json mover = {{"name", "OwnedMover"},
-                                {"components",
-                                 {{{"type", "NetworkObject"}},
-                                  {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}, {"InterpolationDelay", 0}}}}};
-        nm.AddNetworkTemplate("Test/OwnedMover", SceneLoader::LoadTemplateFromJson(mover, "Test/OwnedMover", error));
+        AddOwnedMoverTemplate(nm);
     };
 }
 

@@ -30,6 +30,15 @@ void AddNetTestTemplates(NetworkManager& manager) {
     manager.PlayerTemplate = "Test/Player";
 }
 
+void AddOwnedMoverTemplate(NetworkManager& manager) {
+    std::string error;
+    nlohmann::json mover = {{"name", "OwnedMover"},
+                            {"components",
+                             {{{"type", "NetworkObject"}},
+                              {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}, {"InterpolationDelay", 0}}}}};
+    manager.AddNetworkTemplate("Test/OwnedMover", SceneLoader::LoadTemplateFromJson(mover, "Test/OwnedMover", error));
+}
+
 NetTestPlayer* FindTestPlayer(uint64_t owner) {
     for (NetTestPlayer* p : Engine::current()->FindObjectsOfType<NetTestPlayer>(true))
         if (p->IsSpawned() && p->OwnerClientId() == owner && p->GetNetworkObject()->IsPlayerObject()) return p;

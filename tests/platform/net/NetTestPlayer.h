@@ -70,6 +70,8 @@ private:
 
 // Registers "Test/Player" (a NetworkObject with a NetTestPlayer) and makes it the player template.
 void AddNetTestTemplates(NetworkManager& manager);
+// Registers "Test/OwnedMover": a NetworkObject whose owner moves it (owner-authoritative NetworkTransform).
+void AddOwnedMoverTemplate(NetworkManager& manager);
 // The player body this peer sees for a client id; null when it has not arrived.
 NetTestPlayer* FindTestPlayer(uint64_t owner);
 

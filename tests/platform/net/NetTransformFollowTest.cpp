@@ -59,11 +59,7 @@ PeerGroup::Setup WalkerSetup() {
                                    {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}},
                                    {{"type", "CircleWalker"}}}}};
         nm.AddNetworkTemplate("Test/Walker", SceneLoader::LoadTemplateFromJson(walker, "Test/Walker", error));
-        nlohmann::json car = {{"name", "Car"},
-                              {"components",
-                               {{{"type", "NetworkObject"}},
-                                {{"type", "NetworkTransform"}, {"OwnerAuthoritative", true}, {"InterpolationDelay", 0}}}}};
-        nm.AddNetworkTemplate("Test/Car", SceneLoader::LoadTemplateFromJson(car, "Test/Car", error));
+        AddOwnedMoverTemplate(nm);  // the car
     };
 }
 
@@ -124,7 +120,7 @@ TEST(NetTransformTest, ANewDriverIsFollowedAtOnceHoweverLongTheLastOneDrove) {
     ASSERT_TRUE(g.Start());
     g.SetLockstep(true);  // "at once" is counted in frames of every peer
     uint64_t id = g.Get(0, [] {
-        return NetworkManager::Singleton->SpawnFromTemplate("Test/Car", {}, Quaternion::identity, kOwner)
+        return NetworkManager::Singleton->SpawnFromTemplate("Test/OwnedMover", {}, Quaternion::identity, kOwner)
             ->NetworkObjectId();
     });
     auto car = [&] { return NetworkManager::Singleton->FindSpawned(id); };
